@@ -1,0 +1,350 @@
+// Linux hidraw backend.
+#include "device/hidraw_backend.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "device/hid_report_descriptor.h"
+#include "platform/log.h"
+
+namespace tavrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The kernel never hands out a descriptor longer than this.
+constexpr size_t kMaxDescriptorBytes = 4096;
+
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxBytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data;
+    data.resize(maxBytes + 1);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got > maxBytes) return std::nullopt;  // not the small file we expected
+    data.resize(got);
+    return data;
+}
+
+std::string Parent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string Basename(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "hidraw<digits>": the number, or -1.
+long HidrawNumber(const std::string& name) {
+    if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0) return -1;
+    long n = 0;
+    for (size_t i = 6; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000000) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+// What sysfs says of one hidraw node.
+struct NodeInfo {
+    std::string sysDir;   // …/hidraw/hidrawN
+    std::string node;     // hidrawN
+    HidAttributes attributes;
+    std::vector<uint8_t> descriptor;
+    HidReportDescriptor parsed;
+};
+
+// HID_ID=0003:0000260D:00001003 from the HID device's uevent.
+bool ParseHidId(const std::string& uevent, HidAttributes& out) {
+    size_t pos = 0;
+    while (pos < uevent.size()) {
+        size_t end = uevent.find('\n', pos);
+        if (end == std::string::npos) end = uevent.size();
+        if (uevent.compare(pos, 7, "HID_ID=") == 0) {
+            const std::string value = uevent.substr(pos + 7, end - pos - 7);
+            unsigned bus = 0, vendor = 0, product = 0;
+            char tail = 0;
+            if (std::sscanf(value.c_str(), "%4x:%8x:%8x%c", &bus, &vendor, &product, &tail) != 3)
+                return false;
+            if (vendor > 0xFFFF || product > 0xFFFF) return false;
+            out.VendorID = static_cast<uint16_t>(vendor);
+            out.ProductID = static_cast<uint16_t>(product);
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+// The device release number of the USB device above the HID device, 0 when there is none.
+uint16_t ReadVersion(const std::string& hidDir, const std::string& sysfsRoot) {
+    std::string dir = Parent(hidDir);
+    for (int level = 0; level < 3 && dir.size() > sysfsRoot.size(); ++level, dir = Parent(dir)) {
+        if (auto text = ReadSmallFile(dir + "/bcdDevice", 16)) {
+            unsigned v = 0;
+            if (std::sscanf(text->c_str(), "%4x", &v) == 1) return static_cast<uint16_t>(v);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool ReadNodeInfo(const std::string& sysDir, const std::string& sysfsRoot, NodeInfo& info) {
+    info.sysDir = sysDir;
+    info.node = Basename(sysDir);
+    if (HidrawNumber(info.node) < 0) return false;
+    const std::string classDir = Parent(sysDir);
+    if (Basename(classDir) != "hidraw") return false;
+    const std::string hidDir = Parent(classDir);
+    auto uevent = ReadSmallFile(hidDir + "/uevent", 8192);
+    if (!uevent || !ParseHidId(*uevent, info.attributes)) return false;
+    auto descriptor = ReadSmallFile(hidDir + "/report_descriptor", kMaxDescriptorBytes);
+    if (!descriptor) return false;
+    info.descriptor.assign(descriptor->begin(), descriptor->end());
+    if (ParseReportDescriptor(info.descriptor.data(), info.descriptor.size(), info.parsed) != 1 ||
+        info.parsed.collections.empty())
+        return false;
+    info.attributes.VersionNumber = ReadVersion(hidDir, sysfsRoot);
+    return true;
+}
+
+// Splits "…/hidrawN&colNN" into the sysfs directory and the collection index.
+bool SplitPath(const std::string& path, std::string& sysDir, size_t& collection, bool& hasSuffix) {
+    sysDir = path;
+    collection = 0;
+    hasSuffix = false;
+    const auto amp = path.rfind("&col");
+    if (amp != std::string::npos && amp + 6 == path.size() && std::isdigit(static_cast<unsigned char>(path[amp + 4])) &&
+        std::isdigit(static_cast<unsigned char>(path[amp + 5]))) {
+        const int n = (path[amp + 4] - '0') * 10 + (path[amp + 5] - '0');
+        if (n < 1) return false;
+        sysDir = path.substr(0, amp);
+        collection = static_cast<size_t>(n - 1);
+        hasSuffix = true;
+    }
+    return true;
+}
+
+class HidrawConnection final : public HidConnection {
+public:
+    HidrawConnection(int fd, int abortFd, NodeInfo info, size_t collection, bool canRead,
+                     bool canWrite)
+        : m_fd(fd),
+          m_abortFd(abortFd),
+          m_attributes(info.attributes),
+          m_descriptor(std::move(info.descriptor)),
+          m_collection(collection),
+          m_canRead(canRead),
+          m_canWrite(canWrite) {
+        const HidCollection& c = info.parsed.collections[collection];
+        // hidraw hands unnumbered reports over without an id byte; callers expect one.
+        m_prependId = !c.UsesReportIds();
+        // One node carries the reports of all its collections; keep this collection's own.
+        if (info.parsed.collections.size() > 1 && c.UsesReportIds()) m_reportIds = c.reportIds;
+    }
+
+    ~HidrawConnection() override {
+        ::close(m_fd);
+        ::close(m_abortFd);
+    }
+
+    const HidAttributes& Attributes() const override { return m_attributes; }
+    const std::vector<uint8_t>& ReportDescriptor() const override { return m_descriptor; }
+    size_t CollectionIndex() const override { return m_collection; }
+
+    bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) override {
+        if (transferred) *transferred = 0;
+        if (!m_canRead || !buffer || length == 0) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        uint8_t* target = buffer;
+        size_t capacity = length;
+        if (m_prependId) {
+            if (length < 2) return false;
+            buffer[0] = 0;
+            ++target;
+            --capacity;
+        }
+        for (;;) {
+            if (WaitReady(POLLIN, deadline) != 1) return false;
+            const ssize_t n = ::read(m_fd, target, capacity);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                return false;  // ENODEV: the device went away
+            }
+            if (n == 0) return false;  // the other end is gone
+            if (!m_reportIds.empty() &&
+                std::find(m_reportIds.begin(), m_reportIds.end(), target[0]) == m_reportIds.end())
+                continue;  // a report of a sibling collection on the same node
+            if (transferred) *transferred = static_cast<size_t>(n) + (m_prependId ? 1 : 0);
+            return true;
+        }
+    }
+
+    bool Write(const uint8_t* buffer, size_t length, size_t* transferred,
+               uint32_t timeoutMs) override {
+        if (transferred) *transferred = 0;
+        if (!m_canWrite || !buffer || length == 0) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (WaitReady(POLLOUT, deadline) != 1) return false;
+            const ssize_t n = ::write(m_fd, buffer, length);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                return false;
+            }
+            if (transferred) *transferred = static_cast<size_t>(n);
+            return true;
+        }
+    }
+
+    void Abort() override {
+        m_aborted.store(true);
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_abortFd, &one, sizeof one);
+    }
+
+private:
+    // 1 when the node is ready for `events`; 0 on time-out or abort; -1 when the node failed.
+    // The abort eventfd is never drained: an aborted connection stays aborted.
+    int WaitReady(short events, Clock::time_point deadline) {
+        for (;;) {
+            if (m_aborted.load()) return 0;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - Clock::now())
+                                  .count();
+            if (left < 0) return 0;
+            pollfd fds[2] = {{m_fd, events, 0}, {m_abortFd, POLLIN, 0}};
+            const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (r == 0) {
+                if (Clock::now() >= deadline) return 0;
+                continue;
+            }
+            if (fds[1].revents) return 0;
+            if (fds[0].revents & events) return 1;
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+        }
+    }
+
+    const int m_fd;
+    const int m_abortFd;
+    std::atomic<bool> m_aborted{false};
+    HidAttributes m_attributes;
+    std::vector<uint8_t> m_descriptor;
+    size_t m_collection;
+    bool m_canRead;
+    bool m_canWrite;
+    bool m_prependId = false;
+    std::vector<uint8_t> m_reportIds;
+};
+
+}  // namespace
+
+HidrawBackend::HidrawBackend() : HidrawBackend(Options{}) {}
+
+HidrawBackend::HidrawBackend(Options options) : m_options(std::move(options)) {}
+
+bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
+    paths.clear();
+    const std::string classDir = m_options.sysfsRoot + "/class/hidraw";
+    DIR* dir = ::opendir(classDir.c_str());
+    if (!dir) {
+        // No hidraw class at all means no HID interface, not a failure.
+        if (errno == ENOENT) return true;
+        LogDebug("hidraw: cannot list %s: %s", classDir.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::vector<std::pair<long, std::string>> nodes;
+    while (dirent* entry = ::readdir(dir)) {
+        const long n = HidrawNumber(entry->d_name);
+        if (n >= 0) nodes.emplace_back(n, entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(nodes.begin(), nodes.end());
+
+    for (const auto& [number, name] : nodes) {
+        char* resolved = ::realpath((classDir + "/" + name).c_str(), nullptr);
+        if (!resolved) continue;  // vanished between the listing and now
+        const std::string sysDir = resolved;
+        std::free(resolved);
+        NodeInfo info;
+        if (!ReadNodeInfo(sysDir, m_options.sysfsRoot, info)) {
+            LogDebug("hidraw: %s is not usable (uevent or report descriptor)", sysDir.c_str());
+            continue;
+        }
+        const size_t count = info.parsed.collections.size();
+        if (count == 1) {
+            paths.push_back(sysDir);
+        } else {
+            for (size_t i = 0; i < count && i < 99; ++i) {
+                char suffix[8];
+                std::snprintf(suffix, sizeof suffix, "&col%02zu", i + 1);
+                paths.push_back(sysDir + suffix);
+            }
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path,
+                                                   const HidOpenOptions& options) {
+    std::string sysDir;
+    size_t collection = 0;
+    bool hasSuffix = false;
+    if (!SplitPath(path, sysDir, collection, hasSuffix)) return nullptr;
+    NodeInfo info;
+    if (!ReadNodeInfo(sysDir, m_options.sysfsRoot, info)) return nullptr;
+    if (collection >= info.parsed.collections.size()) return nullptr;
+    if (!hasSuffix && info.parsed.collections.size() > 1) return nullptr;
+
+    int flags = O_RDONLY;
+    if (options.readAccess && options.writeAccess) flags = O_RDWR;
+    else if (options.writeAccess) flags = O_WRONLY;
+    flags |= O_NONBLOCK | O_CLOEXEC;
+    const std::string node = m_options.devRoot + "/" + info.node;
+    const int fd = m_options.openNode ? m_options.openNode(node, flags) : ::open(node.c_str(), flags);
+    if (fd < 0) {
+        LogDebug("hidraw: cannot open %s: %s", node.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    const int abortFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (abortFd < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<HidrawConnection>(fd, abortFd, std::move(info), collection,
+                                              options.readAccess, options.writeAccess);
+}
+
+bool HidrawBackend::Probe(const std::string& path) {
+    std::string sysDir;
+    size_t collection = 0;
+    bool hasSuffix = false;
+    if (!SplitPath(path, sysDir, collection, hasSuffix)) return false;
+    struct stat st{};
+    return ::stat(sysDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace tavrix

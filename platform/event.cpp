@@ -1,0 +1,78 @@
+// Events on one process-wide mutex and condition variable: waits on several events need
+// no registration lists, and the handful of events this program has makes contention moot.
+#include "platform/event.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace tavrix {
+namespace {
+
+std::mutex& EventMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::condition_variable& EventCv() {
+    static std::condition_variable cv;
+    return cv;
+}
+
+}  // namespace
+
+Event::Event(ResetMode mode, bool initiallySignalled)
+    : m_autoReset(mode == ResetMode::Auto), m_signalled(initiallySignalled) {}
+
+Event::~Event() = default;
+
+void Event::Set() {
+    {
+        std::lock_guard lock(EventMutex());
+        m_signalled = true;
+    }
+    EventCv().notify_all();
+}
+
+void Event::Reset() {
+    std::lock_guard lock(EventMutex());
+    m_signalled = false;
+}
+
+bool Event::IsSet() const {
+    std::lock_guard lock(EventMutex());
+    return m_signalled;
+}
+
+bool Event::TryConsumeLocked() {
+    if (!m_signalled) return false;
+    if (m_autoReset) m_signalled = false;
+    return true;
+}
+
+bool Event::Wait(int timeoutMs) { return WaitForAny({this}, timeoutMs) == 0; }
+
+int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    std::unique_lock lock(EventMutex());
+    for (;;) {
+        int index = 0;
+        for (Event* e : events) {
+            if (e && e->TryConsumeLocked()) return index;
+            ++index;
+        }
+        if (timeoutMs < 0) {
+            EventCv().wait(lock);
+        } else if (EventCv().wait_until(lock, deadline) == std::cv_status::timeout) {
+            // One last look: a Set racing the time-out still counts.
+            index = 0;
+            for (Event* e : events) {
+                if (e && e->TryConsumeLocked()) return index;
+                ++index;
+            }
+            return -1;
+        }
+    }
+}
+
+}  // namespace tavrix

@@ -1,0 +1,68 @@
+// Events and worker threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/event.h"
+#include "platform/worker.h"
+
+namespace tavrix {
+namespace {
+
+// Guards the two reset modes: an auto-reset signal releases exactly one wait, a manual one
+// stays until Reset.
+TEST(Event, ResetModes) {
+    Event manual(Event::ResetMode::Manual), automatic(Event::ResetMode::Auto);
+    EXPECT_FALSE(manual.Wait(0));
+    EXPECT_FALSE(automatic.Wait(0));
+    manual.Set();
+    automatic.Set();
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(automatic.Wait(0));
+    EXPECT_FALSE(automatic.Wait(0));
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(10));
+    EXPECT_TRUE(Event(Event::ResetMode::Manual, true).IsSet());
+}
+
+// Guards waits on several events: the index of the signalled one, earlier ones first, only
+// the returned auto-reset event consumed, -1 on time-out.
+TEST(Event, WaitForAny) {
+    Event abort(Event::ResetMode::Auto), done(Event::ResetMode::Auto);
+    EXPECT_EQ(WaitForAny({&abort, &done}, 5), -1);
+    done.Set();
+    EXPECT_EQ(WaitForAny({&abort, &done}, 0), 1);
+    abort.Set();
+    done.Set();
+    EXPECT_EQ(WaitForAny({&abort, &done}, 0), 0);
+    EXPECT_EQ(WaitForAny({&abort, &done}, 0), 1);
+
+    std::thread setter([&] { done.Set(); });
+    EXPECT_EQ(WaitForAny({&abort, &done}, kInfinite), 1);
+    setter.join();
+}
+
+// Guards the worker's stop path: the body sees its stop event and the thread is joined.
+TEST(WorkerThread, StopsOnRequest) {
+    WorkerThread worker;
+    std::atomic<int> passes{0};
+    ASSERT_TRUE(worker.Start("test", [&](Event& stop) {
+        while (!stop.Wait(1)) ++passes;
+    }));
+    EXPECT_FALSE(worker.Start("again", [](Event&) {}));  // one body at a time
+    while (passes.load() < 3) std::this_thread::yield();
+    EXPECT_TRUE(worker.Running());
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitFinished(10000));
+    EXPECT_FALSE(worker.Running());
+    // It can be started again, with a fresh stop event.
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(worker.Start("test", [&](Event& stop) { ran = !stop.IsSet(); }));
+    EXPECT_TRUE(worker.WaitFinished(10000));
+    EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
+}  // namespace tavrix

@@ -1,0 +1,108 @@
+// Fake sysfs tree and socket-pair device nodes.
+#include "tests/support/fake_sysfs.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tavrix::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+}  // namespace
+
+FakeSysfs::FakeSysfs() {
+    std::string pattern = (fs::temp_directory_path() / "tavrix-sysfs-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    m_root = made ? made : pattern;
+    fs::create_directories(fs::path(m_root) / "class" / "hidraw");
+}
+
+FakeSysfs::~FakeSysfs() {
+    for (auto& [node, fds] : m_peers)
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+std::string FakeSysfs::AddNode(unsigned number, uint16_t vendor, uint16_t product,
+                               const std::vector<uint8_t>& descriptor, const std::string& uevent,
+                               uint16_t version) {
+    char usb[32], name[32];
+    std::snprintf(usb, sizeof usb, "1-%u", number + 1);
+    std::snprintf(name, sizeof name, "0003:%04X:%04X.%04X", vendor, product, number + 1);
+    const fs::path usbDir = fs::path(m_root) / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / usb;
+    const fs::path hidDir = usbDir / (std::string(usb) + ":1.0") / name;
+    const std::string node = "hidraw" + std::to_string(number);
+    const fs::path nodeDir = hidDir / "hidraw" / node;
+    fs::create_directories(nodeDir);
+
+    char text[128];
+    std::snprintf(text, sizeof text, "%04x\n", version);
+    WriteFile(usbDir / "bcdDevice", text);
+    std::snprintf(text, sizeof text, "DRIVER=hid-generic\nHID_ID=0003:%08X:%08X\nHID_NAME=Test\n",
+                  vendor, product);
+    WriteFile(hidDir / "uevent", uevent.empty() ? std::string(text) : uevent);
+    WriteFile(hidDir / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
+    WriteFile(nodeDir / "dev", "243:" + std::to_string(number) + "\n");
+
+    const fs::path link = fs::path(m_root) / "class" / "hidraw" / node;
+    fs::create_directory_symlink(fs::relative(nodeDir, link.parent_path()), link);
+    m_hidDirs[number] = hidDir.string();
+    return fs::canonical(nodeDir).string();
+}
+
+void FakeSysfs::RemoveNode(unsigned number) {
+    auto it = m_hidDirs.find(number);
+    if (it == m_hidDirs.end()) return;
+    std::error_code ec;
+    fs::remove(fs::path(m_root) / "class" / "hidraw" / ("hidraw" + std::to_string(number)), ec);
+    fs::remove_all(it->second, ec);
+    m_hidDirs.erase(it);
+}
+
+HidrawBackend::Options FakeSysfs::BackendOptions() {
+    HidrawBackend::Options options;
+    options.sysfsRoot = m_root;
+    options.devRoot = "/dev";
+    options.openNode = [this](const std::string& node, int flags) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+        if (flags & O_NONBLOCK) ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+        std::lock_guard lock(m_lock);
+        m_lastFlags = flags;
+        m_peers[node].push_back(pair[1]);
+        return pair[0];
+    };
+    return options;
+}
+
+int FakeSysfs::Peer(const std::string& node) const {
+    std::lock_guard lock(m_lock);
+    auto it = m_peers.find(node);
+    return it == m_peers.end() || it->second.empty() ? -1 : it->second.back();
+}
+
+void FakeSysfs::ClosePeer(const std::string& node) {
+    std::lock_guard lock(m_lock);
+    auto it = m_peers.find(node);
+    if (it == m_peers.end()) return;
+    for (int& fd : it->second) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace tavrix::testing
