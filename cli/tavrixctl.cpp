@@ -1,14 +1,21 @@
-// tavrixctl: the command-line tool. Lists and drives the devices on hidraw, or on the
-// emulated devices of the virtual bus with --demo.
+// tavrixctl: the command-line tool. Lists the HID interfaces and sends single commands to a
+// device, on hidraw or, with --demo, on the emulated devices of the virtual bus.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "device/device_channel.h"
 #include "device/device_ids.h"
+#include "device/device_search.h"
 #include "device/hid_device.h"
-#include "emulator/device_interfaces.h"
+#include "device/wire_trace.h"
+#include "emulator/emulated_device.h"
 #include "emulator/virtual_hid_bus.h"
 #include "platform/log.h"
 
@@ -16,13 +23,75 @@ namespace {
 
 using namespace tavrix;
 
-void Usage(FILE* out) {
-    std::fprintf(out,
-                 "usage: tavrixctl [--demo] [--verbose] COMMAND\n"
-                 "  --demo      use the emulated devices on the virtual HID bus instead of hidraw\n"
-                 "  --verbose   write diagnostic lines to stderr (as TAVRIX_LOG=debug)\n"
-                 "commands:\n"
-                 "  devices     list the HID interfaces found, marking those of our devices\n");
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: tavrixctl [OPTIONS] COMMAND\n"
+    "options:\n"
+    "  --demo               use the emulated devices on the virtual HID bus instead of hidraw\n"
+    "  --demo-state FILE    keep the emulated devices' onboard memory in FILE across runs\n"
+    "  --demo-model ID      emulate the model with this product id (hex) for its kind,\n"
+    "                       e.g. 0800 or 7200 (keyboards), 1099 (mouse)\n"
+    "  --fault SPEC         inject a fault into an emulated device (repeatable):\n"
+    "                       DEV:silent, DEV:drop:N, DEV:status:HEX:CMD:FRAME,\n"
+    "                       DEV:unplug:FRAME, DEV:delay:MS   (DEV is kb, ms or mp)\n"
+    "  --trace FILE|-       write every report on the wire to FILE (- for standard output)\n"
+    "  --data-size N        key-table size of the channel (default: as the program sets it)\n"
+    "  --verbose            diagnostic lines on stderr (as TAVRIX_LOG=debug)\n"
+    "commands (DEV is kb, ms or mp; numbers are decimal or 0x-hex; HEX is hex digits,\n"
+    "spaces allowed):\n"
+    "  devices                           list the HID interfaces, marking our devices'\n"
+    "  info DEV                          read the 33-byte information block\n"
+    "  begin DEV | end DEV               open or close a transfer group\n"
+    "  read-settings DEV ADDRESS N       read N (1..56) bytes of settings memory\n"
+    "  write-settings DEV ADDRESS HEX    write 1..56 bytes of settings memory\n"
+    "  read-default-keys DEV             read the factory key table\n"
+    "  read-keys DEV SLOT                read the key table of slot 0..4\n"
+    "  write-keys DEV SLOT HEX           write the key table of a slot (zero-padded)\n"
+    "  write-macro-image DEV HEX|@FILE   write a macro image\n"
+    "  action DEV dpi|light|key          (--demo) do something on the device itself\n"
+    "The last line of a device command is 'result CODE'; the exit status is 0 when CODE is 1.\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "tavrixctl: %s\n%s", message.c_str(), kUsage);
+    return kExitUsage;
+}
+
+bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoul(text.c_str(), &end, 0);
+    return errno == 0 && end && *end == '\0' && out <= max;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
+    out.clear();
+    int high = -1;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n') continue;
+        int v;
+        if (c >= '0' && c <= '9') v = c - '0';
+        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        else return false;
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    return high < 0;
+}
+
+void PrintHex(const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        std::printf("%02x%s", data[i], (i % 16 == 15 || i + 1 == length) ? "\n" : " ");
+}
+
+const char* KindName(DeviceKind kind) {
+    return kind == DeviceKind::Keyboard ? "keyboard" : kind == DeviceKind::Mouse ? "mouse" : "mousepad";
 }
 
 // Lists every interface enumeration finds. Interfaces of foreign vendors are listed from
@@ -62,35 +131,217 @@ int ListDevices() {
     return 0;
 }
 
+struct Options {
+    bool demo = false;
+    std::string demoState;
+    std::vector<uint16_t> demoModels;
+    std::vector<emu::FaultSpec> faults;
+    std::string trace;
+    long dataSize = -1;
+};
+
+// The emulated devices of --demo: one per kind, plugged in, with the saved memory.
+struct Demo {
+    std::shared_ptr<emu::VirtualHidBus> bus = std::make_shared<emu::VirtualHidBus>();
+    std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
+
+    emu::EmulatedDevice* Find(DeviceKind kind) {
+        for (auto& d : devices)
+            if (d->Model().kind == kind) return d.get();
+        return nullptr;
+    }
+    std::vector<emu::EmulatedDevice*> All() {
+        std::vector<emu::EmulatedDevice*> all;
+        for (auto& d : devices) all.push_back(d.get());
+        return all;
+    }
+    std::vector<const emu::EmulatedDevice*> AllConst() {
+        std::vector<const emu::EmulatedDevice*> all;
+        for (auto& d : devices) all.push_back(d.get());
+        return all;
+    }
+};
+
+int RunDeviceCommand(const std::vector<std::string>& args, const Options& options, Demo* demo) {
+    const std::string& command = args[0];
+    if (args.size() < 2) return UsageError(std::string("'") + command + "' needs a device (kb, ms or mp)");
+    DeviceKind kind;
+    if (!emu::ParseDeviceTag(args[1], kind)) return UsageError(std::string("unknown device '") + args[1] + "'");
+
+    // Check the arguments before anything reaches a device.
+    const size_t argc = args.size();
+    auto wantArgs = [&](size_t n) { return argc == n; };
+    unsigned long address = 0, count = 0, slot = 0;
+    std::vector<uint8_t> data;
+    if (command == "info" || command == "begin" || command == "end" || command == "read-default-keys") {
+        if (!wantArgs(2)) return UsageError(std::string("'") + command + "' takes only a device");
+    } else if (command == "read-settings") {
+        if (!wantArgs(4) || !ParseNumber(args[2], 0xFFFF, address) || !ParseNumber(args[3], 56, count) || count == 0)
+            return UsageError("read-settings DEV ADDRESS N, with N in 1..56");
+    } else if (command == "write-settings") {
+        if (!wantArgs(4) || !ParseNumber(args[2], 0xFFFF, address) || !ParseHex(args[3], data) ||
+            data.empty() || data.size() > 56)
+            return UsageError("write-settings DEV ADDRESS HEX, with 1..56 bytes of hex");
+    } else if (command == "read-keys") {
+        if (!wantArgs(3) || !ParseNumber(args[2], 0xFFFF, slot)) return UsageError("read-keys DEV SLOT");
+    } else if (command == "write-keys") {
+        if (!wantArgs(4) || !ParseNumber(args[2], 0xFFFF, slot) || !ParseHex(args[3], data))
+            return UsageError("write-keys DEV SLOT HEX");
+    } else if (command == "write-macro-image") {
+        if (!wantArgs(3)) return UsageError("write-macro-image DEV HEX|@FILE");
+        if (args[2].size() > 1 && args[2][0] == '@') {
+            std::ifstream in(args[2].substr(1), std::ios::binary);
+            if (!in) return UsageError("cannot read '" + args[2].substr(1) + "'");
+            data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else if (!ParseHex(args[2], data)) {
+            return UsageError(std::string("write-macro-image: '") + args[2] + "' is not hex");
+        }
+    } else if (command == "action") {
+        if (!demo) return UsageError("action works on the emulated devices only (--demo)");
+        if (!wantArgs(3)) return UsageError("action DEV dpi|light|key");
+    } else {
+        return UsageError(std::string("unknown command '") + command + "'");
+    }
+
+    if (command == "action") {
+        emu::EmulatedDevice* device = demo->Find(kind);
+        const bool done = device && device->Action(args[2]);
+        if (!done) std::fprintf(stderr, "tavrixctl: the %s cannot do '%s'\n", KindName(kind), args[2].c_str());
+        std::printf("result %d\n", done ? 1 : 0);
+        return done ? 0 : 1;
+    }
+
+    DeviceChannel channel;
+    ConfigureChannel(channel, kind);
+    if (options.dataSize >= 0 && channel.SetDataSize(static_cast<uint32_t>(options.dataSize)) != 1)
+        return UsageError("--data-size above 512");
+    std::shared_ptr<WireTrace> trace;
+    if (!options.trace.empty()) {
+        trace = WireTrace::Open(options.trace);
+        if (!trace) return UsageError(std::string("cannot write the trace to '") + options.trace + "'");
+        channel.SetTrace(trace, args[1]);
+    }
+
+    const int found = FindCommandInterface(channel, AlsoAcceptedProducts(kind));
+    if (found < 0) std::fprintf(stderr, "tavrixctl: the list of HID interfaces could not be read\n");
+    else if (found == 0) std::fprintf(stderr, "tavrixctl: no %s found\n", KindName(kind));
+    else channel.SetConnected(true);
+
+    int result = 0;
+    std::vector<uint8_t> out;
+    if (command == "info") {
+        out.assign(kDeviceInfoSize, 0);
+        result = channel.ReadDeviceInfo(out.data());
+    } else if (command == "begin") {
+        result = channel.BeginTransfer();
+    } else if (command == "end") {
+        result = channel.EndTransfer();
+    } else if (command == "read-settings") {
+        out.assign(count, 0);
+        result = channel.ReadSettings(out.data(), static_cast<uint8_t>(count), static_cast<uint16_t>(address));
+    } else if (command == "write-settings") {
+        result = channel.WriteSettings(data.data(), static_cast<uint8_t>(data.size()), static_cast<uint16_t>(address));
+    } else if (command == "read-default-keys") {
+        out.assign(channel.DataSize(), 0);
+        result = channel.ReadDefaultKeyTable(out.data());
+    } else if (command == "read-keys") {
+        out.assign(channel.DataSize(), 0);
+        result = channel.ReadKeyTable(out.data(), static_cast<int>(std::min<unsigned long>(slot, 0x7FFF)));
+    } else if (command == "write-keys") {
+        if (data.size() > channel.DataSize()) {
+            std::fprintf(stderr, "tavrixctl: %zu bytes given, the key table holds %u\n", data.size(),
+                         channel.DataSize());
+            return kExitUsage;
+        }
+        data.resize(channel.DataSize(), 0);
+        result = channel.WriteKeyTable(data.data(), static_cast<int>(std::min<unsigned long>(slot, 0x7FFF)));
+    } else if (command == "write-macro-image") {
+        result = channel.WriteMacroImage(data.data(), data.size());
+    }
+    if (result == kResultOk && !out.empty()) PrintHex(out.data(), out.size());
+    std::printf("result %d\n", result);
+    return result == kResultOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool demo = false;
+    Options options;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--demo") == 0) demo = true;
-        else if (std::strcmp(argv[i], "--verbose") == 0) SetLogEnabled(true);
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            Usage(stdout);
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--demo") {
+            options.demo = true;
+        } else if (a == "--verbose") {
+            SetLogEnabled(true);
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
             return 0;
-        } else args.emplace_back(argv[i]);
+        } else if (a == "--demo-state" || a == "--trace" || a == "--fault" || a == "--data-size" ||
+                   a == "--demo-model") {
+            const char* v = value();
+            if (!v) return UsageError(a + " needs a value");
+            if (a == "--demo-state") {
+                options.demoState = v;
+            } else if (a == "--trace") {
+                options.trace = v;
+            } else if (a == "--fault") {
+                emu::FaultSpec fault;
+                std::string error;
+                if (!emu::ParseFault(v, fault, &error))
+                    return UsageError(std::string("bad --fault: ") + v + ": " + error);
+                options.faults.push_back(fault);
+            } else if (a == "--demo-model") {
+                unsigned long id = 0;
+                const std::string text = std::string("0x") + v;
+                if (!ParseNumber(text, 0xFFFF, id)) return UsageError(std::string("bad --demo-model '") + v + "'");
+                options.demoModels.push_back(static_cast<uint16_t>(id));
+            } else {
+                unsigned long n = 0;
+                if (!ParseNumber(v, 512, n)) return UsageError(std::string("--data-size takes 0..512, not '") + v + "'");
+                options.dataSize = static_cast<long>(n);
+            }
+        } else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+            return UsageError(std::string("unknown option '") + a + "'");
+        } else {
+            args.push_back(a);
+        }
     }
-    if (args.empty()) {
-        Usage(stderr);
-        return 2;
+    if (args.empty()) return UsageError("no command given");
+    if (!options.demo && (!options.faults.empty() || !options.demoState.empty() || !options.demoModels.empty()))
+        return UsageError("--fault, --demo-state and --demo-model need --demo");
+
+    std::unique_ptr<Demo> demo;
+    if (options.demo) {
+        demo = std::make_unique<Demo>();
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+            const DeviceModel* chosen = nullptr;
+            for (const auto& m : kDeviceModels) {
+                if (m.kind != kind) continue;
+                if (m.primary && !chosen) chosen = &m;
+                for (uint16_t id : options.demoModels)
+                    if (m.productId == id) chosen = &m;
+            }
+            demo->devices.push_back(std::make_unique<emu::EmulatedDevice>(demo->bus, *chosen));
+        }
+        if (!options.demoState.empty()) emu::LoadStateFile(options.demoState, demo->All());
+        for (auto& d : demo->devices) d->Plug();
+        for (const auto& f : options.faults)
+            if (auto* d = demo->Find(f.device)) d->AddFault(f);
+        SetDefaultHidBackend(demo->bus);
     }
 
-    std::shared_ptr<emu::VirtualHidBus> bus;
-    std::vector<emu::PluggedDevice> plugged;
-    if (demo) {
-        bus = std::make_shared<emu::VirtualHidBus>();
-        for (const auto& model : kDeviceModels)
-            if (model.primary) plugged.push_back(emu::PlugDeviceInterfaces(*bus, model));
-        SetDefaultHidBackend(bus);
+    int status;
+    if (args[0] == "devices") {
+        status = args.size() == 1 ? ListDevices() : UsageError("'devices' takes no argument");
+    } else {
+        status = RunDeviceCommand(args, options, demo.get());
     }
 
-    if (args[0] == "devices" && args.size() == 1) return ListDevices();
-    std::fprintf(stderr, "tavrixctl: unknown command '%s'\n", args[0].c_str());
-    Usage(stderr);
-    return 2;
+    if (demo && !options.demoState.empty() && !emu::SaveStateFile(options.demoState, demo->AllConst())) {
+        std::fprintf(stderr, "tavrixctl: could not save the demo state to '%s'\n", options.demoState.c_str());
+        if (status == 0) status = 1;
+    }
+    return status;
 }

@@ -1,0 +1,216 @@
+// Command frames, the exchange with retries, chunked transfers and the command catalogue.
+#include "device/device_channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "device/device_ids.h"
+#include "device/wire_trace.h"
+
+namespace tavrix {
+namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The reply's status byte as a result: 0xFF and 0xFE are the device's refusals.
+int StatusResult(uint8_t status) {
+    if (status == 0xFF) return kResultStatusFF;
+    if (status == 0xFE) return kResultStatusFE;
+    return kResultOk;
+}
+
+}  // namespace
+
+void StoreChecksum(uint8_t* frame) {
+    unsigned sum = 0;
+    for (size_t i = 3; i < kFrameSize; ++i) sum += frame[i];
+    frame[1] = static_cast<uint8_t>(sum & 0xFF);
+    frame[2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
+}
+
+DeviceChannel::DeviceChannel() = default;
+
+DeviceChannel::DeviceChannel(std::shared_ptr<HidBackend> backend) : m_interface(std::move(backend)) {}
+
+void DeviceChannel::SetIdentity(uint16_t vendorId, uint16_t productId, uint16_t usage,
+                                uint16_t usagePage) {
+    m_vendorId = vendorId;
+    m_productId = productId;
+    m_usage = usage;
+    m_usagePage = usagePage;
+    m_connected = false;
+}
+
+int DeviceChannel::SetDataSize(uint32_t n) {
+    if (n > kMaxDataSize) return 0;
+    m_dataSize = static_cast<uint16_t>(n);
+    return 1;
+}
+
+void DeviceChannel::SetTrace(std::shared_ptr<WireTrace> trace, std::string deviceTag) {
+    m_trace = std::move(trace);
+    m_traceTag = std::move(deviceTag);
+}
+
+void DeviceChannel::TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length,
+                                  uint32_t timeoutMs, int64_t startedNs) {
+    if (!m_trace) return;
+    if (ok) {
+        m_trace->Report(m_traceTag.c_str(), direction, data, length);
+        return;
+    }
+    // The interface does not tell a time-out from a failure; the time spent does.
+    const bool timedOut = NowNs() - startedNs >= int64_t{timeoutMs} * 1000000;
+    m_trace->Failure(m_traceTag.c_str(), direction == '>' ? "write" : "read",
+                     timedOut ? "timeout" : "failed");
+}
+
+int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply,
+                            size_t replyLength, uint32_t* transferred) {
+    if (transferred) *transferred = 0;
+    if (!IsConnected()) return kResultNoReply;
+
+    uint8_t out[kFrameSize] = {};
+    if (request) std::memcpy(out, request, std::min(requestLength, kFrameSize));
+
+    for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
+        uint32_t moved = 0;
+        bool ok;
+        int64_t started = NowNs();
+        {
+            // Held per transfer, not per exchange: another thread may slip in between.
+            std::lock_guard lock(m_ioLock);
+            ok = m_interface.WriteReport(out, kFrameSize, &moved, kWriteTimeoutMs);
+        }
+        TraceTransfer('>', ok, out, kFrameSize, kWriteTimeoutMs, started);
+        if (!ok) return kResultWriteFailed;
+
+        started = NowNs();
+        {
+            std::lock_guard lock(m_ioLock);
+            ok = m_interface.ReadReport(reply, static_cast<uint32_t>(replyLength), &moved,
+                                        kReadTimeoutMs);
+        }
+        TraceTransfer('<', ok, reply, moved, kReadTimeoutMs, started);
+        if (ok) {
+            if (transferred) *transferred = moved;
+            return kResultOk;
+        }
+    }
+    return kResultNoReply;
+}
+
+int DeviceChannel::Transact(uint8_t command, uint8_t length, uint16_t offset, const uint8_t* data,
+                            size_t dataLength, uint8_t* replyData, size_t replyDataLength) {
+    uint8_t request[kFrameSize] = {};
+    request[0] = kCommandReportId;
+    request[3] = command;
+    request[4] = length;
+    request[5] = static_cast<uint8_t>(offset & 0xFF);
+    request[6] = static_cast<uint8_t>(offset >> 8);
+    request[7] = 0;
+    if (data) std::memcpy(request + 8, data, std::min(dataLength, kFrameDataSize));
+    StoreChecksum(request);
+
+    uint8_t reply[kFrameSize] = {};
+    uint32_t got = 0;
+    const int result = Exchange(request, kFrameSize, reply, kFrameSize, &got);
+    if (result != kResultOk) return result;
+    const int status = StatusResult(reply[7]);
+    if (status != kResultOk) return status;
+    if (replyData) std::memcpy(replyData, reply + 8, std::min(replyDataLength, kFrameDataSize));
+    return kResultOk;
+}
+
+int DeviceChannel::Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination,
+                           const uint8_t* source, size_t total) {
+    uint8_t request[kFrameSize] = {};
+    request[0] = kCommandReportId;
+    request[3] = command;
+    request[7] = 0;
+    for (size_t p = 0; p < total; p += kFrameDataSize) {
+        const size_t n = p + kFrameDataSize < total ? kFrameDataSize : total - p;
+        const size_t offset = baseOffset + p;
+        request[4] = static_cast<uint8_t>(n);
+        request[5] = static_cast<uint8_t>(offset & 0xFF);
+        request[6] = static_cast<uint8_t>((offset >> 8) & 0xFF);
+        // Bytes past a short last chunk keep the previous chunk's data; the checksum
+        // covers them as they stand.
+        if (source) std::memcpy(request + 8, source + p, n);
+        StoreChecksum(request);
+
+        uint8_t reply[kFrameSize] = {};
+        uint32_t got = 0;
+        const int result = Exchange(request, kFrameSize, reply, kFrameSize, &got);
+        if (result != kResultOk) return result;
+        const int status = StatusResult(reply[7]);
+        if (status != kResultOk) return status;
+        if (destination) std::memcpy(destination + p, reply + 8, n);
+    }
+    return kResultOk;
+}
+
+int DeviceChannel::ReadChunked(uint8_t command, uint16_t baseOffset, uint8_t* destination,
+                               size_t total) {
+    return Chunked(command, baseOffset, destination, nullptr, total);
+}
+
+int DeviceChannel::WriteChunked(uint8_t command, uint16_t baseOffset, const uint8_t* source,
+                                size_t total) {
+    return Chunked(command, baseOffset, nullptr, source, total);
+}
+
+int DeviceChannel::SendLiveFrame(const uint8_t*, size_t) { return kResultOk; }
+
+int DeviceChannel::BeginTransfer() {
+    return Transact(kCmdBeginTransfer, 0, 0, nullptr, 0, nullptr, 0);
+}
+
+int DeviceChannel::EndTransfer() {
+    // The device wants a moment after the last command of a group before the bracket closes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Transact(kCmdEndTransfer, 0, 0, nullptr, 0, nullptr, 0);
+}
+
+int DeviceChannel::ReadDeviceInfo(uint8_t* destination) {
+    return Transact(kCmdReadDeviceInfo, static_cast<uint8_t>(kDeviceInfoSize), 0, nullptr, 0,
+                    destination, kDeviceInfoSize);
+}
+
+int DeviceChannel::ReadSettings(uint8_t* destination, uint8_t n, uint16_t address) {
+    return Transact(kCmdReadSettings, n, address, nullptr, 0, destination,
+                    std::min<size_t>(n, kFrameDataSize));
+}
+
+int DeviceChannel::WriteSettings(const uint8_t* source, uint8_t n, uint16_t address) {
+    return Transact(kCmdWriteSettings, n, address, source, std::min<size_t>(n, kFrameDataSize),
+                    nullptr, 0);
+}
+
+int DeviceChannel::ReadDefaultKeyTable(uint8_t* destination) {
+    return ReadChunked(kCmdReadDefaultKeyTable, 0, destination, DataSize());
+}
+
+int DeviceChannel::ReadKeyTable(uint8_t* destination, int slot) {
+    if (slot < 0 || slot > 4) return kResultBadSlot;
+    return ReadChunked(kCmdReadKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride),
+                       destination, DataSize());
+}
+
+int DeviceChannel::WriteKeyTable(const uint8_t* source, int slot) {
+    if (slot < 0 || slot > 4) return kResultBadSlot;
+    return WriteChunked(kCmdWriteKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride),
+                        source, DataSize());
+}
+
+int DeviceChannel::WriteMacroImage(const uint8_t* image, size_t size) {
+    return WriteChunked(kCmdWriteMacroImage, 0, image, size);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,58 @@
+// Wire trace lines.
+#include "device/wire_trace.h"
+
+#include <chrono>
+
+namespace tavrix {
+namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::shared_ptr<WireTrace> WireTrace::Open(const std::string& path) {
+    if (path == "-") return std::make_shared<WireTrace>(stdout, false);
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return nullptr;
+    return std::make_shared<WireTrace>(f, true);
+}
+
+WireTrace::WireTrace(FILE* out, bool ownsFile) : m_out(out), m_ownsFile(ownsFile), m_startNs(NowNs()) {}
+
+WireTrace::~WireTrace() {
+    if (m_ownsFile) std::fclose(m_out);
+    else std::fflush(m_out);
+}
+
+double WireTrace::Elapsed() const { return static_cast<double>(NowNs() - m_startNs) / 1e6; }
+
+void WireTrace::Report(const char* device, char direction, const uint8_t* data, size_t length) {
+    // One formatted line, written whole, so that channels on other threads never interleave.
+    std::string line(32 + 3 * length, '\0');
+    int n = std::snprintf(line.data(), line.size(), "%.3f %s %c", Elapsed(), device, direction);
+    size_t used = n > 0 ? static_cast<size_t>(n) : 0;
+    static const char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < length && used + 3 < line.size(); ++i) {
+        line[used++] = ' ';
+        line[used++] = kHex[data[i] >> 4];
+        line[used++] = kHex[data[i] & 15];
+    }
+    line.resize(used);
+    line += '\n';
+    std::lock_guard lock(m_lock);
+    std::fwrite(line.data(), 1, line.size(), m_out);
+    std::fflush(m_out);
+}
+
+void WireTrace::Failure(const char* device, const char* what, const char* why) {
+    const double ms = Elapsed();
+    std::lock_guard lock(m_lock);
+    std::fprintf(m_out, "%.3f %s ! %s %s\n", ms, device, what, why);
+    std::fflush(m_out);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,596 @@
+// The emulated devices' firmware: factory memory, the command frame handler, faults and actions.
+#include "emulator/emulated_device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <shared_mutex>
+
+namespace tavrix::emu {
+
+namespace {
+
+constexpr size_t kSettingsSize = kSlotCount * kSlotSize;  // 320: window and slots 1..4
+constexpr size_t kMacroUnitBytes = 128;
+constexpr uint8_t kDefaultMouseMacroUnits = 32;
+constexpr uint8_t kKeyboardMacroUnits = 16;
+constexpr size_t kMouseKeyEntries = 42;
+constexpr size_t kKeyEntryBytes = 3;
+constexpr uint8_t kStageCount = 6;
+constexpr uint8_t kLightModeCount = 10;  // light modes 0..9, stepped by the "light" action
+constexpr uint8_t kMouseHighestStep = 79;
+constexpr uint16_t kMouseSensitivityBase = 100;
+// The log keeps this many frames at most, so a long demo run cannot grow it without end.
+constexpr size_t kLogLimit = 1u << 16;
+// Delays beyond ten minutes are refused: they only hide a typo in the fault.
+constexpr uint32_t kMaxDelayMs = 600000;
+
+enum Command : uint8_t {
+    kBeginTransfer = 1,
+    kEndTransfer = 2,
+    kReadInfo = 3,
+    kReadSettings = 5,
+    kWriteSettings = 6,
+    kReadDefaultKeys = 7,
+    kReadKeys = 8,
+    kWriteKeys = 9,
+    kWriteMacro = 21,
+};
+
+// Settings record layout (mouse; keyboard and mousepad use bytes 0..9 only).
+constexpr size_t kRecLight = 1;  // mode, brightness, speed, direction, colourful, R, G, B
+constexpr size_t kRecLightMode = 1;
+constexpr size_t kRecStage = 10;       // the current sensitivity stage, 0..5 (emulator's own)
+constexpr size_t kRecReportRate = 14;  // 0 = 125 Hz .. 3 = 1000 Hz
+constexpr size_t kRecStageSteps[kStageCount] = {15, 16, 17, 18, 20, 21};
+constexpr size_t kRecStageColours = 23;  // RGB x 6
+
+// Information block layout of the emulated firmware:
+//   0-1 firmware version major, minor     2-3 product id (LE)
+//   4   kind (1 keyboard, 2 mouse, 3 mousepad)
+//   5   keyboard: key count; mouse: key table entries
+//   6   macro capacity in 128-byte units  7 settings slots   8 light modes
+//   9   mouse: sensitivity stages         12 mouse: highest sensitivity step
+//   13-14 mouse: sensitivity base (LE)    16-31 serial number, ASCII
+constexpr uint8_t kFirmwareMajor = 1;
+constexpr uint8_t kFirmwareMinor = 7;
+
+// Default functions of the mouse's 42 keys, 3 bytes each: type, p1, p2.
+//   type 1 mouse button, p1 the button bit; type 2 keyboard key, p2 the HID usage;
+//   0,0,0 unused. The one place this coding lives until it is settled.
+struct KeyFunction {
+    uint8_t type, p1, p2;
+};
+constexpr KeyFunction kMouseDefaultKeyFunctions[] = {
+    {1, 0x01, 0},  // left button
+    {1, 0x02, 0},  // right button
+    {1, 0x04, 0},  // middle button
+    {1, 0x08, 0},  // back
+    {1, 0x10, 0},  // forward
+    {2, 0, 0x4B},  // page up
+    {2, 0, 0x4E},  // page down
+};
+static_assert(std::size(kMouseDefaultKeyFunctions) <= kMouseKeyEntries);
+
+// The keyboards' keys as HID usage ranges, in table order.
+struct UsageRange {
+    uint8_t first, last;
+};
+// Full size, 104 keys: everything from A to Application except Non-US # and Non-US \, then
+// the eight modifiers.
+constexpr UsageRange kKeys104[] = {{0x04, 0x31}, {0x33, 0x63}, {0x65, 0x65}, {0xE0, 0xE7}};
+// Tenkeyless, 87 keys: the same without Num Lock and the keypad (0x53..0x63).
+constexpr UsageRange kKeys87[] = {{0x04, 0x31}, {0x33, 0x52}, {0x65, 0x65}, {0xE0, 0xE7}};
+
+struct LightColour {
+    uint8_t r, g, b;
+};
+// Each slot lights in its own colour, so a slot switch shows on the device.
+constexpr LightColour kSlotColours[kSlotCount] = {
+    {0xFF, 0x00, 0x00},  // red
+    {0x00, 0xFF, 0x00},  // green
+    {0x00, 0x00, 0xFF},  // blue
+    {0xFF, 0xFF, 0x00},  // yellow
+    {0xFF, 0x00, 0xFF},  // magenta
+};
+constexpr LightColour kStageColours[kStageCount] = {
+    {0xFF, 0x00, 0x00},  // red
+    {0xFF, 0x80, 0x00},  // orange
+    {0xFF, 0xFF, 0x00},  // yellow
+    {0x00, 0xFF, 0x00},  // green
+    {0x00, 0xFF, 0xFF},  // cyan
+    {0x00, 0x00, 0xFF},  // blue
+};
+// Steps of 400, 800, 1600, 3200, 6500 and 11100 DPI with base 100 (v*100+base up to step 48,
+// v*200+base-4800 from 49).
+constexpr uint8_t kStageSteps[kStageCount] = {3, 7, 15, 31, 56, 79};
+
+std::vector<uint8_t> KeyboardDefaultKeys(uint16_t productId) {
+    const bool tenkeyless = productId == 0x0800;
+    std::vector<uint8_t> table;
+    auto add = [&](const auto& ranges) {
+        for (const UsageRange& r : ranges)
+            for (unsigned u = r.first; u <= r.last; ++u)
+                table.insert(table.end(), {2, 0, static_cast<uint8_t>(u)});
+    };
+    if (tenkeyless)
+        add(kKeys87);
+    else
+        add(kKeys104);
+    return table;
+}
+
+uint16_t FrameChecksum(const uint8_t* frame) {
+    unsigned sum = 0;
+    for (size_t i = 3; i < kCommandReportLength; ++i) sum += frame[i];
+    return static_cast<uint16_t>(sum);
+}
+
+void Seal(Frame& frame) {
+    const uint16_t sum = FrameChecksum(frame.data());
+    frame[1] = static_cast<uint8_t>(sum & 0xFF);
+    frame[2] = static_cast<uint8_t>(sum >> 8);
+}
+
+size_t ActiveIndex(const DeviceMemory& m) { return m.activeSlot < kSlotCount ? m.activeSlot : 0; }
+
+// The byte behind a settings address 1..319: the window reaches the active slot's record.
+uint8_t& SettingsByte(DeviceMemory& m, size_t address) {
+    if (address < kSlotSize) return m.slots[ActiveIndex(m)][address];
+    return m.slots[address / kSlotSize][address % kSlotSize];
+}
+
+// Whether [offset, offset + length) lies inside `size` bytes, for a data length 1..56.
+bool FitsData(size_t length, size_t offset, size_t size) {
+    return length >= 1 && length <= kMaxFrameData && offset <= size && length <= size - offset;
+}
+
+// Parses an unsigned decimal or hexadecimal number without sign or blanks, up to `max`.
+bool ParseNumber(std::string_view text, unsigned base, uint64_t max, uint64_t& out) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t value = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        if (digit > max || value > (max - digit) / base) return false;
+        value = value * base + digit;
+    }
+    out = value;
+    return true;
+}
+
+uint32_t SaturatingAdd(uint32_t a, uint32_t b) {
+    return a > std::numeric_limits<uint32_t>::max() - b ? std::numeric_limits<uint32_t>::max()
+                                                        : a + b;
+}
+
+}  // namespace
+
+struct EmulatedDevice::Gate {
+    std::shared_mutex lock;
+    EmulatedDevice* device = nullptr;
+};
+
+DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
+    DeviceMemory m;
+    auto& info = m.info;
+    info[0] = kFirmwareMajor;
+    info[1] = kFirmwareMinor;
+    info[2] = static_cast<uint8_t>(model.productId & 0xFF);
+    info[3] = static_cast<uint8_t>(model.productId >> 8);
+    info[7] = kSlotCount;
+    info[8] = kLightModeCount;
+    char serial[17];
+    std::snprintf(serial, sizeof serial, "TX%04X%010u", static_cast<unsigned>(model.productId), 1u);
+    std::copy(serial, serial + 16, info.begin() + 16);
+
+    switch (model.kind) {
+    case DeviceKind::Keyboard:
+        info[4] = 1;
+        m.defaultKeys = KeyboardDefaultKeys(model.productId);
+        info[5] = static_cast<uint8_t>(m.defaultKeys.size() / kKeyEntryBytes);
+        // The keyboard reports a macro capacity but keeps its macros elsewhere: it takes no
+        // macro images, so it has no macro area here.
+        info[6] = kKeyboardMacroUnits;
+        break;
+    case DeviceKind::Mouse: {
+        info[4] = 2;
+        info[5] = kMouseKeyEntries;
+        const uint8_t units = macroUnits ? macroUnits : kDefaultMouseMacroUnits;
+        info[6] = units;
+        info[9] = kStageCount;
+        info[12] = kMouseHighestStep;
+        info[13] = static_cast<uint8_t>(kMouseSensitivityBase & 0xFF);
+        info[14] = static_cast<uint8_t>(kMouseSensitivityBase >> 8);
+        m.defaultKeys.assign(kMouseKeyEntries * kKeyEntryBytes, 0);
+        for (size_t i = 0; i < std::size(kMouseDefaultKeyFunctions); ++i) {
+            const KeyFunction& f = kMouseDefaultKeyFunctions[i];
+            m.defaultKeys[i * 3] = f.type;
+            m.defaultKeys[i * 3 + 1] = f.p1;
+            m.defaultKeys[i * 3 + 2] = f.p2;
+        }
+        m.macroArea.assign(size_t{units} * kMacroUnitBytes, 0);
+        break;
+    }
+    case DeviceKind::Mousepad:
+        info[4] = 3;
+        break;
+    }
+
+    for (size_t k = 0; k < kSlotCount; ++k) {
+        auto& rec = m.slots[k];
+        rec[0] = static_cast<uint8_t>(k);
+        const LightColour c = kSlotColours[k];
+        // Mode k, brightness 4, speed 2, direction 0, colourful on slot 0 only, colour.
+        const uint8_t mode = static_cast<uint8_t>(k), colourful = k == 0;
+        const uint8_t light[8] = {mode, 4, 2, 0, colourful, c.r, c.g, c.b};
+        std::copy(std::begin(light), std::end(light), rec.begin() + kRecLight);
+        if (model.kind != DeviceKind::Mouse) continue;
+        rec[kRecReportRate] = 3;
+        for (size_t s = 0; s < kStageCount; ++s) {
+            rec[kRecStageSteps[s]] = kStageSteps[s];
+            rec[kRecStageColours + 3 * s] = kStageColours[s].r;
+            rec[kRecStageColours + 3 * s + 1] = kStageColours[s].g;
+            rec[kRecStageColours + 3 * s + 2] = kStageColours[s].b;
+        }
+    }
+
+    const size_t tableLength = m.defaultKeys.size();
+    if (tableLength > 0) {
+        m.keyArea.assign(4 * kKeyTableStride + tableLength, 0);
+        // Tables longer than the stride overlap the next slots' places: only slot 0 has one.
+        const size_t tables = tableLength <= kKeyTableStride ? kSlotCount : 1;
+        for (size_t k = 0; k < tables; ++k)
+            std::copy(m.defaultKeys.begin(), m.defaultKeys.end(),
+                      m.keyArea.begin() + static_cast<std::ptrdiff_t>(k * kKeyTableStride));
+    }
+    return m;
+}
+
+bool ParseDeviceTag(std::string_view tag, DeviceKind& out) {
+    for (const DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+        if (tag == DevicePrefix(kind)) {
+            out = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseFault(std::string_view text, FaultSpec& out, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = std::string(why) + ": \"" + std::string(text) + "\"";
+        return false;
+    };
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+        const size_t colon = text.find(':', start);
+        fields.push_back(
+            text.substr(start, colon == std::string_view::npos ? colon : colon - start));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    FaultSpec parsed;
+    if (fields.size() < 2 || !ParseDeviceTag(fields[0], parsed.device))
+        return fail("fault must start with kb, ms or mp and a kind");
+    const std::string_view kind = fields[1];
+    uint64_t n = 0;
+    if (kind == "silent") {
+        if (fields.size() != 2) return fail("silent takes no argument");
+        parsed.kind = FaultSpec::Kind::Silent;
+    } else if (kind == "drop" || kind == "unplug" || kind == "delay") {
+        if (fields.size() != 3) return fail("fault takes one number");
+        const uint64_t max = kind == "delay" ? kMaxDelayMs : std::numeric_limits<uint32_t>::max();
+        if (!ParseNumber(fields[2], 10, max, n)) return fail("bad number");
+        if (n == 0 && kind != "delay") return fail("count starts from 1");
+        parsed.kind = kind == "drop"     ? FaultSpec::Kind::Drop
+                      : kind == "unplug" ? FaultSpec::Kind::Unplug
+                                         : FaultSpec::Kind::Delay;
+        parsed.count = static_cast<uint32_t>(n);
+    } else if (kind == "status") {
+        if (fields.size() != 5) return fail("status takes <hex>:<command>:<frame>");
+        uint64_t status = 0, command = 0, frame = 0;
+        if (fields[2].size() > 2 || !ParseNumber(fields[2], 16, 0xFF, status))
+            return fail("bad status byte");
+        if (!ParseNumber(fields[3], 10, 0xFF, command)) return fail("bad command");
+        if (!ParseNumber(fields[4], 10, std::numeric_limits<uint32_t>::max(), frame) || frame == 0)
+            return fail("bad frame number");
+        parsed.kind = FaultSpec::Kind::Status;
+        parsed.status = static_cast<uint8_t>(status);
+        parsed.command = static_cast<uint8_t>(command);
+        parsed.frame = static_cast<uint32_t>(frame);
+    } else {
+        return fail("unknown fault kind");
+    }
+    out = parsed;
+    return true;
+}
+
+EmulatedDevice::EmulatedDevice(std::shared_ptr<VirtualHidBus> bus, const DeviceModel& model,
+                               uint8_t macroUnits)
+    : m_bus(std::move(bus)),
+      m_model(model),
+      m_memory(FactoryMemory(model, macroUnits)),
+      m_gate(std::make_shared<Gate>()) {
+    m_gate->device = this;
+}
+
+EmulatedDevice::~EmulatedDevice() {
+    {
+        // Waits for handlers running on writers' threads; later calls find no device.
+        std::unique_lock gate(m_gate->lock);
+        m_gate->device = nullptr;
+    }
+    Unplug();
+}
+
+void EmulatedDevice::Plug() {
+    std::lock_guard plug(m_plugLock);
+    if (Plugged() || !m_bus) return;
+    PluggedDevice device = PlugDeviceInterfaces(*m_bus, m_model);
+    const VirtualEndpoint* command = device.command.get();
+    {
+        std::lock_guard lock(m_lock);
+        m_interfaces = device;
+    }
+    device.command->SetOutputHandler(
+        [gate = m_gate, command](const uint8_t* report, size_t length) {
+            std::shared_lock lock(gate->lock);
+            return gate->device ? gate->device->OnOutput(command, report, length) : false;
+        });
+}
+
+void EmulatedDevice::Unplug() {
+    std::lock_guard plug(m_plugLock);
+    PluggedDevice device;
+    {
+        std::lock_guard lock(m_lock);
+        device = std::move(m_interfaces);
+        m_interfaces = PluggedDevice{};
+    }
+    if (!device.command || !m_bus) return;
+    device.command->SetOutputHandler(nullptr);
+    UnplugDevice(*m_bus, device);
+}
+
+bool EmulatedDevice::Plugged() const {
+    std::lock_guard lock(m_lock);
+    return m_interfaces.command != nullptr;
+}
+
+PluggedDevice EmulatedDevice::Interfaces() const {
+    std::lock_guard lock(m_lock);
+    return m_interfaces;
+}
+
+bool EmulatedDevice::HandleFrame(const uint8_t* report, size_t length, Frame& reply) {
+    std::lock_guard lock(m_lock);
+    return HandleLocked(report, length, reply);
+}
+
+bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& reply) {
+    if (!report || length == 0) return false;
+    reply.fill(0);
+    reply[0] = kCommandReportId;
+    for (size_t i = 3; i <= 6 && i < length; ++i) reply[i] = report[i];
+    auto finish = [&](uint8_t status) {
+        reply[7] = status;
+        Seal(reply);
+        return true;
+    };
+    if (length != kCommandReportLength || report[0] != kCommandReportId)
+        return finish(kStatusRejected);
+    const uint16_t sum = FrameChecksum(report);
+    if (report[1] != (sum & 0xFF) || report[2] != (sum >> 8)) return finish(kStatusRejected);
+
+    const uint8_t command = report[3];
+    const size_t n = report[4];
+    const size_t offset = report[5] | (size_t{report[6]} << 8);
+    const uint8_t* data = report + 8;
+    uint8_t* out = reply.data() + 8;
+    DeviceMemory& m = m_memory;
+
+    switch (command) {
+    case kBeginTransfer:
+    case kEndTransfer:
+        return finish(n == 0 ? kStatusDone : kStatusRefused);
+    case kReadInfo:
+        if (n != kInfoBlockSize) return finish(kStatusRefused);
+        std::copy(m.info.begin(), m.info.end(), out);
+        return finish(kStatusDone);
+    case kReadSettings:
+        if (!FitsData(n, offset, kSettingsSize)) return finish(kStatusRefused);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t a = offset + i;
+            out[i] = a == 0 ? m.activeSlot : SettingsByte(m, a);
+        }
+        return finish(kStatusDone);
+    case kWriteSettings: {
+        if (!FitsData(n, offset, kSettingsSize)) return finish(kStatusRefused);
+        if (offset == 0) {
+            // Byte 0 of the window names a slot: alone it switches, with more it selects.
+            if (data[0] >= kSlotCount) return finish(kStatusRefused);
+            m.activeSlot = data[0];
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t a = offset + i;
+            // A record's byte 0 is its slot number and stays so.
+            if (a % kSlotSize != 0) SettingsByte(m, a) = data[i];
+        }
+        return finish(kStatusDone);
+    }
+    case kReadDefaultKeys:
+        if (!FitsData(n, offset, m.defaultKeys.size())) return finish(kStatusRefused);
+        std::copy_n(m.defaultKeys.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
+        return finish(kStatusDone);
+    case kReadKeys:
+        if (!FitsData(n, offset, m.keyArea.size())) return finish(kStatusRefused);
+        std::copy_n(m.keyArea.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
+        return finish(kStatusDone);
+    case kWriteKeys:
+        if (!FitsData(n, offset, m.keyArea.size())) return finish(kStatusRefused);
+        std::copy_n(data, n, m.keyArea.begin() + static_cast<std::ptrdiff_t>(offset));
+        return finish(kStatusDone);
+    case kWriteMacro:
+        if (m_model.kind != DeviceKind::Mouse || !FitsData(n, offset, m.macroArea.size()))
+            return finish(kStatusRefused);
+        std::copy_n(data, n, m.macroArea.begin() + static_cast<std::ptrdiff_t>(offset));
+        return finish(kStatusDone);
+    default:
+        return finish(kStatusRejected);
+    }
+}
+
+bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report, size_t length) {
+    std::shared_ptr<VirtualEndpoint> endpoint;
+    Frame reply{};
+    bool send = false;
+    bool unplug = false;
+    std::chrono::milliseconds delay{0};
+    {
+        std::lock_guard lock(m_lock);
+        // A write that raced an unplug or replug must not reach the new interfaces.
+        if (!m_interfaces.command || m_interfaces.command.get() != from) return false;
+        endpoint = m_interfaces.command;
+
+        if (m_log.size() >= kLogLimit)
+            m_log.erase(m_log.begin(), m_log.begin() + static_cast<std::ptrdiff_t>(kLogLimit / 4));
+        Received received{std::chrono::steady_clock::now(), {}};
+        if (report)
+            std::copy_n(report, std::min(length, received.frame.size()), received.frame.begin());
+        m_log.push_back(received);
+        ++m_framesReceived;
+        const bool hasCommand = report && length > 3;
+        const uint8_t command = hasCommand ? report[3] : 0;
+        if (hasCommand) ++m_framesPerCommand[command];
+
+        bool silent = false;
+        const FaultSpec* status = nullptr;
+        for (const FaultSpec& f : m_faults) {
+            switch (f.kind) {
+            case FaultSpec::Kind::Unplug:
+                unplug = unplug || f.count == m_framesReceived;
+                break;
+            case FaultSpec::Kind::Silent:
+                silent = true;
+                break;
+            case FaultSpec::Kind::Status:
+                if (hasCommand && f.command == command && f.frame == m_framesPerCommand[command])
+                    status = &f;
+                break;
+            case FaultSpec::Kind::Delay:
+                delay = std::max(delay, std::chrono::milliseconds(f.count));
+                break;
+            case FaultSpec::Kind::Drop:
+                break;
+            }
+        }
+        if (!unplug && !silent) {
+            if (status) {
+                // Answered with the injected status instead of being handled.
+                reply[0] = kCommandReportId;
+                for (size_t i = 3; i <= 6 && i < length; ++i) reply[i] = report[i];
+                reply[7] = status->status;
+                Seal(reply);
+                send = true;
+            } else {
+                send = HandleLocked(report, length, reply);
+            }
+            if (send && m_dropRemaining > 0) {
+                --m_dropRemaining;
+                send = false;
+            }
+        }
+    }
+    if (unplug) {
+        // Outside m_lock: unplugging takes the bus's and the endpoints' locks.
+        Unplug();
+        return false;
+    }
+    if (send) endpoint->SendInput(std::vector<uint8_t>(reply.begin(), reply.end()), delay);
+    return true;
+}
+
+void EmulatedDevice::AddFault(const FaultSpec& fault) {
+    std::lock_guard lock(m_lock);
+    FaultSpec stored = fault;
+    // Stored as absolute counts so the handler compares without keeping a base per fault.
+    if (stored.kind == FaultSpec::Kind::Unplug)
+        stored.count = SaturatingAdd(stored.count, m_framesReceived);
+    if (stored.kind == FaultSpec::Kind::Status)
+        stored.frame = SaturatingAdd(stored.frame, m_framesPerCommand[stored.command]);
+    if (stored.kind == FaultSpec::Kind::Drop)
+        m_dropRemaining = SaturatingAdd(m_dropRemaining, stored.count);
+    m_faults.push_back(stored);
+}
+
+void EmulatedDevice::ClearFaults() {
+    std::lock_guard lock(m_lock);
+    m_faults.clear();
+    m_dropRemaining = 0;
+}
+
+bool EmulatedDevice::Action(std::string_view name) {
+    if (!m_model.hasConsumerInterface) return false;
+    uint16_t usage = 0;
+    {
+        std::lock_guard lock(m_lock);
+        auto& record = m_memory.slots[ActiveIndex(m_memory)];
+        if (name == "dpi") {
+            record[kRecStage] = static_cast<uint8_t>((record[kRecStage] + 1) % kStageCount);
+            usage = 0x402;
+        } else if (name == "light") {
+            record[kRecLightMode] =
+                static_cast<uint8_t>((record[kRecLightMode] + 1) % kLightModeCount);
+            usage = 0x401;
+        } else if (name == "key") {
+            usage = 0x403;
+        } else {
+            return false;
+        }
+    }
+    Notify(usage);
+    return true;
+}
+
+void EmulatedDevice::Notify(uint16_t usage) {
+    std::shared_ptr<VirtualEndpoint> consumer;
+    {
+        std::lock_guard lock(m_lock);
+        consumer = m_interfaces.consumer;
+    }
+    // Unplugged, the report is lost, as on hardware.
+    if (!consumer) return;
+    consumer->SendInput({3, static_cast<uint8_t>(usage & 0xFF), static_cast<uint8_t>(usage >> 8)});
+    consumer->SendInput({3, 0, 0});
+}
+
+DeviceMemory EmulatedDevice::Memory() const {
+    std::lock_guard lock(m_lock);
+    return m_memory;
+}
+
+void EmulatedDevice::SetMemory(const DeviceMemory& memory) {
+    std::lock_guard lock(m_lock);
+    m_memory = memory;
+}
+
+std::vector<EmulatedDevice::Received> EmulatedDevice::Log() const {
+    std::lock_guard lock(m_lock);
+    return m_log;
+}
+
+void EmulatedDevice::ClearLog() {
+    std::lock_guard lock(m_lock);
+    m_log.clear();
+}
+
+}  // namespace tavrix::emu
