@@ -15,6 +15,7 @@
 #include "device/device_search.h"
 #include "device/hid_device.h"
 #include "device/wire_trace.h"
+#include "emulator/demo_desk.h"
 #include "emulator/emulated_device.h"
 #include "emulator/virtual_hid_bus.h"
 #include "platform/log.h"
@@ -140,29 +141,7 @@ struct Options {
     long dataSize = -1;
 };
 
-// The emulated devices of --demo: one per kind, plugged in, with the saved memory.
-struct Demo {
-    std::shared_ptr<emu::VirtualHidBus> bus = std::make_shared<emu::VirtualHidBus>();
-    std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
-
-    emu::EmulatedDevice* Find(DeviceKind kind) {
-        for (auto& d : devices)
-            if (d->Model().kind == kind) return d.get();
-        return nullptr;
-    }
-    std::vector<emu::EmulatedDevice*> All() {
-        std::vector<emu::EmulatedDevice*> all;
-        for (auto& d : devices) all.push_back(d.get());
-        return all;
-    }
-    std::vector<const emu::EmulatedDevice*> AllConst() {
-        std::vector<const emu::EmulatedDevice*> all;
-        for (auto& d : devices) all.push_back(d.get());
-        return all;
-    }
-};
-
-int RunDeviceCommand(const std::vector<std::string>& args, const Options& options, Demo* demo) {
+int RunDeviceCommand(const std::vector<std::string>& args, const Options& options, emu::DemoDesk* demo) {
     const std::string& command = args[0];
     if (args.size() < 2) return UsageError(std::string("'") + command + "' needs a device (kb, ms or mp)");
     DeviceKind kind;
@@ -312,24 +291,12 @@ int main(int argc, char** argv) {
     if (!options.demo && (!options.faults.empty() || !options.demoState.empty() || !options.demoModels.empty()))
         return UsageError("--fault, --demo-state and --demo-model need --demo");
 
-    std::unique_ptr<Demo> demo;
+    std::unique_ptr<emu::DemoDesk> demo;
     if (options.demo) {
-        demo = std::make_unique<Demo>();
-        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
-            const DeviceModel* chosen = nullptr;
-            for (const auto& m : kDeviceModels) {
-                if (m.kind != kind) continue;
-                if (m.primary && !chosen) chosen = &m;
-                for (uint16_t id : options.demoModels)
-                    if (m.productId == id) chosen = &m;
-            }
-            demo->devices.push_back(std::make_unique<emu::EmulatedDevice>(demo->bus, *chosen));
-        }
-        if (!options.demoState.empty()) emu::LoadStateFile(options.demoState, demo->All());
-        for (auto& d : demo->devices) d->Plug();
-        for (const auto& f : options.faults)
-            if (auto* d = demo->Find(f.device)) d->AddFault(f);
-        SetDefaultHidBackend(demo->bus);
+        demo = std::make_unique<emu::DemoDesk>(options.demoModels, options.demoState);
+        demo->PlugAll();
+        demo->AddFaults(options.faults);
+        SetDefaultHidBackend(demo->Bus());
     }
 
     int status;
@@ -339,7 +306,7 @@ int main(int argc, char** argv) {
         status = RunDeviceCommand(args, options, demo.get());
     }
 
-    if (demo && !options.demoState.empty() && !emu::SaveStateFile(options.demoState, demo->AllConst())) {
+    if (demo && !demo->Save()) {
         std::fprintf(stderr, "tavrixctl: could not save the demo state to '%s'\n", options.demoState.c_str());
         if (status == 0) status = 1;
     }

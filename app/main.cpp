@@ -1,0 +1,196 @@
+// Tavrix: start-up. One copy per user: a second one asks the first to come forward and
+// exits. The first sets up the skin, the main window and the workers, then runs the loop.
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QScreen>
+#include <QTimer>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/main_wnd.h"
+#include "app/script_driver.h"
+#include "device/wire_trace.h"
+#include "emulator/demo_desk.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "ui/qt/custom_controls.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_window.h"
+
+namespace {
+
+using namespace tavrix;
+
+struct Options {
+    bool demo = false;
+    std::string demoState;
+    std::vector<uint16_t> demoModels;
+    std::vector<emu::FaultSpec> faults;
+    std::string trace;
+    std::string script;
+    std::string screenshot;
+    bool exitWhenShown = false;
+};
+
+// Milliseconds since this process started, from the kernel's start time of the process.
+long MillisecondsSinceStart() {
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buffer[1024] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = '\0';
+    const char* p = std::strrchr(buffer, ')');  // the command name may hold spaces
+    if (!p) return -1;
+    unsigned long long start = 0;
+    // Field 22 (starttime) is the 20th after the closing parenthesis.
+    int field = 2;
+    for (const char* q = p + 1; *q && field < 22; ++q)
+        if (*q == ' ' && ++field == 22) start = std::strtoull(q + 1, nullptr, 10);
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double startMs = static_cast<double>(start) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<long>(static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - startMs);
+}
+
+long ResidentKilobytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    long pages = 0, resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+const char kUsage[] =
+    "usage: tavrix [--demo] [--demo-state FILE] [--demo-model ID]... [--fault SPEC]...\n"
+    "              [--trace FILE|-] [--script FILE] [--screenshot FILE] [--exit-when-shown]\n";
+
+// 0 to go on, otherwise the exit status.
+int ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--exit-when-shown") {
+            o.exitWhenShown = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--demo-state" || a == "--trace" || a == "--script" || a == "--screenshot" ||
+                   a == "--fault" || a == "--demo-model") {
+            if (!(v = value())) {
+                std::fprintf(stderr, "tavrix: %s needs a value\n%s", a.c_str(), kUsage);
+                return 2;
+            }
+            if (a == "--demo-state") o.demoState = v;
+            else if (a == "--trace") o.trace = v;
+            else if (a == "--script") o.script = v;
+            else if (a == "--screenshot") o.screenshot = v;
+            else if (a == "--demo-model") o.demoModels.push_back(static_cast<uint16_t>(std::strtoul(v, nullptr, 16)));
+            else {
+                emu::FaultSpec fault;
+                std::string error;
+                if (!emu::ParseFault(v, fault, &error)) {
+                    std::fprintf(stderr, "tavrix: bad --fault %s: %s\n", v, error.c_str());
+                    return 2;
+                }
+                o.faults.push_back(fault);
+            }
+        } else if (a.rfind("-platform", 0) == 0 || a.rfind("--platform", 0) == 0) {
+            if (i + 1 < argc) ++i;  // Qt's own option, taken by QApplication
+        } else {
+            std::fprintf(stderr, "tavrix: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = ParseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+
+    SingleInstance instance;
+    if (!instance.Acquire(app::kInstanceName)) {
+        // Another copy runs: it comes forward (or explains why it cannot) and this one ends.
+        SingleInstance::SignalRunningInstance(app::kInstanceName);
+        return 0;
+    }
+    LogDebug("软件标示：%d", app::kMsgInstance);
+
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName("tavrix");
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto& toolkit = ui::qt::QtToolkit::Instance();
+    app::SetToolkit(&toolkit);
+    const std::string skin = InstallationFolder() + "/skin";
+    if (!toolkit.SetSkinFolder(skin)) LogDebug("no skin folder at %s", skin.c_str());
+    ui::qt::RegisterCustomControls();
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(skin + "/images/icon/tavrix_256.png")));
+
+    std::unique_ptr<emu::DemoDesk> desk;
+    if (options.demo) {
+        desk = std::make_unique<emu::DemoDesk>(options.demoModels, options.demoState);
+        desk->PlugAll();
+        desk->AddFaults(options.faults);
+        SetDefaultHidBackend(desk->Bus());
+    }
+
+    app::CMainWnd mainWnd(desk ? desk->Bus() : nullptr);
+    std::shared_ptr<WireTrace> trace;
+    if (!options.trace.empty()) {
+        trace = WireTrace::Open(options.trace);
+        if (!trace) std::fprintf(stderr, "tavrix: cannot write the trace to %s\n", options.trace.c_str());
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
+            mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
+    }
+    mainWnd.UseDeviceWorkers();
+    // exit, not quit: quit asks the windows first, and the main window only minimises.
+    mainWnd.onQuit = [] { QCoreApplication::exit(0); };
+    if (!mainWnd.Create()) {
+        std::fprintf(stderr, "tavrix: the skin at %s has no main window layout\n", skin.c_str());
+        return 0;
+    }
+    instance.SetOnRaise([&mainWnd] { mainWnd.Window()->PostMessage(app::kMsgInstance, 0, 0); });
+    mainWnd.Window()->Show();
+
+    std::unique_ptr<app::ScriptDriver> driver;
+    if (!options.script.empty()) {
+        driver = std::make_unique<app::ScriptDriver>(mainWnd, desk.get());
+        if (!driver->Load(options.script)) return 2;
+        driver->Start([](int status) { QCoreApplication::exit(status); });
+    }
+    if (!options.screenshot.empty()) app::ScreenshotWhenShown(mainWnd, options.screenshot);
+    if (options.exitWhenShown) {
+        // For the start-up benchmark: the first moment the window is up with a device in it.
+        auto* poll = new QTimer(&qtApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [&mainWnd, poll] {
+            if (!mainWnd.AnyDeviceConnected() || !mainWnd.Window()->IsVisible()) return;
+            poll->stop();
+            std::printf("shown-ms %ld resident-kb %ld\n", MillisecondsSinceStart(), ResidentKilobytes());
+            std::fflush(stdout);
+            mainWnd.Shutdown();
+        });
+        poll->start(2);
+    }
+
+    const int status = QApplication::exec();
+    if (!mainWnd.ShutDown()) mainWnd.Shutdown();
+    if (desk && !desk->Save()) std::fprintf(stderr, "tavrix: could not save the demo state\n");
+    return status;
+}

@@ -1,0 +1,389 @@
+// The main window controller.
+#include "app/main_wnd.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/language_settings.h"
+#include "app/msg_wnd.h"
+#include "device/device_search.h"
+#include "platform/log.h"
+
+namespace tavrix::app {
+namespace {
+
+const char* const kWorkerExitTexts[CMainWnd::kWorkerCount] = {
+    "键盘设备侦测线程设定退出", "鼠标设备侦测线程设定退出", "鼠标垫设备侦测线程设定退出",
+    "鼠标同步线程设定测试退出", "键盘同步线程设定退出",     "键盘灯光线程设定退出",
+    "鼠标灯光线程设定退出",     "鼠标垫灯光线程设定退出",   "同步灯光线程设定退出",
+    "键盘灯光进程侦测线程设定退出", "键盘按键进程侦测线程设定退出", "鼠标灯光进程侦测线程设定退出",
+    "鼠标按键进程线程设定退出", "鼠标垫灯光进程侦测线程设定退出",
+};
+
+// Page tags of the skin and the page files built in their place.
+std::string PageFor(std::string_view tag) {
+    static const std::pair<const char*, const char*> kPages[] = {
+        {"kb_Key_UI", "keyboard_key.xml"},   {"kb_Deng_UI", "keyboard_deng.xml"},
+        {"kb_Macro_UI", "keyboard_macro.xml"}, {"MS_Deng_UI", "Devar_deng.xml"},
+        {"MS_Macro_UI", "Devar_macro.xml"},  {"MS_Key_UI", "Devar_key.xml"},
+        {"MP_deng_UI", "DevarPad_deng.xml"}, {"MS_DPI_UI", "Devar_DPI.xml"},
+        {"MS_CURSOR_UI", "Devar_cursor.xml"}, {"kb_CURSOR_UI", "Devar_cursor.xml"},
+    };
+    for (const auto& [t, file] : kPages)
+        if (tag == t) return file;
+    return {};
+}
+
+const char* TabName(DeviceKind kind) {
+    return kind == DeviceKind::Keyboard ? "kb_tab" : kind == DeviceKind::Mouse ? "ms_tab" : "mp_tab";
+}
+
+int TabIndex(DeviceKind kind) {
+    return kind == DeviceKind::Mouse ? 0 : kind == DeviceKind::Keyboard ? 1 : 2;
+}
+
+}  // namespace
+
+CMainWnd::CMainWnd(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {
+    for (auto& channel : m_channels)
+        channel = m_backend ? std::make_unique<DeviceChannel>(m_backend) : std::make_unique<DeviceChannel>();
+}
+
+CMainWnd::~CMainWnd() {
+    if (!m_shutDown) {
+        for (auto& w : m_workers) w.RequestStop();
+        for (auto& w : m_workers) w.WaitFinished(10000);
+    }
+    SkinChangeObserver::Instance().RemoveReceiver(this);
+}
+
+void CMainWnd::SetWorker(WorkerSlot slot, std::function<void(Event& stop)> body) {
+    m_workerBodies[slot] = std::move(body);
+}
+
+void CMainWnd::UseDeviceWorkers() {
+    const ChannelSet channels{m_channels[0].get(), m_channels[1].get(), m_channels[2].get()};
+    auto monitor = [this, channels](DeviceKind kind) {
+        return [this, channels, kind](Event& stop) { RunPresenceMonitor(kind, channels, *this, stop); };
+    };
+    m_workerBodies[kKeyboardPresence] = monitor(DeviceKind::Keyboard);
+    m_workerBodies[kMousePresence] = monitor(DeviceKind::Mouse);
+    m_workerBodies[kMousepadPresence] = monitor(DeviceKind::Mousepad);
+    auto listener = [this](DeviceKind kind, int readFull, int reload) {
+        return [this, kind, readFull, reload](Event& stop) {
+            RunNotificationListener(kind, m_backend, stop, [this, readFull, reload](uint16_t usage) {
+                // The operations run on the UI thread; the listener waits until they ran.
+                if (usage == 0x402) m_window->SendMessage(readFull, 0, 0);
+                else if (usage == 0x401) m_window->SendMessage(reload, 0, 0);
+            });
+        };
+    };
+    m_workerBodies[kMouseListener] = listener(DeviceKind::Mouse, kMsgMouseReadFull, kMsgMouseReload);
+    m_workerBodies[kKeyboardListener] = listener(DeviceKind::Keyboard, kMsgKeyboardReadFull, kMsgKeyboardReload);
+}
+
+void CMainWnd::SetTimerAction(int id, std::function<void()> action) { m_timerActions[id] = std::move(action); }
+
+bool CMainWnd::AnyDeviceConnected() const {
+    for (const auto& c : m_channels)
+        if (c->IsConnected()) return true;
+    return false;
+}
+
+bool CMainWnd::Create() {
+    m_window = Toolkit().CreateWindow("XML_MAIN", nullptr, [](std::string_view tag) { return PageFor(tag); },
+                                      ui::WindowStyle::Main);
+    if (!m_window) return false;
+    m_window->SetTitle(kProgramCaption);
+    m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
+    m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
+    m_window->SetTimerHandler([this](ui::Window&, int id) { OnTimer(id); });
+    InitWindow();
+    m_window->CenterOn(nullptr);
+    return true;
+}
+
+void CMainWnd::InitWindow() {
+    auto& toolkit = Toolkit();
+    // Texts exist before the stored language is applied at "windowinit".
+    toolkit.SetTextQuery([&toolkit](std::string_view key) -> std::string {
+        const bool english = toolkit.LanguageCode() == "en";
+        if (key == "titletext") return english ? "Duilib Demo v1.1" : "devar";
+        if (key == "hometext") return english ? "{a}Home Page{/a}" : "{a}演示官网{/a}";
+        return {};
+    });
+    toolkit.LoadLanguageFile("lan_cn.xml");
+    toolkit.ReloadTexts();
+    SkinChangeObserver::Instance().AddReceiver(this);
+    for (int i = 0; i < 20; ++i)
+        ui::WithControl(*m_window, "ms_dkey_" + std::to_string(i), [](ui::Control& c) {
+            c.SetOverlayOn(true);
+            c.SetOverlayAlpha(0);
+        });
+    for (int i = 0; i < 15; ++i)
+        ui::WithControl(*m_window, "mp_dkey_" + std::to_string(i), [](ui::Control& c) {
+            c.SetOverlayOn(true);
+            c.SetOverlayAlpha(0);
+        });
+    for (const char* palette : {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"})
+        ui::WithControl(*m_window, palette, [](ui::Control& c) { c.SelectColor(0xFF0199CB); });
+    toolkit.CreateTrayIcon("images/icon/tavrix_32.png", kProgramCaption, [this](int button) { OnTray(button); });
+}
+
+void CMainWnd::OnNotify(const ui::Notification& n) {
+    LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
+    if (n.type == ui::kEventWindowInit) OnWindowInit();
+    else if (n.type == ui::kEventClick) OnClick(n.senderName);
+    else if (n.type == "windowclose") m_window->Minimize();  // closing is done from the tray menu
+}
+
+void CMainWnd::OnWindowInit() {
+    if (const std::string image = StoredBackgroundImage(); !image.empty())
+        ui::WithControl(*m_window, "root", [&](ui::Control& c) {
+            c.SetBkColor(0);
+            c.SetBkImage(image);
+        });
+    for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
+        ConfigureChannel(Channel(kind), kind);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MirrorLanguagePreset();
+    // Hidden until a device is found; the presence monitors show it.
+    m_window->Hide();
+    bool first = true;
+    for (int slot = 0; slot < kWorkerCount; ++slot) {
+        if (!m_workerBodies[slot]) continue;
+        m_workers[slot].Start(kWorkerExitTexts[slot], m_workerBodies[slot]);
+        if (first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        first = false;
+    }
+    StartTimer(kTimerSend, 100, false);
+    StartTimer(kTimerRepaint, 100, false);
+    StartTimer(kTimerKeyboardRead, 500, true);
+    StartTimer(kTimerMousepadRead, 500, true);
+    ApplyStoredLanguage(Toolkit());
+}
+
+void CMainWnd::StartTimer(int id, int periodMs, bool once) {
+    if (id != kTimerRepaint && id != kTimerRepaintOnce && !m_timerActions.count(id)) return;
+    m_timerOnce[id] = once;
+    m_window->SetTimer(id, periodMs);
+}
+
+void CMainWnd::OnTimer(int id) {
+    if (m_timerOnce[id]) m_window->KillTimer(id);
+    if (id == kTimerRepaint) {
+        m_window->SetTimer(kTimerRepaint, 50);  // 100 ms, then every 50 ms
+        m_window->Invalidate();
+        return;
+    }
+    if (id == kTimerRepaintOnce) {
+        m_window->Invalidate();
+        return;
+    }
+    if (auto it = m_timerActions.find(id); it != m_timerActions.end() && it->second) it->second();
+}
+
+void CMainWnd::OnClick(const std::string& name) {
+    auto is = [&](const char* n) {
+        return name.size() == std::char_traits<char>::length(n) &&
+               std::equal(name.begin(), name.end(), n, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (is("closebtn") || is("minbtn")) m_window->Minimize();
+    else if (is("maxbtn")) m_window->Restore();
+    else if (is("restorebtn")) m_window->Restore();
+    else if (is("skinbtn")) OpenSkinChooser();
+}
+
+void CMainWnd::OpenSkinChooser() {
+    m_skinFrame = Toolkit().CreateWindow("skin.xml", m_window.get(), {}, ui::WindowStyle::Popup);
+    if (!m_skinFrame) return;
+    m_skinFrame->SetNotifyHandler([this](ui::Window& w, const ui::Notification& n) {
+        if (n.type != ui::kEventClick || !n.sender || n.sender->UserData().empty()) return;
+        const std::string image = n.sender->UserData();
+        StoreBackgroundImage(image);
+        SkinChangeObserver::Instance().Broadcast(SkinChangedParam{false, 0, image});
+        w.Close(0);
+    });
+    // Right edge under the button's right edge, top at its bottom.
+    if (ui::Control* button = m_window->FindControl("skinbtn")) {
+        const ui::Rect b = button->Position();
+        const ui::Rect main = m_window->Geometry();
+        const ui::Rect own = m_skinFrame->Geometry();
+        m_skinFrame->Move(main.x + b.x + b.width - own.width, main.y + b.y + b.height);
+    }
+    m_skinFrame->Show();
+}
+
+void CMainWnd::Receive(const SkinChangedParam& param) {
+    ui::Control* root = m_window ? m_window->FindControl("root") : nullptr;
+    if (!root) return;
+    if (param.useColour) {
+        root->SetBkImage("");
+        root->SetBkColor(param.bkColour);
+    } else {
+        root->SetBkColor(0);
+        root->SetBkImage(param.bkImage);
+    }
+}
+
+void CMainWnd::Restore() {
+    if (AnyDeviceConnected()) {
+        m_window->Restore();
+        m_window->BringToFront();
+        return;
+    }
+    m_window->Hide();
+    if (!MessageShown("message_text_1")) ShowMessage(m_window.get(), "", "message_text_1", true);
+}
+
+void CMainWnd::OnMessage(int message, int64_t, int64_t) {
+    switch (message) {
+    case kMsgInstance:
+        Restore();
+        break;
+    case kMsgNoDeviceLeft:
+        ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
+        m_window->Hide();
+        ShowTimedMessage(true, nullptr, "", "message_text_20", true);
+        break;
+    default:
+        LogDebug("main window: message %d has no handler yet", message);
+        break;
+    }
+}
+
+void CMainWnd::OnTray(int button) {
+    if (button == 1) {
+        if (!AnyDeviceConnected()) {
+            m_window->Hide();
+            if (!MessageShown("message_text_1")) ShowMessage(m_window.get(), "", "message_text_1", true);
+            return;
+        }
+        const bool visible = m_window->IsVisible() != m_window->IsMinimized();
+        if (visible) {
+            m_window->Hide();
+        } else {
+            m_window->Restore();
+            m_window->BringToFront();
+            m_window->Invalidate();
+            StartTimer(kTimerRepaintOnce, 10, true);
+        }
+        return;
+    }
+    if (button == 2) {
+        auto& toolkit = Toolkit();
+        toolkit.CloseMenu();
+        int x = 0, y = 0;
+        toolkit.CursorPosition(x, y);
+        const int language = StoredLanguage();
+        const std::string exitText = language == 0 ? "Close" : language == 1 ? "关闭" : "";
+        toolkit.ShowMenu("menu1.xml", x, y - 50, {ui::MenuItem{"exit", "", exitText}},
+                         [this](const ui::MenuItem& item) { OnMenu(item); });
+    }
+}
+
+void CMainWnd::OnMenu(const ui::MenuItem& item) {
+    if (item.name == "lan_en") SwitchLanguage(Toolkit(), *m_window, false);
+    else if (item.name == "lan_cn") SwitchLanguage(Toolkit(), *m_window, true);
+    else if (item.name == "About_setting") OpenAbout(*m_window);
+    else if (item.name == "exit") Shutdown();
+    else if (item.name == "qianting" || item.name == "Menu_Import" || item.name == "Menu_Export") return;
+    else ShowMessage(m_window.get(), "", item.text, true);
+}
+
+void CMainWnd::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    Toolkit().RemoveTrayIcon();
+    LogDebug("退出测试");
+    if (m_window) m_window->Hide();
+    for (auto& w : m_workers) w.RequestStop();
+    // Workers may be waiting for the UI thread; keep serving it while they finish.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool all = false;
+    while (!all && std::chrono::steady_clock::now() < deadline) {
+        all = true;
+        for (auto& w : m_workers)
+            if (w.Running()) all = false;
+        if (!all) Toolkit().ProcessEvents(5);
+    }
+    for (auto& w : m_workers) w.WaitFinished(all ? 1000 : 0);
+    LogDebug(all ? "所有对象处于激发状态\n" : "所有对象处于非激发状态，超时\n");
+    if (onQuit) onQuit();
+}
+
+void CMainWnd::SelectTab(DeviceKind kind) {
+    ui::WithControl(*m_window, TabName(kind), [](ui::Control& c) { c.SetChecked(true); });
+    ui::WithControl(*m_window, "device_pages", [&](ui::Control& c) { c.SelectTab(TabIndex(kind)); });
+}
+
+// Presence effects: posted, so a monitor holding its channel's lock never waits for the UI.
+void CMainWnd::KeyboardFound(uint16_t productId) {
+    if (productId == 0x0800) m_keyboardKind = 0;
+    else if (productId == 0x6556) m_keyboardKind = 1;
+    Toolkit().Post([this] {
+        ui::WithControl(*m_window, "kb_tab", [](ui::Control& c) { c.SetVisible(true); });
+        SelectTab(DeviceKind::Keyboard);
+    });
+}
+
+void CMainWnd::Arrived(DeviceKind kind) {
+    Toolkit().Post([this, kind] {
+        if (kind == DeviceKind::Mouse) {
+            StartTimer(kTimerMouseRead, 500, true);
+            ui::WithControl(*m_window, "ms_tab", [](ui::Control& c) { c.SetVisible(true); });
+            SelectTab(kind);
+            ui::WithControl(*m_window, "ms_tab_panel", [](ui::Control& c) { c.SetVisible(true); });
+            m_window->Show();
+        } else if (kind == DeviceKind::Keyboard) {
+            StartTimer(kTimerRepaintOnce, 100, true);
+            ui::WithControl(*m_window, "kb_tab_panel", [](ui::Control& c) { c.SetVisible(true); });
+            m_window->Show();
+        } else {
+            ui::WithControl(*m_window, "mp_tab", [](ui::Control& c) { c.SetVisible(true); });
+            SelectTab(kind);
+            m_window->Invalidate();
+            StartTimer(kTimerRepaintOnce, 100, true);
+            m_window->Show();
+        }
+    });
+}
+
+void CMainWnd::Departed(DeviceKind kind) {
+    const bool keyboard = Channel(DeviceKind::Keyboard).IsConnected();
+    const bool mouse = Channel(DeviceKind::Mouse).IsConnected();
+    const bool pad = Channel(DeviceKind::Mousepad).IsConnected();
+    Toolkit().Post([this, kind, keyboard, mouse, pad] {
+        ui::WithControl(*m_window, TabName(kind), [](ui::Control& c) { c.SetVisible(false); });
+        if (!keyboard && !mouse && !pad) {
+            if (kind == DeviceKind::Mouse) OnMessage(kMsgNoDeviceLeft, 0, 0);
+            else m_window->Hide();
+            return;
+        }
+        // Another device's tab takes over, in the order each device prefers.
+        DeviceKind next = DeviceKind::Mousepad;
+        if (kind == DeviceKind::Mouse) next = keyboard ? DeviceKind::Keyboard : DeviceKind::Mousepad;
+        else if (kind == DeviceKind::Keyboard) next = mouse ? DeviceKind::Mouse : DeviceKind::Mousepad;
+        else next = keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse;
+        SelectTab(next);
+    });
+}
+
+void CMainWnd::StillThere(DeviceKind kind, bool anotherConnected) {
+    static const char* const kSameMode[] = {"kb_deng_same_mode", "ms_deng_same_mode", "mp_deng_same_mode"};
+    const char* name = kSameMode[static_cast<size_t>(kind)];
+    Toolkit().Post([this, name, anotherConnected] {
+        ui::WithControl(*m_window, name, [&](ui::Control& c) { c.SetVisible(anotherConnected); });
+    });
+}
+
+void CMainWnd::FirstSearchDone(DeviceKind kind, bool mouseConnected) {
+    (void)kind;
+    if (mouseConnected) m_window->PostMessage(kMsgInstance, 0, 0);
+}
+
+}  // namespace tavrix::app

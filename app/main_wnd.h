@@ -1,0 +1,96 @@
+// CMainWnd: the program's main window and the owner of its run-time state: the device
+// channels, the worker threads with their stop events, the timers, the tray icon.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/skin_change.h"
+#include "device/device_channel.h"
+#include "device/presence_monitor.h"
+#include "platform/worker.h"
+#include "ui/ui.h"
+
+namespace tavrix::app {
+
+class CMainWnd : public ReceiverImpl, private PresenceEffects {
+public:
+    // The fourteen workers, in the order they start.
+    enum WorkerSlot {
+        kKeyboardPresence, kMousePresence, kMousepadPresence, kMouseListener, kKeyboardListener,
+        kKeyboardLightPreview, kMouseLightPreview, kMousepadLightPreview, kSyncLightPreview,
+        kKeyboardDeviceWatcher, kKeyboardKeyWatcher, kMouseDeviceWatcher, kMouseKeyWatcher,
+        kMousepadLightWatcher, kWorkerCount
+    };
+    enum TimerId { kTimerSend = 2, kTimerRepaintOnce = 7, kTimerMouseRead = 8, kTimerRepaint = 10,
+                   kTimerKeyboardRead = 11, kTimerMousepadRead = 12 };
+
+    explicit CMainWnd(std::shared_ptr<HidBackend> backend = nullptr);
+    ~CMainWnd() override;
+
+    // Builds the window from "XML_MAIN", centred, 800 x 572; false when the skin has no layout.
+    bool Create();
+    ui::Window* Window() { return m_window.get(); }
+    DeviceChannel& Channel(DeviceKind kind) { return *m_channels[static_cast<size_t>(kind)]; }
+    bool AnyDeviceConnected() const;
+
+    // A worker body for a slot; slots without one are not started. Set before Create.
+    void SetWorker(WorkerSlot slot, std::function<void(Event& stop)> body);
+    bool WorkerRunning(WorkerSlot slot) const { return m_workers[slot].Running(); }
+    // The presence monitors and notification listeners in their slots.
+    void UseDeviceWorkers();
+    int KeyboardKind() const { return m_keyboardKind; }
+    // What a timer does; timers without an action are never started.
+    void SetTimerAction(int id, std::function<void()> action);
+
+    // Ends the program: tray icon off, workers stopped (at most 10 s), the event loop left.
+    void Shutdown();
+    bool ShutDown() const { return m_shutDown; }
+
+    // What the window does with a message (also used by scripts and tests).
+    void OnMessage(int message, int64_t wParam, int64_t lParam);
+    void OnTray(int button);
+    void OnMenu(const ui::MenuItem& item);
+
+    // The skin-change receiver.
+    void Receive(const SkinChangedParam& param) override;
+
+    // Quits the event loop; set by start-up (tests leave it empty).
+    std::function<void()> onQuit;
+
+private:
+    void InitWindow();
+    void OnNotify(const ui::Notification& n);
+    void OnWindowInit();
+    void OnClick(const std::string& name);
+    void Restore();
+    void StartTimer(int id, int periodMs, bool once);
+    void OnTimer(int id);
+    void SelectTab(DeviceKind kind);
+    void OpenSkinChooser();
+
+    // Presence effects, on the monitors' threads: each posts its page changes.
+    void KeyboardFound(uint16_t productId) override;
+    void Arrived(DeviceKind kind) override;
+    void Departed(DeviceKind kind) override;
+    void StillThere(DeviceKind kind, bool anotherConnected) override;
+    void FirstSearchDone(DeviceKind kind, bool mouseConnected) override;
+
+    std::shared_ptr<HidBackend> m_backend;
+    std::unique_ptr<ui::Window> m_window;
+    std::unique_ptr<ui::Window> m_skinFrame;
+    std::array<std::unique_ptr<DeviceChannel>, 3> m_channels;
+    std::array<WorkerThread, kWorkerCount> m_workers;
+    std::array<std::function<void(Event&)>, kWorkerCount> m_workerBodies;
+    std::map<int, std::function<void()>> m_timerActions;
+    std::map<int, bool> m_timerOnce;
+    std::atomic<int> m_keyboardKind{0};
+    bool m_helpToggle = true;
+    bool m_shutDown = false;
+};
+
+}  // namespace tavrix::app

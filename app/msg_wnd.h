@@ -1,0 +1,37 @@
+// The message box every part of the program speaks to the user through, the about window
+// and the colour palette dialog.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/ui.h"
+
+namespace tavrix::app {
+
+// A modal message box centred on its owner. `text` is a language key when textIsKey is set.
+// 1 when the user confirmed, 0 otherwise. An empty title or text keeps the layout's own.
+int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
+// As ShowMessage; with autoClose the box closes by itself after 500 ms with 0.
+int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text,
+                     bool textIsKey);
+// Whether a message box showing this text (or key) is open now.
+bool MessageShown(std::string_view text);
+// The message box open now, or null (scripts act inside it).
+ui::Window* OpenMessageBox();
+
+// The colours of the palette dialog's presets "ms_dpi_color_png_0" … "_29".
+extern const ui::Argb kPalettePresets[30];
+
+// The palette dialog, modal, starting on `initial`: 1 with *chosen set when confirmed,
+// 2 when closed or cancelled.
+int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen);
+
+// The about window, modeless; it stays until the user closes it.
+void OpenAbout(ui::Window& mainWindow);
+
+// The maker's web site, opened from the about window and the help panel.
+std::string MakerWebsite();
+
+}  // namespace tavrix::app

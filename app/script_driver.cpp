@@ -1,0 +1,240 @@
+// The script driver.
+#include "app/script_driver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/app_context.h"
+#include "app/main_wnd.h"
+#include "emulator/demo_desk.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_window.h"
+
+namespace tavrix::app {
+namespace {
+
+using ui::qt::ControlBase;
+using ui::qt::QtWindow;
+
+// The window a command acts in: a modal dialog when one is open, else any visible window
+// that has the control, the main window last.
+ControlBase* FindInOpenWindows(CMainWnd& main, const std::string& name, QtWindow** where) {
+    std::vector<QtWindow*> order;
+    if (auto* modal = dynamic_cast<QtWindow*>(QApplication::activeModalWidget())) order.push_back(modal);
+    for (QtWindow* w : ui::qt::QtToolkit::Instance().Windows())
+        if (w->isVisible() && w != main.Window()) order.push_back(w);
+    order.push_back(static_cast<QtWindow*>(main.Window()));
+    for (QtWindow* w : order) {
+        if (!w) continue;
+        if (auto* c = dynamic_cast<ControlBase*>(w->FindControl(name))) {
+            if (where) *where = w;
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+// Key names as the language keys spell them after "keyboard_key_".
+int QtKeyFor(const std::string& name) {
+    static const std::map<std::string, int> keys = {
+        {"LShift", Qt::Key_Shift}, {"RShift", Qt::Key_Shift}, {"LCtrl", Qt::Key_Control}, {"RCtrl", Qt::Key_Control},
+        {"LAlt", Qt::Key_Alt}, {"RAlt", Qt::Key_AltGr}, {"LWin", Qt::Key_Meta}, {"RWin", Qt::Key_Meta},
+        {"Enter", Qt::Key_Return}, {"Num Enter", Qt::Key_Enter}, {"Esc", Qt::Key_Escape}, {"Space", Qt::Key_Space},
+        {"Tab", Qt::Key_Tab}, {"Backspace", Qt::Key_Backspace}, {"Caps Lock", Qt::Key_CapsLock},
+        {"Insert", Qt::Key_Insert}, {"Delete", Qt::Key_Delete}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
+        {"Page Up", Qt::Key_PageUp}, {"Page Down", Qt::Key_PageDown}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down},
+        {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
+    };
+    if (auto it = keys.find(name); it != keys.end()) return it->second;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    if (name.size() >= 2 && name[0] == 'F') {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 24) return Qt::Key_F1 + n - 1;
+    }
+    return 0;
+}
+
+bool ParseKind(const std::string& tag, DeviceKind& kind) { return emu::ParseDeviceTag(tag, kind); }
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(CMainWnd& mainWnd, emu::DemoDesk* desk) : m_main(mainWnd), m_desk(desk) {}
+
+bool ScriptDriver::Load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "tavrix: cannot read the script %s\n", path.c_str());
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    LoadText(text.str());
+    return true;
+}
+
+void ScriptDriver::LoadText(const std::string& text) {
+    m_lines.clear();
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) m_lines.push_back(line);
+    m_next = 0;
+}
+
+void ScriptDriver::Start(std::function<void(int status)> done) {
+    m_done = std::move(done);
+    QTimer::singleShot(0, [this] { Next(); });
+}
+
+int ScriptDriver::Fail(int lineNumber, const std::string& why) {
+    std::fprintf(stderr, "tavrix: script line %d: %s\n", lineNumber, why.c_str());
+    if (m_done) m_done(2);
+    return -1;
+}
+
+void ScriptDriver::Next() {
+    while (m_next < m_lines.size()) {
+        const size_t index = m_next++;
+        std::string line = m_lines[index];
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        size_t start = 0;
+        while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
+        line = line.substr(start);
+        if (line.empty()) continue;
+        const int wait = Run(line, static_cast<int>(index + 1));
+        if (wait < 0) return;
+        QTimer::singleShot(wait, [this] { Next(); });
+        return;
+    }
+    if (m_done) m_done(0);
+}
+
+int ScriptDriver::Run(const std::string& line, int n) {
+    std::istringstream in(line);
+    std::string command, name;
+    in >> command >> name;
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+
+    if (command == "quit") {
+        if (m_done) m_done(0);
+        return -1;
+    }
+    if (command == "wait") return std::max(0, std::atoi(name.c_str()));
+    if (command == "screenshot") {
+        if (name.empty()) return Fail(n, "screenshot needs a file name");
+        auto* w = static_cast<QtWindow*>(m_main.Window());
+        if (!w->grab().save(QString::fromStdString(name), "PNG")) return Fail(n, "cannot write " + name);
+        return 0;
+    }
+    if (command == "plug" || command == "unplug" || command == "press") {
+        DeviceKind kind;
+        if (!m_desk) return Fail(n, command + " needs --demo");
+        if (!ParseKind(name, kind)) return Fail(n, "unknown device '" + name + "'");
+        emu::EmulatedDevice* device = m_desk->Find(kind);
+        if (command == "plug") device->Plug();
+        else if (command == "unplug") device->Unplug();
+        else if (!device->Action(rest)) return Fail(n, "the device cannot do '" + rest + "'");
+        return 0;
+    }
+    if (command == "keydown" || command == "keyup" || command == "tap") {
+        const std::string key = rest.empty() ? name : name + " " + rest;
+        const int qtKey = QtKeyFor(key);
+        if (!qtKey) return Fail(n, "unknown key '" + key + "'");
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                      : static_cast<QtWindow*>(m_main.Window());
+        auto send = [&](QEvent::Type type) {
+            QKeyEvent event(type, qtKey, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        if (command != "keyup") send(QEvent::KeyPress);
+        if (command != "keydown") send(QEvent::KeyRelease);
+        return 0;
+    }
+
+    static const std::vector<std::string> controlCommands = {"click", "dblclick", "menu", "hover", "leave", "set",
+                                                             "select", "type", "check", "color", "focus", "blur"};
+    if (std::find(controlCommands.begin(), controlCommands.end(), command) == controlCommands.end())
+        return Fail(n, "unknown command '" + command + "'");
+    QtWindow* window = nullptr;
+    ControlBase* control = FindInOpenWindows(m_main, name, &window);
+    if (!control) return Fail(n, "no control named '" + name + "'");
+    QWidget* widget = control->Widget();
+    auto raise = [&](const char* type, int64_t w = 0, int64_t l = 0) {
+        window->Raise(ui::Notification{type, control, control->Name(), w, l});
+    };
+
+    if (command == "click") {
+        // Posted, so that a click opening a modal dialog lets the next lines act inside it.
+        QPointer<QWidget> target(widget);
+        QTimer::singleShot(0, [target] {
+            if (auto* button = qobject_cast<QAbstractButton*>(target.data())) button->click();
+        });
+        if (!qobject_cast<QAbstractButton*>(widget)) return Fail(n, "'" + name + "' cannot be clicked");
+        return 1;
+    }
+    if (command == "dblclick") {
+        auto* list = qobject_cast<QListWidget*>(widget);
+        const int row = std::atoi(rest.c_str());
+        if (!list || !list->item(row)) return Fail(n, "'" + name + "' has no row " + rest);
+        QPointer<QListWidget> target(list);
+        QTimer::singleShot(0, [target, row] {
+            if (target && target->item(row)) Q_EMIT target->itemDoubleClicked(target->item(row));
+        });
+        return 1;
+    }
+    if (command == "menu") raise(ui::kEventMenu);
+    else if (command == "hover") raise(ui::kEventMouseEnter);
+    else if (command == "leave") raise(ui::kEventMouseLeave);
+    else if (command == "focus") raise(ui::kEventSetFocus);
+    else if (command == "blur") raise(ui::kEventKillFocus);
+    else if (command == "set") {
+        auto* slider = qobject_cast<QSlider*>(widget);
+        if (!slider) return Fail(n, "'" + name + "' is not a slider");
+        const int value = std::atoi(rest.c_str());
+        slider->setSliderDown(true);
+        if (slider->sliderPosition() == value) raise(ui::kEventMoveValueChanged, value);
+        else slider->setSliderPosition(value);
+        slider->setSliderDown(false);  // the release reports the value
+    } else if (command == "select") {
+        if (!control->SelectItem(std::atoi(rest.c_str()))) return Fail(n, "'" + name + "' has no item " + rest);
+    } else if (command == "type") {
+        control->SetText(rest);
+        raise(ui::kEventTextChanged);
+    } else if (command == "check") {
+        control->SetChecked(rest == "on");
+    } else if (command == "color") {
+        ui::Argb colour = 0;
+        if (!ui::qt::ParseColour(QString::fromStdString(rest), colour)) return Fail(n, "bad colour '" + rest + "'");
+        control->SelectColor(colour);
+        raise(ui::kEventColorChanged, colour);
+    }
+    return 0;
+}
+
+void ScreenshotWhenShown(CMainWnd& mainWnd, const std::string& file) {
+    auto* timer = new QTimer(qApp);
+    auto shownFor = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [&mainWnd, file, timer, shownFor] {
+        auto* w = static_cast<QtWindow*>(mainWnd.Window());
+        if (!w || !w->isVisible()) return;
+        if ((*shownFor += 50) < 400) return;  // let the first frames settle
+        if (!w->grab().save(QString::fromStdString(file), "PNG"))
+            std::fprintf(stderr, "tavrix: cannot write the screenshot %s\n", file.c_str());
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(50);
+}
+
+}  // namespace tavrix::app

@@ -1,0 +1,43 @@
+// The script driver of --script: drives the real widgets of the open windows by control name,
+// one command a line, for tests and demos.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavrix::emu {
+class DemoDesk;
+}
+
+namespace tavrix::app {
+
+class CMainWnd;
+
+class ScriptDriver {
+public:
+    ScriptDriver(CMainWnd& mainWnd, emu::DemoDesk* desk);
+    // Reads the script; false (with a message) when it cannot be read.
+    bool Load(const std::string& path);
+    void LoadText(const std::string& text);
+    // Runs the commands one by one from the event loop; `done` gets 0 after "quit" or the
+    // last line, 2 when a line names an unknown control or command.
+    void Start(std::function<void(int status)> done);
+
+private:
+    void Next();
+    // Runs one command; returns the milliseconds to wait before the next, or -1 to stop.
+    int Run(const std::string& line, int lineNumber);
+    int Fail(int lineNumber, const std::string& why);
+
+    CMainWnd& m_main;
+    emu::DemoDesk* m_desk;
+    std::vector<std::string> m_lines;
+    size_t m_next = 0;
+    std::function<void(int)> m_done;
+};
+
+// Saves a PNG of the main window once it has been shown for a moment.
+void ScreenshotWhenShown(CMainWnd& mainWnd, const std::string& file);
+
+}  // namespace tavrix::app

@@ -1,0 +1,314 @@
+// Single running copy: flock on a lock file, a Unix stream socket and its listener thread.
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace tavrix {
+namespace {
+
+constexpr size_t kMaxClients = 16;
+constexpr size_t kMaxLine = 256;
+
+std::string SafeName(const std::string& name) {
+    std::string safe;
+    for (const char c : name.substr(0, 64)) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
+        safe += ok ? c : '_';
+    }
+    if (safe.empty()) safe = "tavrix";
+    if (safe.front() == '.') safe.front() = '_';  // no hidden files, no "." or ".."
+    return safe;
+}
+
+// A folder only this user can write to, or empty. With create, /tmp/tavrix-<uid> is made.
+std::string RuntimeFolder(bool create) {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && xdg[0] == '/') {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) return xdg;
+    }
+    const uid_t uid = ::getuid();
+    const std::string folder = "/tmp/tavrix-" + std::to_string(uid);
+    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        LogDebug("single instance: cannot create %s: %s", folder.c_str(), std::strerror(errno));
+        return std::string();
+    }
+    // Another user could have made it first to catch or block our socket.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+        (st.st_mode & 077) != 0) {
+        if (create) LogDebug("single instance: %s is not a private folder", folder.c_str());
+        return std::string();
+    }
+    return folder;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+int OpenListeningSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (!FillAddress(path, address)) {
+        LogDebug("single instance: socket path too long: %s", path.c_str());
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    // Only called while holding the lock, so whatever is at the path is left over.
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+        LogDebug("single instance: cannot listen on %s: %s", path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connections from other users are refused even if the folder's permissions let them in.
+bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+struct Client {
+    int fd;
+    std::string buffer;
+};
+
+}  // namespace
+
+SingleInstance::~SingleInstance() { Release(); }
+
+bool SingleInstance::Acquire(const std::string& name) {
+    try {
+        const std::string safe = SafeName(name);
+        if (Held()) {
+            if (safe == m_name) return true;
+            Release();
+        }
+        const std::string folder = RuntimeFolder(true);
+        if (folder.empty()) return true;
+        const std::string lockPath = folder + "/" + safe + ".lock";
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            LogDebug("single instance: cannot open %s: %s", lockPath.c_str(), std::strerror(errno));
+            return true;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const bool heldElsewhere = errno == EWOULDBLOCK;
+            if (!heldElsewhere) LogDebug("single instance: flock: %s", std::strerror(errno));
+            ::close(fd);
+            return !heldElsewhere;
+        }
+        m_lockFd = fd;
+        m_name = safe;
+        m_socketPath = folder + "/" + safe + ".sock";
+        m_listenFd = OpenListeningSocket(m_socketPath);
+        if (m_listenFd < 0) {
+            m_socketPath.clear();
+            return true;
+        }
+        if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            CloseFd(m_listenFd);
+            return true;
+        }
+        m_stop.store(false);
+        m_thread = std::thread([this] { ListenLoop(); });
+        return true;
+    } catch (...) {
+        // Thread creation or memory failed: the lock, if taken, still counts.
+        return true;
+    }
+}
+
+void SingleInstance::Release() {
+    if (m_thread.joinable()) {
+        m_stop.store(true);
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            // The thread cannot join itself; it ends after the callback and a later Release
+            // from another thread (the destructor) cleans up.
+            LogDebug("single instance: Release called from the raise callback");
+            return;
+        }
+        const char byte = 's';
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+        m_thread.join();
+    }
+    CloseFd(m_wake[0]);
+    CloseFd(m_wake[1]);
+    if (m_listenFd >= 0) {
+        CloseFd(m_listenFd);
+        // Still holding the lock, so the socket cannot be a newer copy's.
+        ::unlink(m_socketPath.c_str());
+    }
+    m_socketPath.clear();
+    CloseFd(m_lockFd);  // releases the flock; the lock file stays, removing it would race
+    m_name.clear();
+}
+
+void SingleInstance::SetOnRaise(std::function<void()> onRaise) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_onRaise = std::move(onRaise);
+        wake = m_onRaise && m_pending > 0;
+    }
+    if (wake && m_wake[1] >= 0) {
+        const char byte = 'c';
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+    }
+}
+
+void SingleInstance::Deliver(int count) {
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending += count;
+        if (!m_onRaise || m_pending == 0) return;
+        callback = m_onRaise;
+        count = m_pending;
+        m_pending = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        try {
+            callback();
+        } catch (...) {
+            LogDebug("single instance: the raise callback threw");
+        }
+    }
+}
+
+void SingleInstance::ListenLoop() {
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
+    while (!m_stop.load()) {
+        fds.clear();
+        fds.push_back({m_wake[0], POLLIN, 0});
+        fds.push_back({m_listenFd, POLLIN, 0});
+        for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            LogDebug("single instance: poll: %s", std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+            if (m_stop.load()) break;
+            Deliver(0);  // a callback was set while raises were waiting
+        }
+        // Clients first: their indices in fds match clients until accept adds more.
+        for (size_t i = clients.size(); i-- > 0;) {
+            if (!fds[i + 2].revents) continue;
+            Client& c = clients[i];
+            char chunk[256];
+            const ssize_t n = ::read(c.fd, chunk, sizeof chunk);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            const bool ended = n <= 0;
+            if (n > 0) c.buffer.append(chunk, static_cast<size_t>(n));
+            if (ended && !c.buffer.empty()) c.buffer += '\n';  // a last line without LF counts
+            int raises = 0;
+            size_t newline;
+            while ((newline = c.buffer.find('\n')) != std::string::npos) {
+                std::string line = c.buffer.substr(0, newline);
+                c.buffer.erase(0, newline + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line == "raise") ++raises;
+            }
+            // Before the close, so a client that sees its connection end knows it was handled.
+            if (raises > 0) Deliver(raises);
+            if (ended || c.buffer.size() > kMaxLine) {
+                ::close(c.fd);
+                clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if (fds[1].revents) {
+            for (;;) {
+                const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    // Out of descriptors: the socket stays readable, so do not spin on it.
+                    if (errno == EMFILE || errno == ENFILE) ::usleep(100000);
+                    break;
+                }
+                if (clients.size() >= kMaxClients || !SameUser(fd)) {
+                    ::close(fd);
+                    continue;
+                }
+                clients.push_back(Client{fd, {}});
+            }
+        }
+    }
+    for (Client& c : clients) ::close(c.fd);
+}
+
+bool SingleInstance::SignalRunningInstance(const std::string& name) {
+    try {
+        const std::string folder = RuntimeFolder(false);
+        if (folder.empty()) return false;
+        const std::string safe = SafeName(name);
+        sockaddr_un address{};
+        if (!FillAddress(folder + "/" + safe + ".sock", address)) return false;
+        const std::string lockPath = folder + "/" + safe + ".lock";
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return false;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                timeval timeout{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+                static constexpr char kLine[] = "raise\n";
+                const ssize_t sent = ::send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL);
+                ::close(fd);
+                return sent == static_cast<ssize_t>(sizeof kLine - 1);
+            }
+            const int error = errno;
+            ::close(fd);
+            if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN) return false;
+            // No socket yet: either the owner is between taking the lock and listening, or
+            // nobody runs. A shared probe of the lock tells which without waiting.
+            const int lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (lockFd < 0) return false;
+            const bool free = ::flock(lockFd, LOCK_SH | LOCK_NB) == 0;
+            ::close(lockFd);
+            if (free || std::chrono::steady_clock::now() >= deadline) return false;
+            ::usleep(10000);
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace tavrix

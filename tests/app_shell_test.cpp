@@ -1,0 +1,242 @@
+// The application shell on the real skin: message box, palette dialog, language settings,
+// the main window with its workers on the emulated devices, and single instance across
+// two real processes.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/language_settings.h"
+#include "app/main_wnd.h"
+#include "app/msg_wnd.h"
+#include "app/skin_change.h"
+#include "emulator/demo_desk.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "ui/qt/custom_controls.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_window.h"
+
+extern char** environ;
+
+namespace tavrix::app {
+namespace {
+
+using ui::qt::QtToolkit;
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(data.isValid() && config.isValid());
+        ::setenv("TAVRIX_DATA_DIR", data.path().toUtf8().constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (config.path() + "/system").toUtf8().constData(), 1);
+        auto& toolkit = QtToolkit::Instance();
+        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
+        ui::qt::RegisterCustomControls();
+        SetToolkit(&toolkit);
+        toolkit.SetTextQuery({});
+    }
+
+    // Clicks a button of whichever window has it, once the event loop runs.
+    static void ClickLater(const std::string& name, int ms = 30) {
+        QTimer::singleShot(ms, [name] {
+            for (ui::qt::QtWindow* w : QtToolkit::Instance().Windows())
+                if (w->isVisible())
+                    if (auto* c = dynamic_cast<ui::qt::ControlBase*>(w->FindControl(name)))
+                        if (auto* b = qobject_cast<QAbstractButton*>(c->Widget())) {
+                            b->click();
+                            return;
+                        }
+        });
+    }
+
+    template <class Pred>
+    static bool WaitFor(Pred pred, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    QTemporaryDir data, config;
+};
+
+// Guards the message box results: confirm gives 1, cancel and close give 0, and the timed
+// box closes itself with 0.
+TEST_F(ShellTest, MessageBoxResults) {
+    const struct {
+        const char* button;
+        int expected;
+    } cases[] = {{"confirm_btn", 1}, {"cancel_btn", 0}, {"closebtn", 0}};
+    for (const auto& c : cases) {
+        ClickLater(c.button);
+        EXPECT_EQ(ShowMessage(nullptr, "", "message_text_1", true), c.expected) << c.button;
+        EXPECT_FALSE(MessageShown("message_text_1"));
+    }
+    bool shownMeanwhile = false;
+    QTimer::singleShot(50, [&] { shownMeanwhile = MessageShown("message_text_20"); });
+    EXPECT_EQ(ShowTimedMessage(true, nullptr, "", "message_text_20", true), 0);
+    EXPECT_TRUE(shownMeanwhile);
+}
+
+// Guards the palette dialog: a preset then OK gives that colour; closing gives 2 and keeps
+// the caller's colour.
+TEST_F(ShellTest, PaletteDialog) {
+    ui::Argb chosen = 0x12345678;
+    ClickLater("ms_dpi_color_png_1", 30);
+    ClickLater("okbtn", 60);
+    EXPECT_EQ(PickColour(nullptr, 0xFFFF0000, &chosen), 1);
+    EXPECT_EQ(chosen, 0xFF00F6FFu);
+    chosen = 0x12345678;
+    ClickLater("closebtn", 30);
+    EXPECT_EQ(PickColour(nullptr, 0xFFFF0000, &chosen), 2);
+    EXPECT_EQ(chosen, 0x12345678u);
+}
+
+// Guards the language settings: the preset wins over main.ini at start, an unknown setting
+// means traditional Chinese, and switching writes both places.
+TEST_F(ShellTest, LanguageSettings) {
+    MakeFolders(config.path().toStdString() + "/tavrix");
+    std::ofstream(config.path().toStdString() + "/tavrix/language") << "2020\n";
+    WriteIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", "0");
+    MirrorLanguagePreset();
+    EXPECT_EQ(StoredLanguage(), 1);
+
+    std::remove((config.path().toStdString() + "/tavrix/language").c_str());
+    WriteIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", "2");
+    MirrorLanguagePreset();  // no preset: main.ini decides
+    EXPECT_EQ(StoredLanguage(), 2);
+    ApplyStoredLanguage(QtToolkit::Instance());
+    EXPECT_EQ(QtToolkit::Instance().LanguageCode(), "cn_tw");
+
+    auto window = QtToolkit::Instance().CreateWindow("XML_MSG", nullptr);
+    ASSERT_TRUE(window);
+    SwitchLanguage(QtToolkit::Instance(), *window, false);
+    EXPECT_EQ(StoredLanguage(), 0);
+    std::string preset;
+    ASSERT_TRUE(ReadLanguagePreset(preset));
+    EXPECT_EQ(preset, "1010");
+    EXPECT_EQ(QtToolkit::Instance().LanguageText("ui_ok"), "OK");
+}
+
+// Guards the main window's life on the emulated devices: the window shows once a device is
+// found, the tray menu's exit item follows the language, pulling every device hides the
+// window, and shutting down stops every worker.
+TEST_F(ShellTest, MainWindowFollowsDevices) {
+    emu::DemoDesk desk({}, "");
+    desk.PlugAll();
+    auto main = std::make_unique<CMainWnd>(desk.Bus());
+    main->UseDeviceWorkers();
+    bool quit = false;
+    main->onQuit = [&] { quit = true; };
+    ASSERT_TRUE(main->Create());
+    main->Window()->Show();
+    ASSERT_TRUE(WaitFor([&] { return main->AnyDeviceConnected() && main->Window()->IsVisible(); }, 8000));
+    ASSERT_TRUE(WaitFor([&] {
+        return main->Channel(DeviceKind::Keyboard).IsConnected() && main->Channel(DeviceKind::Mouse).IsConnected() &&
+               main->Channel(DeviceKind::Mousepad).IsConnected();
+    }, 8000));
+    EXPECT_TRUE(main->Window()->FindControl("ms_tab")->Visible());
+    EXPECT_TRUE(main->WorkerRunning(CMainWnd::kMouseListener));
+
+    for (const auto& [language, text] : {std::pair{"0", "Close"}, std::pair{"1", "关闭"}}) {
+        WriteIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", language);
+        main->OnTray(2);
+        QMenu* menu = QtToolkit::Instance().CurrentMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(menu->actions().back()->text().toStdString(), text);
+        EXPECT_EQ(menu->actions().back()->objectName(), "exit");
+        QtToolkit::Instance().CloseMenu();
+    }
+
+    // The close button minimises; the program ends only from the tray menu.
+    main->Window()->Raise(ui::Notification{"click", main->Window()->FindControl("closebtn"), "closebtn", 0, 0});
+    EXPECT_TRUE(main->Window()->IsMinimized());
+    main->Window()->Restore();
+
+    for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad, DeviceKind::Mouse}) desk.Find(kind)->Unplug();
+    EXPECT_TRUE(WaitFor([&] { return !main->AnyDeviceConnected() && !main->Window()->IsVisible(); }, 8000));
+    EXPECT_FALSE(main->Window()->FindControl("ms_tab")->Visible());
+
+    main->OnMenu(ui::MenuItem{"exit", "", "Close"});
+    EXPECT_TRUE(quit);
+    for (int slot = 0; slot < CMainWnd::kWorkerCount; ++slot)
+        EXPECT_FALSE(main->WorkerRunning(static_cast<CMainWnd::WorkerSlot>(slot))) << slot;
+}
+
+// Guards the skin-change broadcast reaching the main window's root.
+TEST_F(ShellTest, SkinChangeReachesRoot) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    SkinChangeObserver::Instance().Broadcast(SkinChangedParam{true, 0xFF102030, ""});
+    EXPECT_EQ(main.Window()->FindControl("root")->BkColor(), 0xFF102030u);
+    SkinChangeObserver::Instance().Broadcast(SkinChangedParam{false, 0, "images/bg/carbon.png"});
+    EXPECT_EQ(main.Window()->FindControl("root")->BkColor(), 0u);
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int WaitExit(pid_t pid, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Guards single instance with real processes: the second copy exits 0 at once without a
+// window while the first keeps running.
+TEST_F(ShellTest, SecondCopyExitsAndFirstStays) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string script = runtime.filePath("first.txt").toStdString();
+    std::ofstream(script) << "wait 3000\nquit\n";
+    const pid_t first = Spawn({TAVRIX_BINARY, "--demo", "--script", script});
+    ASSERT_GT(first, 0);
+    // The first copy holds the lock once its socket is up.
+    ASSERT_TRUE(WaitFor([&] { return !QDir(runtime.path()).entryList(QDir::System | QDir::Files).isEmpty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const pid_t second = Spawn({TAVRIX_BINARY, "--demo"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitExit(second, 5000), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);  // still running
+    EXPECT_EQ(WaitExit(first, 15000), 0);
+}
+
+}  // namespace
+}  // namespace tavrix::app

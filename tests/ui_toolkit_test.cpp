@@ -1,0 +1,273 @@
+// The toolkit contract on Qt: lookup by name, notifications, cross-thread sends, modal runs,
+// language texts, layouts with includes and page tags, and how the custom controls paint.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "ui/qt/custom_controls.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_window.h"
+
+namespace tavrix::ui::qt {
+namespace {
+
+// A throw-away skin folder with a resource table and the files each test writes.
+class SkinFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        Write("res.xml", R"(<Resources><Resource name="XML_TEST" file="test.xml"/></Resources>)");
+        Write("test.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="400,300" caption="0,0,0,30">
+  <VerticalLayout name="Root" bkcolor="#FF16181D">
+    <Label name="Title" textid="ui_title"/>
+    <Button name="OkButton" text="OK"/>
+    <List name="config_list"><ListElement text="one"/><ListElement text="two"/></List>
+    <Combo name="mode_combo"><Item text="a"/><Item text="b"/><Item text="c"/></Combo>
+    <Slider name="DPI_slider_1" min="0" max="79" value="10"/>
+    <Option name="opt_a" group="g"/><Option name="opt_b" group="g"/>
+    <MousePage name="page_host"/>
+    <Include source="part.xml"/>
+    <CircleProgress name="circle" width="60" height="60"/>
+  </VerticalLayout>
+</Window>)");
+        Write("page.xml", R"(<HorizontalLayout><Label name="page_label" text="page"/></HorizontalLayout>)");
+        Write("part.xml", R"(<HorizontalLayout name="part"><Edit name="part_edit"/></HorizontalLayout>)");
+        Write("lan_en.xml", R"(<Language code="en"><Text key="ui_title">Devices</Text></Language>)");
+        Write("lan_cn.xml", R"(<Language code="cn_zh"><Text key="ui_title">设备</Text></Language>)");
+        auto& toolkit = QtToolkit::Instance();
+        ASSERT_TRUE(toolkit.SetSkinFolder(dir.path().toStdString()));
+        RegisterCustomControls();
+        toolkit.SetTextQuery({});
+        toolkit.LoadLanguageFile("lan_en.xml");
+    }
+
+    void Write(const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    std::unique_ptr<Window> Make() {
+        auto window = QtToolkit::Instance().CreateWindow("XML_TEST", nullptr, [](std::string_view tag) {
+            return tag == "MousePage" ? std::string("page.xml") : std::string();
+        });
+        EXPECT_TRUE(window);
+        return window;
+    }
+
+    // Collects notifications of the window.
+    std::vector<Notification> seen;
+    void Listen(Window& w) {
+        w.SetNotifyHandler([this](Window&, const Notification& n) { seen.push_back(n); });
+    }
+    int Count(const std::string& type, const std::string& name) const {
+        return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const Notification& n) {
+            return n.type == type && n.senderName == name;
+        }));
+    }
+
+    QTemporaryDir dir;
+};
+
+// Guards the lookup every page relies on: any case finds the control, an unknown name finds
+// nothing and operations through it do nothing.
+TEST_F(SkinFixture, FindControlIgnoresCaseAndUnknownNamesDoNothing) {
+    auto w = Make();
+    ASSERT_TRUE(w);
+    for (const char* name : {"config_list", "CONFIG_LIST", "Config_List"}) {
+        Control* c = w->FindControl(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->Kind(), ControlKind::List);
+    }
+    EXPECT_EQ(w->FindControl("no_such_control"), nullptr);
+    bool ran = false;
+    WithControl(*w, "no_such_control", [&](Control&) { ran = true; });
+    EXPECT_FALSE(ran);
+    // Controls from an include and from a page tag are found like the others.
+    EXPECT_NE(w->FindControl("part_edit"), nullptr);
+    ASSERT_NE(w->FindControl("page_label"), nullptr);
+    EXPECT_EQ(w->FindControl("page_label")->Text(), "page");
+    // The page tag's own attributes name the root of the layout built in its place.
+    ASSERT_NE(w->FindControl("page_host"), nullptr);
+    EXPECT_EQ(w->FindControl("page_host")->Kind(), ControlKind::HorizontalLayout);
+}
+
+// Guards the reselection rule: choosing the item already selected raises no "itemselect".
+TEST_F(SkinFixture, ReselectionRaisesNoItemSelect) {
+    auto w = Make();
+    Listen(*w);
+    for (const char* name : {"config_list", "mode_combo"}) {
+        Control* c = w->FindControl(name);
+        ASSERT_TRUE(c->SelectItem(1));
+        EXPECT_EQ(Count(kEventItemSelect, name), 1) << name;
+        ASSERT_TRUE(c->SelectItem(1));
+        EXPECT_EQ(Count(kEventItemSelect, name), 1) << name;
+        EXPECT_EQ(c->SelectedIndex(), 1);
+        EXPECT_FALSE(c->SelectItem(7));
+        EXPECT_EQ(c->ItemText(1), name == std::string("mode_combo") ? "b" : "two");
+    }
+    // Options of one group are exclusive and announce their selection.
+    w->FindControl("opt_a")->SetChecked(true);
+    w->FindControl("opt_b")->SetChecked(true);
+    EXPECT_FALSE(w->FindControl("opt_a")->Checked());
+    EXPECT_EQ(Count(kEventSelectChanged, "opt_b"), 1);
+}
+
+// Guards the slider's two events: programmatic values are silent, a drag reports moves and
+// the release reports the value even when it did not change.
+TEST_F(SkinFixture, SliderEvents) {
+    auto w = Make();
+    Listen(*w);
+    Control* c = w->FindControl("dpi_slider_1");
+    EXPECT_EQ(c->Value(), 10);
+    EXPECT_EQ(c->Maximum(), 79);
+    c->SetValue(20);
+    EXPECT_TRUE(seen.empty());
+    auto* slider = dynamic_cast<SliderUI*>(c);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(30);
+    slider->setSliderDown(false);
+    EXPECT_EQ(Count(kEventMoveValueChanged, "DPI_slider_1"), 1);
+    EXPECT_EQ(Count(kEventValueChanged, "DPI_slider_1"), 1);
+    slider->setSliderDown(true);
+    slider->setSliderDown(false);
+    EXPECT_EQ(Count(kEventValueChanged, "DPI_slider_1"), 2);
+    EXPECT_EQ(seen.back().wParam, 30);
+}
+
+// Guards the thread rule: a message sent from a worker runs on the UI thread, and the
+// sender returns only after it ran.
+TEST_F(SkinFixture, SendFromWorkerRunsOnUiThreadAndWaits) {
+    auto w = Make();
+    std::atomic<bool> handled{false};
+    std::atomic<bool> onUi{false};
+    std::atomic<bool> sawHandledOnReturn{false};
+    w->SetMessageHandler([&](Window&, int message, int64_t wParam, int64_t) {
+        onUi = QtToolkit::Instance().OnUiThread() && message == 2305 && wParam == 7;
+        handled = true;
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        w->SendMessage(2305, 7, 0);
+        sawHandledOnReturn = handled.load();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_TRUE(onUi.load());
+    EXPECT_TRUE(sawHandledOnReturn.load());
+
+    // A notification raised from a worker also lands on the UI thread.
+    std::atomic<bool> notifiedOnUi{false};
+    w->SetNotifyHandler([&](Window&, const Notification& n) { notifiedOnUi = n.type == "click" && QtToolkit::Instance().OnUiThread(); });
+    done = false;
+    std::thread raiser([&] {
+        w->Raise(Notification{"click", w->FindControl("OkButton"), "OkButton", 0, 0});
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    raiser.join();
+    EXPECT_TRUE(notifiedOnUi.load());
+}
+
+// Guards modal runs: ShowModal returns the code given to Close.
+TEST_F(SkinFixture, ModalRunReturnsCloseCode) {
+    auto w = Make();
+    for (int code : {0, 1, 2}) {
+        QTimer::singleShot(0, [&] { w->Close(code); });
+        EXPECT_EQ(w->ShowModal(), code);
+        EXPECT_FALSE(w->IsVisible());
+    }
+}
+
+// Guards language texts: keys resolve from the loaded file, follow a reload, yield to the
+// text query, and an unknown key shows itself.
+TEST_F(SkinFixture, LanguageTexts) {
+    auto w = Make();
+    auto& toolkit = QtToolkit::Instance();
+    EXPECT_EQ(w->FindControl("title")->Text(), "Devices");
+    ASSERT_TRUE(toolkit.LoadLanguageFile("lan_cn.xml"));
+    toolkit.ReloadTexts();
+    EXPECT_EQ(w->FindControl("title")->Text(), "设备");
+    toolkit.SetTextQuery([](std::string_view key) { return key == "ui_title" ? std::string("Asked") : std::string(); });
+    toolkit.ReloadTexts();
+    EXPECT_EQ(w->FindControl("title")->Text(), "Asked");
+    toolkit.SetTextQuery({});
+    EXPECT_EQ(toolkit.LanguageText("message_text_404"), "message_text_404");
+    EXPECT_FALSE(toolkit.LoadLanguageFile("../res.xml"));
+    Write("lan_bad.xml", "<Language><Text key=\"a\">x</Text><Text");
+    EXPECT_FALSE(toolkit.LoadLanguageFile("lan_bad.xml"));
+    EXPECT_EQ(toolkit.LanguageText("a"), "x");
+}
+
+// Guards bad skins: damaged or missing layouts give no window rather than a crash.
+TEST_F(SkinFixture, DamagedLayoutsGiveNoWindow) {
+    Write("broken.xml", "<Window><VerticalLayout><Label name=\"x\"></VerticalLayout>");
+    Write("loop.xml", R"(<VerticalLayout><Include source="loop.xml"/></VerticalLayout>)");
+    auto& toolkit = QtToolkit::Instance();
+    EXPECT_EQ(toolkit.CreateWindow("broken.xml", nullptr), nullptr);
+    EXPECT_EQ(toolkit.CreateWindow("missing.xml", nullptr), nullptr);
+    EXPECT_EQ(toolkit.CreateWindow("../../etc/passwd", nullptr), nullptr);
+    EXPECT_NE(toolkit.CreateWindow("loop.xml", nullptr), nullptr);  // includes stop at a depth
+}
+
+QImage Render(QWidget* widget, QSize size) {
+    widget->resize(size);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
+}
+
+bool Near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+// Guards the painting of the custom controls.
+TEST_F(SkinFixture, CustomControlsPaint) {
+    // A circular progress at 0 shows its background ring and the white inner circle only.
+    CCircleProgressUI circle(nullptr);
+    circle.SetBkColor(0xFF203040);
+    circle.SetRange(0, 100);
+    circle.SetValue(0);
+    QImage img = Render(&circle, QSize(100, 100));
+    EXPECT_TRUE(Near(img.pixelColor(50, 50), Qt::white));
+    EXPECT_TRUE(Near(img.pixelColor(50, 95), QColor(0x20, 0x30, 0x40)));
+    circle.SetValue(50);
+    img = Render(&circle, QSize(100, 100));
+    // Half way sweeps clockwise from the bottom: the left half of the ring.
+    EXPECT_TRUE(Near(img.pixelColor(5, 50), QColor(0x01, 0x99, 0xCB)));
+    EXPECT_TRUE(Near(img.pixelColor(95, 50), QColor(0x20, 0x30, 0x40)));
+    EXPECT_TRUE(Near(img.pixelColor(50, 50), Qt::white));
+
+    // A pie of one item is one full circle in the first pie colour.
+    CChartViewUI chart(nullptr);
+    chart.SetAttribute("showtext", "false");
+    ASSERT_TRUE(chart.AddChartItem("only", 3.0, -1));
+    EXPECT_FALSE(chart.AddChartItem("late", 1.0, 5));
+    img = Render(&chart, QSize(110, 110));
+    for (QPoint p : {QPoint(55, 55), QPoint(30, 55), QPoint(80, 55), QPoint(55, 80)})
+        EXPECT_TRUE(Near(img.pixelColor(p), QColor(63, 150, 245))) << p.x() << "," << p.y();
+
+    // A key button with the overlay on but alpha 0 shows no tint; alpha 255 does.
+    CDeviceKeyButtonUI key(nullptr);
+    const QImage plain = Render(&key, QSize(40, 40));
+    key.SetOverlayOn(true);
+    key.SetOverlayColor(0xFFFF0000);
+    key.SetOverlayAlpha(0);
+    EXPECT_EQ(Render(&key, QSize(40, 40)), plain);
+    key.SetOverlayAlpha(255);
+    EXPECT_TRUE(Near(Render(&key, QSize(40, 40)).pixelColor(20, 20), Qt::red));
+}
+
+}  // namespace
+}  // namespace tavrix::ui::qt

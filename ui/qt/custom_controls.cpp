@@ -1,0 +1,227 @@
+// Painting and behaviour of the program's own controls.
+#include "ui/qt/custom_controls.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocumentFragment>
+#include <algorithm>
+
+#include "ui/qt/qt_toolkit.h"
+
+namespace tavrix::ui::qt {
+
+const QColor kPieColours[18] = {
+    {63, 150, 245}, {255, 90, 1},   {106, 244, 192}, {245, 234, 106}, {252, 123, 151}, {162, 245, 63},
+    {157, 144, 252}, {210, 144, 252}, {127, 176, 203}, {244, 196, 113}, {162, 194, 133}, {189, 23, 23},
+    {189, 23, 179}, {97, 23, 189},  {23, 43, 189},   {18, 136, 76},   {136, 121, 18},  {136, 38, 18},
+};
+
+namespace {
+
+QImage LoadSkinImage(const QString& name) {
+    if (name.isEmpty()) return {};
+    return QImage(QString::fromStdString(QtToolkit::Instance().SkinFolder()) + "/" + name);
+}
+
+}  // namespace
+
+CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : ButtonUI(ControlKind::DeviceKeyButton, parent) {
+    SetOverlayOn(false);
+    SetOverlayColor(255);
+    SetOverlayAlpha(200);
+}
+
+void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
+    if (hidden == m_keySetHidden) return;  // repaint only on a change
+    m_keySetHidden = hidden;
+    update();
+}
+
+bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value) {
+    if (name.compare("keysetimage", Qt::CaseInsensitive) == 0) {
+        m_keySetImage = value;
+        update();
+        return true;
+    }
+    if (name.compare("lightimage", Qt::CaseInsensitive) == 0) {
+        m_overlayImage = value;
+        update();
+        return true;
+    }
+    return ButtonUI::SetAttribute(name, value);
+}
+
+void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    PaintOverlay(painter, rect());
+    if (!m_keySetHidden) {
+        const QImage marker = LoadSkinImage(m_keySetImage);
+        if (!marker.isNull()) painter.drawImage(rect(), marker);
+    }
+}
+
+CCircleProgressUI::CCircleProgressUI(QWidget* parent) : ProgressUI(ControlKind::CircleProgress, parent) {}
+
+void CCircleProgressUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF r = rect();
+    painter.setBrush(ToQColor(BkColor()));
+    painter.drawEllipse(r);
+    const double range = static_cast<double>(maximum()) - minimum();
+    const double sweep = range != 0 ? value() / range * 360.0 : 0.0;
+    // Clockwise from the bottom, as the control always drew.
+    painter.setBrush(ToQColor(ForeColor()));
+    if (sweep != 0) painter.drawPie(r, -90 * 16, -static_cast<int>(sweep * 16));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(r.adjusted(10, 10, -10, -10));
+}
+
+CChartViewUI::CChartViewUI(QWidget* parent) : QWidget(parent), ControlBase(this, ControlKind::ChartView) {}
+
+bool CChartViewUI::AddChartItem(std::string_view name, double value, int position) {
+    const QString text = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    if (position < 0) {
+        if (position != -1) return false;
+        m_items.emplace_back(text, value);
+    } else {
+        if (static_cast<size_t>(position) > m_items.size()) return false;
+        m_items.insert(m_items.begin() + position, {text, value});
+    }
+    update();
+    return true;
+}
+
+bool CChartViewUI::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "view") m_view = value == "histpgram" ? 1 : 0;
+    else if (n == "shadowimage") m_shadowImage = value;
+    else if (n == "shadowimageheight") m_shadowHeight = value.toInt();
+    else if (n == "pillarimage") m_pillarImage = value;
+    else if (n == "pillarimagewidth") m_pillarWidth = value.toInt();
+    else if (n == "showhtml") m_showHtml = value == "true";
+    else if (n == "showtext") m_showText = value == "true";
+    else if (n == "font") m_font = value.toInt();
+    else return ControlBase::SetAttribute(name, value);
+    return true;
+}
+
+void CChartViewUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (BkColor()) painter.fillRect(rect(), ToQColor(BkColor()));
+    if (m_view == 1) PaintBars(painter);
+    else PaintPie(painter);
+}
+
+void CChartViewUI::PaintPie(QPainter& painter) {
+    const int n = static_cast<int>(m_items.size());
+    double total = 0;
+    for (const auto& item : m_items) total += item.second;
+    const int legend = m_showText ? 100 : 0;
+    const int w = width() - (legend + 10);
+    const int h = height() - 10;
+    const int d = std::min(w, h);
+    if (d <= 0) return;
+    const int x0 = (w - d) / 2 + 5;
+    const int y0 = (h - d) / 2 + 5;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(30, 30, 30, 30));
+    painter.drawEllipse(QRectF(x0 - 4, y0 - 4, d + 8, d + 8));
+    painter.setBrush(QColor(100, 100, 100, 100));
+    painter.drawEllipse(QRectF(x0 - 1, y0 - 1, d + 2, d + 2));
+    double start = 0;
+    for (int i = 0; i < n && total > 0; ++i) {
+        const double sweep = m_items[i].second / total * 360.0;
+        painter.setBrush(kPieColours[i % 18]);
+        // Clockwise from three o'clock.
+        painter.drawPie(QRectF(x0, y0, d, d), -static_cast<int>(start * 16), -static_cast<int>(std::ceil(sweep * 16)));
+        start += sweep;
+    }
+    if (!m_showText) return;
+    int y = std::max((h - 22 * n) / 2, 5);
+    const QColor text = isEnabled() ? palette().color(QPalette::WindowText) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    for (int i = 0; i < n; ++i, y += 22) {
+        painter.fillRect(QRect(x0 + d + 10, y, 18, 18), kPieColours[i % 18]);
+        painter.setPen(text);
+        painter.drawText(QRect(x0 + d + 33, y, legend, 18), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         m_showHtml ? QTextDocumentFragment::fromHtml(m_items[i].first).toPlainText() : m_items[i].first);
+        painter.setPen(Qt::NoPen);
+    }
+}
+
+void CChartViewUI::PaintBars(QPainter& painter) {
+    const int band = m_showText ? 25 : 0;
+    if (!m_shadowImage.isEmpty()) {
+        const QImage shadow = LoadSkinImage(m_shadowImage);
+        if (shadow.isNull()) m_shadowImage.clear();
+        else painter.drawImage(QRect(0, height() - m_shadowHeight - band, width(), m_shadowHeight), shadow);
+    }
+    double max = 0;
+    for (const auto& item : m_items) max = std::max(max, item.second);
+    if (m_pillarWidth <= 0) return;
+    const int gap = (width() / m_pillarWidth) * 2;
+    int x = gap;
+    const QImage pillar = LoadSkinImage(m_pillarImage);
+    if (!m_pillarImage.isEmpty() && pillar.isNull()) m_pillarImage.clear();
+    for (const auto& [name, value] : m_items) {
+        if (!pillar.isNull() && max > 0) {
+            const int top = height() - band - static_cast<int>((height() - band) * value / max);
+            painter.drawImage(QRect(x, top, m_pillarWidth, height() - band - top), pillar);
+        }
+        if (m_showText)
+            painter.drawText(QRect(x - gap, height() - band, m_pillarWidth + 2 * gap, band), Qt::AlignCenter, name);
+        x += gap + m_pillarWidth;
+    }
+}
+
+CWndUI::CWndUI(QWidget* parent) : QWidget(parent), ControlBase(this, ControlKind::Wnd) {}
+
+void CWndUI::Attach(QWidget* native) {
+    m_native = native;
+    if (m_native) m_native->setParent(this);
+    Follow();
+}
+
+void CWndUI::Follow() {
+    if (!m_native) return;
+    m_native->setGeometry(rect());
+    m_native->setVisible(isVisible());
+}
+
+void CWndUI::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Follow();
+}
+void CWndUI::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    Follow();
+}
+void CWndUI::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Follow();
+}
+void CWndUI::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_native) m_native->hide();
+}
+
+void RegisterCustomControls() {
+    auto& toolkit = QtToolkit::Instance();
+    auto key = [](QWidget* parent) -> ControlBase* { return new CDeviceKeyButtonUI(parent); };
+    auto circle = [](QWidget* parent) -> ControlBase* { return new CCircleProgressUI(parent); };
+    auto chart = [](QWidget* parent) -> ControlBase* { return new CChartViewUI(parent); };
+    auto wnd = [](QWidget* parent) -> ControlBase* { return new CWndUI(parent); };
+    toolkit.RegisterControl("CDeviceKeyButtonUI", key);
+    toolkit.RegisterControl("DeviceKeyButton", key);
+    toolkit.RegisterControl("CCircleProgressUI", circle);
+    toolkit.RegisterControl("CircleProgress", circle);
+    toolkit.RegisterControl("CChartViewUI", chart);
+    toolkit.RegisterControl("ChartView", chart);
+    toolkit.RegisterControl("CWndUI", wnd);
+    toolkit.RegisterControl("Wnd", wnd);
+}
+
+}  // namespace tavrix::ui::qt

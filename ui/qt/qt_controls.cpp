@@ -1,0 +1,751 @@
+// Qt implementations of the toolkit's controls.
+#include "ui/qt/qt_controls.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_window.h"
+
+namespace tavrix::ui::qt {
+namespace {
+
+constexpr const char* kControlProperty = "tavrixControl";
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+std::string S(const QString& text) { return text.toUtf8().toStdString(); }
+
+bool IsTrue(const QString& value) { return value.compare("true", Qt::CaseInsensitive) == 0 || value == "1"; }
+
+QString CssColour(Argb argb) {
+    const QColor c = ToQColor(argb);
+    return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QString CssColourAttr(const QString& text) {
+    Argb argb;
+    return ParseColour(text, argb) ? CssColour(argb) : QString();
+}
+
+// "l,t,r,b" into margins; missing parts are 0.
+QMargins ParseMargins(const QString& text) {
+    const auto parts = text.split(',');
+    auto at = [&](int i) { return i < parts.size() ? parts[i].trimmed().toInt() : 0; };
+    return QMargins(at(0), at(1), at(2), at(3));
+}
+
+}  // namespace
+
+QColor ToQColor(Argb argb) {
+    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
+}
+
+Argb ToArgb(const QColor& c) {
+    return static_cast<Argb>(c.alpha()) << 24 | static_cast<Argb>(c.red()) << 16 |
+           static_cast<Argb>(c.green()) << 8 | static_cast<Argb>(c.blue());
+}
+
+bool ParseColour(const QString& text, Argb& out) {
+    QString t = text.trimmed();
+    if (t.startsWith('#')) t = t.mid(1);
+    else if (t.startsWith("0x", Qt::CaseInsensitive)) t = t.mid(2);
+    if (t.size() != 6 && t.size() != 8) return false;
+    bool ok = false;
+    const uint v = t.toUInt(&ok, 16);
+    if (!ok) return false;
+    out = t.size() == 6 ? (0xFF000000u | v) : v;
+    return true;
+}
+
+ControlBase* ControlOf(QObject* widget) {
+    if (!widget) return nullptr;
+    return static_cast<ControlBase*>(widget->property(kControlProperty).value<void*>());
+}
+
+ControlBase::ControlBase(QWidget* widget, ControlKind kind) : m_widget(widget), m_kind(kind) {
+    widget->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+}
+
+QtWindow* ControlBase::OwnerWindow() const { return m_window; }
+
+std::string ControlBase::Text() const { return S(WidgetText()); }
+
+void ControlBase::SetText(std::string_view text) {
+    m_textKey.clear();
+    SetWidgetText(Q(text));
+}
+
+void ControlBase::SetTextKey(std::string_view key) {
+    m_textKey = key;
+    SetWidgetText(Q(QtToolkit::Instance().LanguageText(key)));
+}
+
+void ControlBase::SetToolTip(std::string_view text) {
+    m_toolTipKey.clear();
+    m_widget->setToolTip(Q(text));
+}
+
+void ControlBase::SetToolTipKey(std::string_view key) {
+    m_toolTipKey = key;
+    m_widget->setToolTip(Q(QtToolkit::Instance().LanguageText(key)));
+}
+
+void ControlBase::ReloadTexts() {
+    if (!m_textKey.empty()) SetWidgetText(Q(QtToolkit::Instance().LanguageText(m_textKey)));
+    if (!m_toolTipKey.empty()) m_widget->setToolTip(Q(QtToolkit::Instance().LanguageText(m_toolTipKey)));
+}
+
+void ControlBase::SetWidgetText(const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(m_widget)) label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) button->setText(text);
+    else m_widget->setProperty("tavrixText", text);
+}
+
+QString ControlBase::WidgetText() const {
+    if (auto* label = qobject_cast<QLabel*>(m_widget)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) return button->text();
+    return m_widget->property("tavrixText").toString();
+}
+
+bool ControlBase::Visible() const { return !m_widget->isHidden(); }
+void ControlBase::SetVisible(bool visible) { m_widget->setVisible(visible); }
+bool ControlBase::Enabled() const { return m_widget->isEnabled(); }
+void ControlBase::SetEnabled(bool enabled) { m_widget->setEnabled(enabled); }
+void ControlBase::SetFocus() { m_widget->setFocus(Qt::OtherFocusReason); }
+
+Rect ControlBase::Position() const {
+    const QWidget* top = m_widget->window();
+    const QPoint p = m_widget->mapTo(top, QPoint(0, 0));
+    return Rect{p.x(), p.y(), m_widget->width(), m_widget->height()};
+}
+
+void ControlBase::SetPosition(const Rect& rect) {
+    QWidget* parent = m_widget->parentWidget();
+    QPoint p(rect.x, rect.y);
+    if (parent && parent != m_widget->window()) p = parent->mapFrom(m_widget->window(), p);
+    m_widget->setGeometry(p.x(), p.y(), rect.width, rect.height);
+}
+
+void ControlBase::SetBkColor(Argb colour) {
+    m_bkColor = colour;
+    ApplyStyle();
+}
+
+void ControlBase::SetBkImage(std::string_view image) {
+    m_bkImage = Q(image);
+    ApplyStyle();
+}
+
+void ControlBase::SetOverlayOn(bool on) {
+    m_overlayOn = on;
+    m_widget->update();
+}
+
+void ControlBase::SetOverlayColor(Argb colour) {
+    m_overlayColor = colour;
+    if (m_overlayOn) m_widget->update();
+}
+
+void ControlBase::SetOverlayAlpha(int alpha) {
+    m_overlayAlpha = std::clamp(alpha, 0, 255);
+    if (m_overlayOn) m_widget->update();
+}
+
+void ControlBase::Invalidate() { m_widget->update(); }
+
+void ControlBase::Emit(const char* type, int64_t wParam, int64_t lParam) {
+    if (QtWindow* w = OwnerWindow()) w->Raise(Notification{type, this, m_name, wParam, lParam});
+}
+
+QString ControlBase::ImageUrl(const QString& image) const {
+    if (image.isEmpty()) return {};
+    const QString path = QDir::isAbsolutePath(image)
+                             ? image
+                             : QString::fromStdString(QtToolkit::Instance().SkinFolder()) + "/" + image;
+    return "url(\"" + path + "\")";
+}
+
+void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
+    if (!m_overlayOn || m_overlayAlpha <= 0) return;
+    QColor tint = ToQColor(m_overlayColor);
+    tint.setAlpha(m_overlayAlpha);
+    if (m_overlayImage.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
+        return;
+    }
+    // The light image is white; tinting keeps its shape (alpha) and takes the colour.
+    const QString path = QString::fromStdString(QtToolkit::Instance().SkinFolder()) + "/" + m_overlayImage;
+    QImage image(path);
+    if (image.isNull()) return;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter tinter(&image);
+    tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tinter.fillRect(image.rect(), tint);
+    tinter.end();
+    painter.drawImage(rect.topLeft(), image);
+}
+
+bool ControlBase::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "name") {
+        m_name = S(value);
+        m_widget->setObjectName(value);
+    } else if (n == "text") {
+        SetText(S(value));
+    } else if (n == "textid") {
+        SetTextKey(S(value));
+    } else if (n == "tooltip") {
+        SetToolTip(S(value));
+    } else if (n == "tooltipid") {
+        SetToolTipKey(S(value));
+    } else if (n == "visible") {
+        m_widget->setVisible(IsTrue(value));
+        m_widget->setProperty("tavrixHidden", !IsTrue(value));
+    } else if (n == "enabled") {
+        m_widget->setEnabled(IsTrue(value));
+    } else if (n == "width") {
+        m_widget->setFixedWidth(value.toInt());
+    } else if (n == "height") {
+        m_widget->setFixedHeight(value.toInt());
+    } else if (n == "pos") {
+        const auto parts = value.split(',');
+        if (parts.size() == 4)
+            m_widget->setGeometry(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+        if (parts.size() == 4) m_widget->setFixedSize(parts[2].toInt(), parts[3].toInt());
+    } else if (n == "bkcolor") {
+        Argb c;
+        if (ParseColour(value, c)) m_bkColor = c;
+    } else if (n == "bkimage") {
+        m_bkImage = value;
+    } else if (n == "userdata") {
+        m_userData = S(value);
+    } else if (n == "lightimage" || n == "overlayimage") {
+        m_overlayImage = value;
+    } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" ||
+               n == "bordercolor" || n == "bordersize" || n == "padding" || n == "align" ||
+               n == "bold" || n == "hotbkcolor") {
+        m_style[n] = value;
+    } else if (n == "float" || n == "inset" || n == "childpadding" || n == "class") {
+        // Layout attributes, read by the builder and containers.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ControlBase::ApplyStyle() {
+    const QString type = m_widget->metaObject()->className();
+    QString css;
+    if (m_bkColor) css += "background-color:" + CssColour(m_bkColor) + ";";
+    if (!m_bkImage.isEmpty()) css += "border-image:" + ImageUrl(m_bkImage) + " 0 0 0 0 stretch stretch;";
+    auto it = m_style.find("textcolor");
+    if (it != m_style.end()) css += "color:" + CssColourAttr(it->second) + ";";
+    it = m_style.find("fontsize");
+    if (it == m_style.end()) it = m_style.find("font-size");
+    if (it != m_style.end()) css += "font-size:" + it->second + "px;";
+    it = m_style.find("bold");
+    if (it != m_style.end() && IsTrue(it->second)) css += "font-weight:600;";
+    it = m_style.find("borderround");
+    if (it != m_style.end()) css += "border-radius:" + it->second + "px;";
+    it = m_style.find("bordercolor");
+    if (it != m_style.end()) {
+        const auto size = m_style.find("bordersize");
+        css += "border:" + (size != m_style.end() ? size->second : QString("1")) + "px solid " +
+               CssColourAttr(it->second) + ";";
+    }
+    it = m_style.find("padding");
+    if (it != m_style.end()) {
+        const QMargins m = ParseMargins(it->second);
+        css += QString("padding:%1px %2px %3px %4px;").arg(m.top()).arg(m.right()).arg(m.bottom()).arg(m.left());
+    }
+    QString sheet;
+    if (!css.isEmpty()) sheet = type + "#" + m_widget->objectName() + "{" + css + "}";
+    if (m_widget->objectName().isEmpty() && !css.isEmpty()) sheet = css;
+    sheet += ExtraStyle();
+    m_widget->setStyleSheet(sheet);
+    it = m_style.find("align");
+    if (auto* label = qobject_cast<QLabel*>(m_widget); label && it != m_style.end()) {
+        Qt::Alignment a = Qt::AlignVCenter;
+        if (it->second.contains("center")) a |= Qt::AlignHCenter;
+        else if (it->second.contains("right")) a |= Qt::AlignRight;
+        else a |= Qt::AlignLeft;
+        if (it->second.contains("top")) a = (a & ~Qt::AlignVCenter) | Qt::AlignTop;
+        label->setAlignment(a);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ContainerUI::ContainerUI(ControlKind kind, QWidget* parent) : QWidget(parent), ControlBase(this, kind) {
+    if (kind == ControlKind::VerticalLayout || kind == ControlKind::HorizontalLayout) {
+        auto* layout = new QBoxLayout(kind == ControlKind::VerticalLayout ? QBoxLayout::TopToBottom
+                                                                          : QBoxLayout::LeftToRight,
+                                      this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+}
+
+void ContainerUI::AddChild(QWidget* child, bool floating) {
+    if (floating || !layout()) {
+        child->setParent(this);
+        return;
+    }
+    auto* box = static_cast<QBoxLayout*>(layout());
+    box->addWidget(child);
+}
+
+void ContainerUI::FinishLayout() {
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    if (!box) return;
+    const bool horizontal = Kind() == ControlKind::HorizontalLayout;
+    for (int i = 0; i < box->count(); ++i) {
+        QWidget* w = box->itemAt(i)->widget();
+        if (!w) continue;
+        const bool fixed = horizontal ? w->minimumWidth() == w->maximumWidth() : w->minimumHeight() == w->maximumHeight();
+        if (!fixed) return;
+    }
+    box->addStretch(1);
+}
+
+bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "inset" && layout()) {
+        layout()->setContentsMargins(ParseMargins(value));
+        return true;
+    }
+    if (n == "childpadding" && layout()) {
+        layout()->setSpacing(value.toInt());
+        return true;
+    }
+    if (n == "childalign" && layout()) {
+        layout()->setAlignment(value == "center" ? Qt::AlignCenter : value == "right" ? Qt::AlignRight : Qt::AlignLeft);
+        return true;
+    }
+    return ControlBase::SetAttribute(name, value);
+}
+
+void ContainerUI::paintEvent(QPaintEvent*) {
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintOverlay(painter, rect());
+}
+
+void ContainerUI::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Emit(kEventWindowSize, width(), height());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TabLayoutUI::TabLayoutUI(QWidget* parent) : QStackedWidget(parent), ControlBase(this, ControlKind::TabLayout) {}
+
+bool TabLayoutUI::SelectTab(int index) {
+    if (index < 0 || index >= count()) return false;
+    setCurrentIndex(index);
+    return true;
+}
+
+bool TabLayoutUI::SetAttribute(const QString& name, const QString& value) {
+    if (name.compare("selectedid", Qt::CaseInsensitive) == 0) {
+        setProperty("tavrixSelected", value.toInt());
+        return true;
+    }
+    return ControlBase::SetAttribute(name, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+LabelUI::LabelUI(ControlKind kind, QWidget* parent) : QLabel(parent), ControlBase(this, kind) {
+    setWordWrap(kind == ControlKind::Text);
+    setTextFormat(Qt::PlainText);
+}
+
+bool LabelUI::SetAttribute(const QString& name, const QString& value) {
+    if (name.compare("multiline", Qt::CaseInsensitive) == 0) {
+        setWordWrap(IsTrue(value));
+        return true;
+    }
+    if (name.compare("showhtml", Qt::CaseInsensitive) == 0) {
+        setTextFormat(IsTrue(value) ? Qt::RichText : Qt::PlainText);
+        return true;
+    }
+    return ControlBase::SetAttribute(name, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ButtonUI::ButtonUI(ControlKind kind, QWidget* parent) : QPushButton(parent), ControlBase(this, kind) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    if (kind == ControlKind::Option || kind == ControlKind::CheckBox) setCheckable(true);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (Kind() == ControlKind::Button) Emit(kEventClick);
+    });
+    connect(this, &QPushButton::toggled, this, [this](bool on) {
+        // Options announce becoming selected; check boxes every change.
+        if (on && !m_bindTabLayout.isEmpty() && OwnerWindow()) {
+            if (Control* tabs = OwnerWindow()->FindControl(m_bindTabLayout.toStdString())) tabs->SelectTab(m_bindTabIndex);
+        }
+        if (Kind() == ControlKind::CheckBox || on) Emit(kEventSelectChanged, on ? 1 : 0);
+    });
+}
+
+void ButtonUI::SetChecked(bool checked) {
+    if (!isCheckable() || isChecked() == checked) return;
+    setChecked(checked);
+}
+
+bool ButtonUI::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "normalimage") m_normalImage = value;
+    else if (n == "hotimage") m_hotImage = value;
+    else if (n == "pushedimage") m_pushedImage = value;
+    else if (n == "disabledimage") m_disabledImage = value;
+    else if (n == "selectedimage" || n == "foreimage") m_selectedImage = value;
+    else if (n == "hotbkcolor") m_hotColor = CssColourAttr(value);
+    else if (n == "pushedbkcolor") m_pushedColor = CssColourAttr(value);
+    else if (n == "selectedbkcolor") m_selectedColor = CssColourAttr(value);
+    else if (n == "selectedtextcolor") m_selectedTextColor = CssColourAttr(value);
+    else if (n == "group") m_group = value;
+    else if (n == "bindtablayout") m_bindTabLayout = value;
+    else if (n == "bindtabindex") m_bindTabIndex = value.toInt();
+    else if (n == "selected") SetChecked(IsTrue(value));
+    else if (n == "keysetimage") setProperty("tavrixKeySetImage", value);
+    else if (n == "gmnametextcolor") {}  // accepted, not used
+    else return ControlBase::SetAttribute(name, value);
+    return true;
+}
+
+QString ButtonUI::ExtraStyle() const {
+    const QString self = QString(metaObject()->className()) + "#" + objectName();
+    QString css;
+    auto image = [&](const QString& state, const QString& img) {
+        if (!img.isEmpty()) css += self + state + "{border-image:" + ImageUrl(img) + " 0 0 0 0 stretch stretch;}";
+    };
+    auto colour = [&](const QString& state, const QString& c, const QString& property) {
+        if (!c.isEmpty()) css += self + state + "{" + property + ":" + c + ";}";
+    };
+    if (!m_normalImage.isEmpty() && m_bkImage.isEmpty()) image("", m_normalImage);
+    image(":hover", m_hotImage);
+    image(":pressed", m_pushedImage);
+    image(":disabled", m_disabledImage);
+    image(":checked", m_selectedImage);
+    colour(":hover", m_hotColor, "background-color");
+    colour(":pressed", m_pushedColor, "background-color");
+    colour(":checked", m_selectedColor, "background-color");
+    colour(":checked", m_selectedTextColor, "color");
+    return css;
+}
+
+void ButtonUI::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    if (OverlayOn()) {
+        QPainter painter(this);
+        PaintOverlay(painter, rect());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EditUI::EditUI(QWidget* parent) : QLineEdit(parent), ControlBase(this, ControlKind::Edit) {
+    connect(this, &QLineEdit::textEdited, this, [this] { Emit(kEventTextChanged); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { Emit("return"); });
+}
+
+bool EditUI::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "maxchar") setMaxLength(value.toInt());
+    else if (n == "readonly") setReadOnly(IsTrue(value));
+    else if (n == "password") setEchoMode(IsTrue(value) ? QLineEdit::Password : QLineEdit::Normal);
+    else if (n == "placeholder") setPlaceholderText(value);
+    else return ControlBase::SetAttribute(name, value);
+    return true;
+}
+
+void EditUI::SetWidgetText(const QString& text) { setText(text); }
+
+// ---------------------------------------------------------------------------------------------
+
+ListUI::ListUI(QWidget* parent) : QListWidget(parent), ControlBase(this, ControlKind::List) {
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) Emit(kEventItemSelect, row);
+    });
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Emit(kEventItemClick, row(item)); });
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { Emit(kEventItemActivate, row(item)); });
+    connect(this, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        const QPoint global = viewport()->mapToGlobal(p);
+        Emit(kEventMenu, global.x(), global.y());
+    });
+}
+
+int ListUI::AddItem(std::string_view text, std::string_view userData) {
+    auto* item = new QListWidgetItem(Q(text));
+    item->setData(Qt::UserRole, Q(userData));
+    item->setSizeHint(QSize(0, m_itemHeight));
+    addItem(item);
+    return count() - 1;
+}
+
+bool ListUI::InsertItem(int index, std::string_view text, std::string_view userData) {
+    if (index < 0 || index > count()) return false;
+    auto* item = new QListWidgetItem(Q(text));
+    item->setData(Qt::UserRole, Q(userData));
+    item->setSizeHint(QSize(0, m_itemHeight));
+    insertItem(index, item);
+    return true;
+}
+
+bool ListUI::RemoveItem(int index) {
+    if (index < 0 || index >= count()) return false;
+    const QSignalBlocker block(this);
+    delete takeItem(index);
+    return true;
+}
+
+void ListUI::RemoveAllItems() {
+    const QSignalBlocker block(this);
+    clear();
+}
+
+std::string ListUI::ItemText(int index) const {
+    const auto* it = item(index);
+    return it ? S(it->text()) : std::string();
+}
+
+void ListUI::SetItemText(int index, std::string_view text) {
+    if (auto* it = item(index)) it->setText(Q(text));
+}
+
+std::string ListUI::ItemUserData(int index) const {
+    const auto* it = item(index);
+    return it ? S(it->data(Qt::UserRole).toString()) : std::string();
+}
+
+bool ListUI::SelectItem(int index) {
+    if (index < -1 || index >= count()) return false;
+    if (index == currentRow()) return true;  // no "itemselect" for the selection it has
+    setCurrentRow(index);
+    return true;
+}
+
+bool ListUI::SetAttribute(const QString& name, const QString& value) {
+    if (name.compare("itemheight", Qt::CaseInsensitive) == 0) {
+        m_itemHeight = std::max(8, value.toInt());
+        return true;
+    }
+    return ControlBase::SetAttribute(name, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ComboUI::ComboUI(QWidget* parent) : QComboBox(parent), ControlBase(this, ControlKind::Combo) {
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) Emit(kEventItemSelect, index);
+    });
+}
+
+int ComboUI::AddItem(std::string_view text, std::string_view userData) {
+    const QSignalBlocker block(this);
+    const bool first = count() == 0;
+    addItem(Q(text), Q(userData));
+    if (first) setCurrentIndex(-1);  // adding never selects; the program selects explicitly
+    return count() - 1;
+}
+
+bool ComboUI::InsertItem(int index, std::string_view text, std::string_view userData) {
+    if (index < 0 || index > count()) return false;
+    const QSignalBlocker block(this);
+    const int current = currentIndex();
+    insertItem(index, Q(text), Q(userData));
+    setCurrentIndex(current >= index && current >= 0 ? current + 1 : current);
+    return true;
+}
+
+bool ComboUI::RemoveItem(int index) {
+    if (index < 0 || index >= count()) return false;
+    const QSignalBlocker block(this);
+    removeItem(index);
+    return true;
+}
+
+void ComboUI::RemoveAllItems() {
+    const QSignalBlocker block(this);
+    clear();
+}
+
+std::string ComboUI::ItemText(int index) const { return index >= 0 && index < count() ? S(itemText(index)) : std::string(); }
+
+void ComboUI::SetItemText(int index, std::string_view text) {
+    if (index >= 0 && index < count()) setItemText(index, Q(text));
+}
+
+std::string ComboUI::ItemUserData(int index) const {
+    return index >= 0 && index < count() ? S(itemData(index).toString()) : std::string();
+}
+
+bool ComboUI::SelectItem(int index) {
+    if (index < -1 || index >= count()) return false;
+    if (index == currentIndex()) return true;  // no "itemselect" for the selection it has
+    setCurrentIndex(index);
+    return true;
+}
+
+void ComboUI::SetWidgetText(const QString& text) { setPlaceholderText(text); }
+
+// ---------------------------------------------------------------------------------------------
+
+SliderUI::SliderUI(QWidget* parent) : QSlider(Qt::Horizontal, parent), ControlBase(this, ControlKind::Slider) {
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QSlider::sliderMoved, this, [this](int v) { Emit(kEventMoveValueChanged, v); });
+    // A release raises "valuechanged" even when the value did not change.
+    connect(this, &QSlider::sliderReleased, this, [this] { Emit(kEventValueChanged, value()); });
+    connect(this, &QSlider::valueChanged, this, [this](int v) {
+        if (!isSliderDown()) Emit(kEventValueChanged, v);  // keyboard and page steps
+    });
+}
+
+void SliderUI::SetRange(int minimum, int maximum) {
+    const QSignalBlocker block(this);
+    setRange(minimum, maximum);
+}
+
+void SliderUI::SetValue(int v) {
+    const QSignalBlocker block(this);
+    setValue(v);
+}
+
+bool SliderUI::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "min") SetRange(value.toInt(), maximum());
+    else if (n == "max") SetRange(minimum(), value.toInt());
+    else if (n == "value") SetValue(value.toInt());
+    else if (n == "thumbimage") m_thumbImage = value;
+    else if (n == "vertical") setOrientation(IsTrue(value) ? Qt::Vertical : Qt::Horizontal);
+    else return ControlBase::SetAttribute(name, value);
+    return true;
+}
+
+QString SliderUI::ExtraStyle() const {
+    const QString self = "QSlider#" + objectName();
+    QString css = self + "::groove:horizontal{height:4px;background:#2A2F38;border-radius:2px;}" + self +
+                  "::sub-page:horizontal{background:#0199CB;border-radius:2px;}" + self +
+                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}";
+    if (!m_thumbImage.isEmpty()) css += self + "::handle:horizontal{image:" + ImageUrl(m_thumbImage) + ";}";
+    return css;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ProgressUI::ProgressUI(ControlKind kind, QWidget* parent) : QProgressBar(parent), ControlBase(this, kind) {
+    setTextVisible(false);
+    setRange(0, 100);
+    setValue(0);
+}
+
+bool ProgressUI::SetAttribute(const QString& name, const QString& value) {
+    const QString n = name.toLower();
+    if (n == "min") setRange(value.toInt(), maximum());
+    else if (n == "max") setRange(minimum(), value.toInt());
+    else if (n == "value") setValue(value.toInt());
+    else if (n == "fgcolor" || n == "forecolor") {
+        Argb c;
+        if (ParseColour(value, c)) m_foreColor = c;
+    } else return ControlBase::SetAttribute(name, value);
+    return true;
+}
+
+void ProgressUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const double range = static_cast<double>(maximum()) - minimum();
+    const double part = range > 0 ? std::clamp((value() - minimum()) / range, 0.0, 1.0) : 0.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ToQColor(BkColor() ? BkColor() : 0xFF2A2F38));
+    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    painter.setBrush(ToQColor(m_foreColor));
+    painter.drawRoundedRect(QRectF(r.x(), r.y(), r.width() * part, r.height()), r.height() / 2, r.height() / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ColorPaletteUI::ColorPaletteUI(QWidget* parent) : QWidget(parent), ControlBase(this, ControlKind::ColorPalette) {
+    setCursor(Qt::CrossCursor);
+    setMinimumSize(120, 80);
+    SelectColor(m_colour);
+}
+
+QRect ColorPaletteUI::FieldRect() const { return QRect(0, 0, width(), std::max(1, height() - 22)); }
+QRect ColorPaletteUI::StripRect() const { return QRect(0, height() - 14, width(), 14); }
+
+void ColorPaletteUI::SelectColor(Argb colour) {
+    m_colour = colour | 0xFF000000u;
+    const QColor c = ToQColor(m_colour).toHsv();
+    m_hue = c.hsvHueF() < 0 ? 0.0 : c.hsvHueF();
+    m_saturation = c.hsvSaturationF();
+    m_brightness = c.valueF();
+    update();
+}
+
+void ColorPaletteUI::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect field = FieldRect();
+    QLinearGradient hue(field.topLeft(), field.topRight());
+    for (int i = 0; i <= 6; ++i) hue.setColorAt(i / 6.0, QColor::fromHsvF(static_cast<float>(i == 6 ? 0.0 : i / 6.0), 1.0f, 1.0f));
+    painter.fillRect(field, hue);
+    QLinearGradient white(field.topLeft(), field.bottomLeft());
+    white.setColorAt(0, QColor(255, 255, 255, 0));
+    white.setColorAt(1, QColor(255, 255, 255, 255));
+    painter.fillRect(field, white);
+    const QRect strip = StripRect();
+    QLinearGradient value(strip.topLeft(), strip.topRight());
+    value.setColorAt(0, Qt::black);
+    value.setColorAt(1, QColor::fromHsvF(static_cast<float>(m_hue), static_cast<float>(m_saturation), 1.0f));
+    painter.fillRect(strip, value);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF marker(field.left() + m_hue * field.width(), field.top() + (1 - m_saturation) * field.height());
+    painter.drawEllipse(marker, 5, 5);
+    const double vx = strip.left() + m_brightness * strip.width();
+    painter.drawLine(QPointF(vx, strip.top()), QPointF(vx, strip.bottom()));
+}
+
+void ColorPaletteUI::PickAt(const QPoint& p) {
+    const QRect field = FieldRect();
+    const QRect strip = StripRect();
+    if (p.y() >= strip.top() - 4) {
+        m_brightness = std::clamp(static_cast<double>(p.x() - strip.left()) / std::max(1, strip.width()), 0.0, 1.0);
+    } else {
+        m_hue = std::clamp(static_cast<double>(p.x() - field.left()) / std::max(1, field.width()), 0.0, 0.999);
+        m_saturation = std::clamp(1.0 - static_cast<double>(p.y() - field.top()) / std::max(1, field.height()), 0.0, 1.0);
+    }
+    m_colour = ToArgb(QColor::fromHsvF(static_cast<float>(m_hue), static_cast<float>(m_saturation), static_cast<float>(m_brightness)));
+    update();
+    Emit(kEventColorChanged, m_colour);
+}
+
+void ColorPaletteUI::mousePressEvent(QMouseEvent* event) { PickAt(event->position().toPoint()); }
+void ColorPaletteUI::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) PickAt(event->position().toPoint());
+}
+
+}  // namespace tavrix::ui::qt

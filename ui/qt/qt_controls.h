@@ -1,0 +1,283 @@
+// The controls of the toolkit on Qt Widgets: one QWidget subclass per control kind, each
+// also implementing the toolkit's Control interface.
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <string>
+
+#include "ui/ui.h"
+
+namespace tavrix::ui::qt {
+
+class QtWindow;
+
+QColor ToQColor(Argb argb);
+Argb ToArgb(const QColor& colour);
+// "#AARRGGBB", "#RRGGBB", "0xAARRGGBB" or "AARRGGBB"; false when it is none of them.
+bool ParseColour(const QString& text, Argb& out);
+
+// What every control keeps besides its widget: name, language keys, style attributes.
+class ControlBase : public Control {
+public:
+    ControlBase(QWidget* widget, ControlKind kind);
+
+    const std::string& Name() const override { return m_name; }
+    ControlKind Kind() const override { return m_kind; }
+    std::string Text() const override;
+    void SetText(std::string_view text) override;
+    void SetTextKey(std::string_view key) override;
+    void SetToolTip(std::string_view text) override;
+    bool Visible() const override;
+    void SetVisible(bool visible) override;
+    bool Enabled() const override;
+    void SetEnabled(bool enabled) override;
+    void SetFocus() override;
+    Rect Position() const override;
+    void SetPosition(const Rect& rect) override;
+    Argb BkColor() const override { return m_bkColor; }
+    void SetBkColor(Argb colour) override;
+    void SetBkImage(std::string_view image) override;
+    void SetUserData(std::string_view data) override { m_userData = data; }
+    std::string UserData() const override { return m_userData; }
+    void SetOverlayOn(bool on) override;
+    void SetOverlayColor(Argb colour) override;
+    void SetOverlayAlpha(int alpha) override;
+    bool OverlayOn() const override { return m_overlayOn; }
+    Argb OverlayColor() const override { return m_overlayColor; }
+    int OverlayAlpha() const override { return m_overlayAlpha; }
+    bool Checked() const override { return false; }
+    void SetChecked(bool) override {}
+    int ItemCount() const override { return 0; }
+    int AddItem(std::string_view, std::string_view) override { return -1; }
+    bool InsertItem(int, std::string_view, std::string_view) override { return false; }
+    bool RemoveItem(int) override { return false; }
+    void RemoveAllItems() override {}
+    std::string ItemText(int) const override { return {}; }
+    void SetItemText(int, std::string_view) override {}
+    std::string ItemUserData(int) const override { return {}; }
+    int SelectedIndex() const override { return -1; }
+    bool SelectItem(int) override { return false; }
+    int Minimum() const override { return 0; }
+    int Maximum() const override { return 0; }
+    int Value() const override { return 0; }
+    void SetRange(int, int) override {}
+    void SetValue(int) override {}
+    int SelectedTab() const override { return -1; }
+    bool SelectTab(int) override { return false; }
+    Argb SelectedColor() const override { return 0; }
+    void SelectColor(Argb) override {}
+    void SetKeySetImageHidden(bool) override {}
+    bool AddChartItem(std::string_view, double, int) override { return false; }
+    void Invalidate() override;
+
+    QWidget* Widget() const { return m_widget; }
+    void SetName(const std::string& name) { m_name = name; }
+    const std::string& TextKey() const { return m_textKey; }
+    const std::string& ToolTipKey() const { return m_toolTipKey; }
+    void SetToolTipKey(std::string_view key);
+    void SetWindow(QtWindow* window) { m_window = window; }
+    QtWindow* OwnerWindow() const;
+
+    // Applies one layout attribute; false for one this control does not know.
+    virtual bool SetAttribute(const QString& name, const QString& value);
+    // Rebuilds the style sheet from the style attributes.
+    void ApplyStyle();
+    // Re-reads the language texts of the keys this control shows.
+    void ReloadTexts();
+
+protected:
+    // Sends a notification of this control to its window.
+    void Emit(const char* type, int64_t wParam = 0, int64_t lParam = 0);
+    virtual void SetWidgetText(const QString& text);
+    virtual QString WidgetText() const;
+    // The control-specific part of the style sheet (images per state …).
+    virtual QString ExtraStyle() const { return {}; }
+    QString ImageUrl(const QString& image) const;
+    // Draws the overlay image tinted with the overlay colour; used by paint events.
+    void PaintOverlay(QPainter& painter, const QRect& rect) const;
+
+    std::map<QString, QString> m_style;  // state-independent style attributes
+    QString m_bkImage;
+    QString m_overlayImage;
+
+private:
+    QWidget* m_widget;
+    ControlKind m_kind;
+    std::string m_name;
+    std::string m_textKey;
+    std::string m_toolTipKey;
+    std::string m_userData;
+    Argb m_bkColor = 0;
+    bool m_overlayOn = false;
+    Argb m_overlayColor = 0xFF0000FF;
+    int m_overlayAlpha = 200;
+    QtWindow* m_window = nullptr;  // the window owns its controls, so it outlives them
+};
+
+// Finds the ControlBase behind a widget made by the builder (null for other widgets).
+ControlBase* ControlOf(QObject* widget);
+
+class ContainerUI : public QWidget, public ControlBase {
+public:
+    ContainerUI(ControlKind kind, QWidget* parent);
+    // Adds a child in layout order; a floating child keeps the position it was given.
+    void AddChild(QWidget* child, bool floating);
+    // Packs fixed-size children from the start when none of them takes the spare room.
+    void FinishLayout();
+    bool SetAttribute(const QString& name, const QString& value) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class TabLayoutUI : public QStackedWidget, public ControlBase {
+public:
+    explicit TabLayoutUI(QWidget* parent);
+    int SelectedTab() const override { return currentIndex(); }
+    bool SelectTab(int index) override;
+    bool SetAttribute(const QString& name, const QString& value) override;
+};
+
+class LabelUI : public QLabel, public ControlBase {
+public:
+    LabelUI(ControlKind kind, QWidget* parent);
+    bool SetAttribute(const QString& name, const QString& value) override;
+};
+
+class ButtonUI : public QPushButton, public ControlBase {
+public:
+    ButtonUI(ControlKind kind, QWidget* parent);
+    bool Checked() const override { return isChecked(); }
+    void SetChecked(bool checked) override;
+    bool SetAttribute(const QString& name, const QString& value) override;
+    const QString& Group() const { return m_group; }
+
+protected:
+    QString ExtraStyle() const override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage, m_selectedImage;
+    QString m_hotColor, m_pushedColor, m_selectedColor, m_selectedTextColor;
+    QString m_group;
+    QString m_bindTabLayout;
+    int m_bindTabIndex = -1;
+};
+
+class EditUI : public QLineEdit, public ControlBase {
+public:
+    explicit EditUI(QWidget* parent);
+    bool SetAttribute(const QString& name, const QString& value) override;
+
+protected:
+    void SetWidgetText(const QString& text) override;
+    QString WidgetText() const override { return text(); }
+};
+
+class ListUI : public QListWidget, public ControlBase {
+public:
+    explicit ListUI(QWidget* parent);
+    int ItemCount() const override { return count(); }
+    int AddItem(std::string_view text, std::string_view userData) override;
+    bool InsertItem(int index, std::string_view text, std::string_view userData) override;
+    bool RemoveItem(int index) override;
+    void RemoveAllItems() override;
+    std::string ItemText(int index) const override;
+    void SetItemText(int index, std::string_view text) override;
+    std::string ItemUserData(int index) const override;
+    int SelectedIndex() const override { return currentRow(); }
+    bool SelectItem(int index) override;
+    bool SetAttribute(const QString& name, const QString& value) override;
+
+private:
+    int m_itemHeight = 28;
+};
+
+class ComboUI : public QComboBox, public ControlBase {
+public:
+    explicit ComboUI(QWidget* parent);
+    int ItemCount() const override { return count(); }
+    int AddItem(std::string_view text, std::string_view userData) override;
+    bool InsertItem(int index, std::string_view text, std::string_view userData) override;
+    bool RemoveItem(int index) override;
+    void RemoveAllItems() override;
+    std::string ItemText(int index) const override;
+    void SetItemText(int index, std::string_view text) override;
+    std::string ItemUserData(int index) const override;
+    int SelectedIndex() const override { return currentIndex(); }
+    bool SelectItem(int index) override;
+
+protected:
+    void SetWidgetText(const QString& text) override;
+    QString WidgetText() const override { return currentText(); }
+};
+
+class SliderUI : public QSlider, public ControlBase {
+public:
+    explicit SliderUI(QWidget* parent);
+    int Minimum() const override { return minimum(); }
+    int Maximum() const override { return maximum(); }
+    int Value() const override { return value(); }
+    void SetRange(int minimum, int maximum) override;
+    void SetValue(int value) override;
+    bool SetAttribute(const QString& name, const QString& value) override;
+
+protected:
+    QString ExtraStyle() const override;
+
+private:
+    QString m_thumbImage;
+};
+
+class ProgressUI : public QProgressBar, public ControlBase {
+public:
+    ProgressUI(ControlKind kind, QWidget* parent);
+    int Minimum() const override { return minimum(); }
+    int Maximum() const override { return maximum(); }
+    int Value() const override { return value(); }
+    void SetRange(int minimum, int maximum) override { setRange(minimum, maximum); update(); }
+    void SetValue(int value) override { setValue(value); update(); }
+    bool SetAttribute(const QString& name, const QString& value) override;
+    Argb ForeColor() const { return m_foreColor; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Argb m_foreColor = 0xFF0199CB;
+};
+
+// A hue/saturation field with a brightness strip; picking raises "colorchanged".
+class ColorPaletteUI : public QWidget, public ControlBase {
+public:
+    explicit ColorPaletteUI(QWidget* parent);
+    Argb SelectedColor() const override { return m_colour; }
+    void SelectColor(Argb colour) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void PickAt(const QPoint& point);
+    QRect FieldRect() const;
+    QRect StripRect() const;
+    Argb m_colour = 0xFF0199CB;
+    double m_hue = 0, m_saturation = 1, m_brightness = 1;
+};
+
+}  // namespace tavrix::ui::qt

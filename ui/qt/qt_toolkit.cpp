@@ -1,0 +1,216 @@
+// The Qt toolkit: resources, factory, language texts, cross-thread calls.
+#include "ui/qt/qt_toolkit.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QXmlStreamReader>
+
+#include "platform/log.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_window.h"
+
+namespace tavrix::ui::qt {
+
+QtToolkit& QtToolkit::Instance() {
+    static QtToolkit toolkit;
+    return toolkit;
+}
+
+bool QtToolkit::SetSkinFolder(const std::string& folder) {
+    m_skinFolder = folder;
+    m_resources.clear();
+    const QString dir = QString::fromStdString(folder);
+    if (!QDir(dir).exists()) return false;
+    QFile file(dir + "/res.xml");
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogDebug("skin: no res.xml in %s", folder.c_str());
+        return true;
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Resource")) {
+            const auto a = xml.attributes();
+            const QString name = a.value("name").toString();
+            const QString fileName = a.value("file").toString();
+            if (!name.isEmpty() && !fileName.isEmpty()) m_resources[name.toLower()] = fileName;
+        }
+    }
+    if (xml.hasError()) LogDebug("skin: res.xml is damaged: %s", xml.errorString().toUtf8().constData());
+    return true;
+}
+
+std::string QtToolkit::SkinFolder() const { return m_skinFolder; }
+
+QString QtToolkit::LayoutPath(std::string_view layout) const {
+    QString name = QString::fromUtf8(layout.data(), static_cast<int>(layout.size()));
+    if (auto it = m_resources.find(name.toLower()); it != m_resources.end()) name = it->second;
+    // Layout names are resource names or plain file names inside the skin, never paths.
+    if (name.isEmpty() || name.contains("..") || QDir::isAbsolutePath(name)) return {};
+    const QString path = QString::fromStdString(m_skinFolder) + "/" + name;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+void QtToolkit::RegisterControl(const QString& name, ControlFactory factory) {
+    m_factories[name.toLower()] = std::move(factory);
+}
+
+ControlBase* QtToolkit::CreateRegistered(const QString& name, QWidget* parent) const {
+    auto it = m_factories.find(name.toLower());
+    return it == m_factories.end() ? nullptr : it->second(parent);
+}
+
+std::unique_ptr<Window> QtToolkit::CreateWindow(std::string_view layout, Window* owner,
+                                                BuilderCallback builder, WindowStyle style) {
+    auto window = std::make_unique<QtWindow>(dynamic_cast<QtWindow*>(owner), style);
+    if (!window->Build(layout, std::move(builder))) return nullptr;
+    return window;
+}
+
+bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
+                         MenuHandler handler) {
+    CloseMenu();
+    const QString path = LayoutPath(layout);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
+    std::vector<MenuItem> items;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("MenuElement")) {
+            const auto a = xml.attributes();
+            MenuItem item{a.value("name").toString().toStdString(), a.value("userdata").toString().toStdString(),
+                          a.value("text").toString().toStdString()};
+            const std::string key = a.value("textid").toString().toStdString();
+            if (!key.empty()) item.text = LanguageText(key);
+            items.push_back(std::move(item));
+        }
+    }
+    if (xml.hasError()) return false;
+    items.insert(items.end(), extra.begin(), extra.end());
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(
+        "QMenu{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:4px;}"
+        "QMenu::item{padding:6px 24px 6px 16px;border-radius:4px;}"
+        "QMenu::item:selected{background:#0199CB;color:white;}");
+    for (const MenuItem& item : items) {
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setObjectName(QString::fromStdString(item.name));
+        QObject::connect(action, &QAction::triggered, menu, [item, handler] {
+            if (handler) handler(item);
+        });
+    }
+    m_menu = menu;
+    menu->popup(QPoint(x, y));
+    return true;
+}
+
+void QtToolkit::CloseMenu() {
+    if (m_menu) m_menu->close();
+}
+
+bool QtToolkit::MenuOpen() const { return m_menu && m_menu->isVisible(); }
+
+bool QtToolkit::CreateTrayIcon(std::string_view image, std::string_view tooltip,
+                               std::function<void(int button)> onClick) {
+    RemoveTrayIcon();
+    m_tray = new QSystemTrayIcon(QIcon(QString::fromStdString(m_skinFolder) + "/" +
+                                       QString::fromUtf8(image.data(), static_cast<int>(image.size()))));
+    m_tray->setToolTip(QString::fromUtf8(tooltip.data(), static_cast<int>(tooltip.size())));
+    QObject::connect(m_tray, &QSystemTrayIcon::activated, m_tray, [onClick](QSystemTrayIcon::ActivationReason reason) {
+        if (!onClick) return;
+        if (reason == QSystemTrayIcon::Trigger) onClick(1);
+        else if (reason == QSystemTrayIcon::Context) onClick(2);
+    });
+    m_tray->show();
+    return true;
+}
+
+void QtToolkit::RemoveTrayIcon() {
+    delete m_tray;
+    m_tray = nullptr;
+}
+
+bool QtToolkit::TrayIconShown() const { return m_tray != nullptr; }
+
+bool QtToolkit::OpenUrl(std::string_view url) {
+    const QUrl address(QString::fromUtf8(url.data(), static_cast<int>(url.size())));
+    // Only web addresses: a setting must not be able to open arbitrary files or programs.
+    if (address.scheme() != "https" && address.scheme() != "http") return false;
+    return QDesktopServices::openUrl(address);
+}
+
+void QtToolkit::CursorPosition(int& x, int& y) const {
+    const QPoint p = QCursor::pos();
+    x = p.x();
+    y = p.y();
+}
+
+void QtToolkit::SetLanguageCode(std::string_view code) { m_languageCode = code; }
+std::string QtToolkit::LanguageCode() const { return m_languageCode; }
+
+bool QtToolkit::LoadLanguageFile(std::string_view fileName) {
+    const QString name = QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size()));
+    if (name.contains('/') || name.contains("..")) return false;
+    QFile file(QString::fromStdString(m_skinFolder) + "/" + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogDebug("language: cannot read %s", name.toUtf8().constData());
+        return false;
+    }
+    std::map<std::string, std::string> texts;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Text")) {
+            const std::string key = xml.attributes().value("key").toString().toStdString();
+            const std::string text = xml.readElementText().toUtf8().toStdString();
+            if (!key.empty()) texts[key] = text;
+        }
+    }
+    if (xml.hasError()) {
+        // A damaged file keeps the texts read before the damage rather than none at all.
+        LogDebug("language: %s is damaged: %s", name.toUtf8().constData(), xml.errorString().toUtf8().constData());
+    }
+    m_texts.swap(texts);
+    return !xml.hasError();
+}
+
+void QtToolkit::ReloadTexts() {
+    for (QtWindow* w : m_windows) w->ReloadTexts();
+}
+
+void QtToolkit::SetTextQuery(TextQuery query) { m_textQuery = std::move(query); }
+
+std::string QtToolkit::LanguageText(std::string_view key) const {
+    if (m_textQuery) {
+        std::string answer = m_textQuery(key);
+        if (!answer.empty()) return answer;
+    }
+    auto it = m_texts.find(std::string(key));
+    return it == m_texts.end() ? std::string(key) : it->second;
+}
+
+void QtToolkit::Post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+}
+
+void QtToolkit::Send(std::function<void()> fn) {
+    if (OnUiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::BlockingQueuedConnection);
+}
+
+void QtToolkit::ProcessEvents(int ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, ms); }
+
+bool QtToolkit::OnUiThread() const { return qApp && QThread::currentThread() == qApp->thread(); }
+
+void QtToolkit::RegisterWindow(QtWindow* window) { m_windows.insert(window); }
+void QtToolkit::UnregisterWindow(QtWindow* window) { m_windows.erase(window); }
+
+}  // namespace tavrix::ui::qt

@@ -1,0 +1,88 @@
+// The toolkit on Qt: skin folder and resource table, control factory, language texts and the
+// bridge from worker threads to the UI thread.
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "ui/ui.h"
+
+namespace tavrix::ui::qt {
+
+class ControlBase;
+class QtWindow;
+
+using ControlFactory = std::function<ControlBase*(QWidget* parent)>;
+
+class QtToolkit : public Toolkit {
+public:
+    // The process's toolkit; needs a QApplication for windows and the UI-thread bridge.
+    static QtToolkit& Instance();
+
+    // Points the toolkit at a skin folder and reads its resource table "res.xml" (a missing
+    // table leaves only file names usable). False when the folder does not exist.
+    bool SetSkinFolder(const std::string& folder);
+    std::string SkinFolder() const override;
+    // The layout file a resource name or file name stands for, as a full path; empty when
+    // there is no such file.
+    QString LayoutPath(std::string_view layout) const;
+
+    // Class or tag name → creator of a control the builder does not know by itself.
+    void RegisterControl(const QString& name, ControlFactory factory);
+    ControlBase* CreateRegistered(const QString& name, QWidget* parent) const;
+
+    std::unique_ptr<Window> CreateWindow(std::string_view layout, Window* owner,
+                                         BuilderCallback builder = {},
+                                         WindowStyle style = WindowStyle::Dialog) override;
+    bool ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
+                  MenuHandler handler) override;
+    void CloseMenu() override;
+    bool MenuOpen() const override;
+    bool CreateTrayIcon(std::string_view image, std::string_view tooltip,
+                        std::function<void(int button)> onClick) override;
+    void RemoveTrayIcon() override;
+    bool TrayIconShown() const override;
+    bool OpenUrl(std::string_view url) override;
+    void CursorPosition(int& x, int& y) const override;
+    // The menu currently open (tests and scripts choose from it).
+    QMenu* CurrentMenu() const { return m_menu.data(); }
+
+    void SetLanguageCode(std::string_view code) override;
+    std::string LanguageCode() const override;
+    bool LoadLanguageFile(std::string_view fileName) override;
+    void ReloadTexts() override;
+    void SetTextQuery(TextQuery query) override;
+    std::string LanguageText(std::string_view key) const override;
+
+    void Post(std::function<void()> fn) override;
+    void Send(std::function<void()> fn) override;
+    bool OnUiThread() const override;
+    void ProcessEvents(int ms) override;
+
+    void RegisterWindow(QtWindow* window);
+    void UnregisterWindow(QtWindow* window);
+    std::set<QtWindow*> Windows() const { return m_windows; }
+
+private:
+    QtToolkit() = default;
+
+    std::string m_skinFolder;
+    std::map<QString, QString> m_resources;  // lower-case resource name → file
+    std::map<QString, ControlFactory> m_factories;  // lower-case name
+    std::string m_languageCode = "en";
+    std::map<std::string, std::string> m_texts;
+    TextQuery m_textQuery;
+    std::set<QtWindow*> m_windows;
+    QPointer<QMenu> m_menu;
+    QSystemTrayIcon* m_tray = nullptr;
+};
+
+}  // namespace tavrix::ui::qt

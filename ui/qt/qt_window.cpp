@@ -1,0 +1,437 @@
+// Skinned windows and the layout builder.
+#include "ui/qt/qt_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/log.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_toolkit.h"
+
+namespace tavrix::ui::qt {
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// One element of a layout file.
+struct Node {
+    QString tag;
+    std::vector<std::pair<QString, QString>> attributes;
+    std::vector<Node> children;
+    QString Attribute(const char* name) const {
+        for (const auto& [n, v] : attributes)
+            if (n.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return v;
+        return {};
+    }
+};
+
+constexpr int kMaxIncludeDepth = 8;
+
+bool ReadLayout(const QString& path, Node& root) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QXmlStreamReader xml(&file);
+    std::vector<Node*> stack;
+    bool haveRoot = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            Node node;
+            node.tag = xml.name().toString();
+            for (const auto& a : xml.attributes()) node.attributes.emplace_back(a.name().toString(), a.value().toString());
+            if (stack.empty()) {
+                if (haveRoot) return false;
+                root = std::move(node);
+                haveRoot = true;
+                stack.push_back(&root);
+            } else {
+                stack.back()->children.push_back(std::move(node));
+                stack.push_back(&stack.back()->children.back());
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (!stack.empty()) stack.pop_back();
+        }
+    }
+    if (xml.hasError()) {
+        LogDebug("layout %s: %s", path.toUtf8().constData(), xml.errorString().toUtf8().constData());
+        return false;
+    }
+    return haveRoot;
+}
+
+class Builder {
+public:
+    Builder(QtWindow* window, BuilderCallback callback) : m_window(window), m_callback(std::move(callback)) {}
+
+    QWidget* BuildFile(const QString& path, QWidget* parent, int depth) {
+        Node root;
+        if (depth > kMaxIncludeDepth || !ReadLayout(path, root)) return nullptr;
+        if (root.tag.compare("Window", Qt::CaseInsensitive) == 0) {
+            ApplyWindow(root);
+            // A window holds one root control.
+            for (const Node& child : root.children)
+                if (!IsWindowSetting(child.tag)) return Create(child, parent, depth);
+            return nullptr;
+        }
+        return Create(root, parent, depth);
+    }
+
+private:
+    static bool IsWindowSetting(const QString& tag) {
+        return tag.compare("Font", Qt::CaseInsensitive) == 0 || tag.compare("Default", Qt::CaseInsensitive) == 0;
+    }
+
+    void ApplyWindow(const Node& node) {
+        const auto size = node.Attribute("size").split(',');
+        if (size.size() == 2) m_window->resize(size[0].toInt(), size[1].toInt());
+        const QString title = node.Attribute("title");
+        if (!title.isEmpty()) m_window->setWindowTitle(title);
+        for (const Node& child : node.children) {
+            if (child.tag.compare("Font", Qt::CaseInsensitive) == 0 && child.Attribute("default") == "true") {
+                QFont font = m_window->font();
+                if (!child.Attribute("name").isEmpty()) font.setFamily(child.Attribute("name"));
+                if (child.Attribute("size").toInt() > 0) font.setPixelSize(child.Attribute("size").toInt());
+                m_window->setFont(font);
+            }
+        }
+    }
+
+    ControlBase* MakeControl(const QString& tag, QWidget* parent) {
+        const QString t = tag.toLower();
+        if (t == "verticallayout") return new ContainerUI(ControlKind::VerticalLayout, parent);
+        if (t == "horizontallayout") return new ContainerUI(ControlKind::HorizontalLayout, parent);
+        if (t == "container") return new ContainerUI(ControlKind::Container, parent);
+        if (t == "tablayout") return new TabLayoutUI(parent);
+        if (t == "label") return new LabelUI(ControlKind::Label, parent);
+        if (t == "text") return new LabelUI(ControlKind::Text, parent);
+        if (t == "button") return new ButtonUI(ControlKind::Button, parent);
+        if (t == "option") return new ButtonUI(ControlKind::Option, parent);
+        if (t == "checkbox") return new ButtonUI(ControlKind::CheckBox, parent);
+        if (t == "edit") return new EditUI(parent);
+        if (t == "list") return new ListUI(parent);
+        if (t == "combo") return new ComboUI(parent);
+        if (t == "slider") return new SliderUI(parent);
+        if (t == "progress") return new ProgressUI(ControlKind::Progress, parent);
+        if (t == "colorpalette") return new ColorPaletteUI(parent);
+        return QtToolkit::Instance().CreateRegistered(tag, parent);
+    }
+
+    QWidget* Create(const Node& node, QWidget* parent, int depth) {
+        if (node.tag.compare("Include", Qt::CaseInsensitive) == 0) {
+            const QString path = QtToolkit::Instance().LayoutPath(node.Attribute("source").toStdString());
+            return path.isEmpty() ? nullptr : BuildFile(path, parent, depth + 1);
+        }
+        ControlBase* control = MakeControl(node.tag, parent);
+        if (!control) {
+            // A tag of the program's own: the callback names the layout that stands for it,
+            // and the tag's attributes apply to what that layout builds.
+            const std::string file = m_callback ? m_callback(node.tag.toStdString()) : std::string();
+            const QString path = file.empty() ? QString() : QtToolkit::Instance().LayoutPath(file);
+            QWidget* built = path.isEmpty() ? nullptr : BuildFile(path, parent, depth + 1);
+            if (!built) {
+                LogDebug("layout: no control for tag <%s>", node.tag.toUtf8().constData());
+                return nullptr;
+            }
+            if (ControlBase* c = ControlOf(built)) {
+                for (const auto& [n, v] : node.attributes) c->SetAttribute(n, v);
+                c->ApplyStyle();
+            }
+            return built;
+        }
+        control->SetWindow(m_window);
+        for (const auto& [n, v] : node.attributes)
+            if (!control->SetAttribute(n, v)) LogDebug("layout: <%s> ignores %s", node.tag.toUtf8().constData(), n.toUtf8().constData());
+        control->ApplyStyle();
+        QWidget* widget = control->Widget();
+
+        if (auto* button = dynamic_cast<ButtonUI*>(control); button && !button->Group().isEmpty())
+            m_window->Group(button->Group())->addButton(button);
+
+        for (const Node& child : node.children) {
+            const QString ct = child.tag.toLower();
+            if (ct == "listelement" || ct == "item" || ct == "listlabelelement") {
+                control->AddItem(child.Attribute("text").toStdString(), child.Attribute("userdata").toStdString());
+                continue;
+            }
+            QWidget* built = Create(child, widget, depth);
+            if (!built) continue;
+            const bool floating = child.Attribute("float") == "true";
+            if (auto* container = dynamic_cast<ContainerUI*>(control)) container->AddChild(built, floating);
+            else if (auto* tabs = dynamic_cast<TabLayoutUI*>(control)) tabs->addWidget(built);
+            else built->setParent(widget);
+        }
+        if (auto* tabs = dynamic_cast<TabLayoutUI*>(control)) tabs->SelectTab(tabs->property("tavrixSelected").toInt());
+        if (auto* container = dynamic_cast<ContainerUI*>(control)) container->FinishLayout();
+        return widget;
+    }
+
+    QtWindow* m_window;
+    BuilderCallback m_callback;
+};
+
+}  // namespace
+
+namespace {
+
+Qt::WindowFlags FlagsFor(WindowStyle style, bool owned) {
+    switch (style) {
+    case WindowStyle::Popup:
+        return Qt::Popup | Qt::FramelessWindowHint;
+    case WindowStyle::Dialog:
+        return (owned ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint;
+    case WindowStyle::Main:
+        break;
+    }
+    return Qt::Window | Qt::FramelessWindowHint;
+}
+
+}  // namespace
+
+QtWindow::QtWindow(QtWindow* owner, WindowStyle style) : QWidget(owner, FlagsFor(style, owner != nullptr)) {
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    QtToolkit::Instance().RegisterWindow(this);
+}
+
+QtWindow::~QtWindow() {
+    *m_alive = false;
+    if (m_modalLoop) m_modalLoop->exit(0);
+    QtToolkit::Instance().UnregisterWindow(this);
+}
+
+bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
+    const QString path = QtToolkit::Instance().LayoutPath(layout);
+    if (path.isEmpty()) {
+        LogDebug("layout %.*s not found in the skin", static_cast<int>(layout.size()), layout.data());
+        return false;
+    }
+    Node root;
+    if (!ReadLayout(path, root)) return false;
+    const auto caption = root.Attribute("caption").split(',');
+    if (caption.size() == 4)
+        m_caption = QRect(caption[0].toInt(), caption[1].toInt(), 0, caption[3].toInt());  // full width
+    m_roundCorner = root.Attribute("roundcorner").split(',').value(0).toInt();
+    Argb bk;
+    if (ParseColour(root.Attribute("bkcolor"), bk)) m_background = ToQColor(bk);
+
+    Builder b(this, std::move(builder));
+    QWidget* content = b.BuildFile(path, this, 0);
+    if (!content) return false;
+    auto* layoutBox = new QVBoxLayout(this);
+    layoutBox->setContentsMargins(0, 0, 0, 0);
+    layoutBox->addWidget(content);
+    Index(content);
+    return true;
+}
+
+void QtWindow::Index(QWidget* root) {
+    std::vector<QWidget*> pending{root};
+    while (!pending.empty()) {
+        QWidget* w = pending.back();
+        pending.pop_back();
+        if (ControlBase* c = ControlOf(w)) {
+            c->SetWindow(this);
+            m_controls.push_back(c);
+            if (!c->Name().empty()) m_byName.emplace(Lower(c->Name()), c);
+            w->installEventFilter(this);
+        }
+        const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+}
+
+Control* QtWindow::FindControl(std::string_view name) {
+    auto it = m_byName.find(Lower(name));
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+std::vector<ControlBase*> QtWindow::Controls() const { return m_controls; }
+
+QButtonGroup* QtWindow::Group(const QString& name) {
+    auto& group = m_groups[name];
+    if (!group) {
+        group = new QButtonGroup(this);
+        group->setExclusive(true);
+    }
+    return group;
+}
+
+void QtWindow::Show() {
+    show();
+    raise();
+}
+
+void QtWindow::Hide() { hide(); }
+void QtWindow::Minimize() { showMinimized(); }
+void QtWindow::Restore() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void QtWindow::BringToFront() {
+    // Restore, then on top for a moment so the window manager lets it come forward.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void QtWindow::CenterOn(Window* owner) {
+    QRect area;
+    if (auto* o = dynamic_cast<QtWindow*>(owner); o && o->isVisible()) area = o->frameGeometry();
+    else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+Rect QtWindow::Geometry() const {
+    const QRect g = frameGeometry();
+    return Rect{g.x(), g.y(), g.width(), g.height()};
+}
+
+void QtWindow::SetTitle(std::string_view title) {
+    setWindowTitle(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
+}
+
+int QtWindow::ShowModal() {
+    if (m_modalLoop) return -1;
+    setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    auto alive = m_alive;
+    const int code = loop.exec();
+    if (!*alive) return code;
+    m_modalLoop = nullptr;
+    hide();
+    return code;
+}
+
+void QtWindow::Close(int code) {
+    m_closeCode = code;
+    if (m_modalLoop) m_modalLoop->exit(code);
+    else hide();
+}
+
+void QtWindow::SetTimer(int id, int periodMs) {
+    QTimer*& timer = m_timers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            if (m_timerHandler) m_timerHandler(*this, id);
+        });
+    }
+    timer->start(std::max(0, periodMs));
+}
+
+void QtWindow::KillTimer(int id) {
+    if (auto it = m_timers.find(id); it != m_timers.end() && it->second) it->second->stop();
+}
+
+bool QtWindow::TimerActive(int id) const {
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second && it->second->isActive();
+}
+
+void QtWindow::DeliverMessage(int message, int64_t wParam, int64_t lParam) {
+    if (m_message) m_message(*this, message, wParam, lParam);
+}
+
+void QtWindow::PostMessage(int message, int64_t wParam, int64_t lParam) {
+    QPointer<QtWindow> self(this);
+    QtToolkit::Instance().Post([self, message, wParam, lParam] {
+        if (self) self->DeliverMessage(message, wParam, lParam);
+    });
+}
+
+void QtWindow::SendMessage(int message, int64_t wParam, int64_t lParam) {
+    QPointer<QtWindow> self(this);
+    QtToolkit::Instance().Send([self, message, wParam, lParam] {
+        if (self) self->DeliverMessage(message, wParam, lParam);
+    });
+}
+
+void QtWindow::Raise(const Notification& n) {
+    if (!QtToolkit::Instance().OnUiThread()) {
+        // Notifications always run on the UI thread; the raiser waits for them.
+        QPointer<QtWindow> self(this);
+        QtToolkit::Instance().Send([self, n] {
+            if (self) self->Raise(n);
+        });
+        return;
+    }
+    if (m_notify) m_notify(*this, n);
+}
+
+void QtWindow::ReloadTexts() {
+    for (ControlBase* c : m_controls) c->ReloadTexts();
+}
+
+void QtWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_initNotified) return;
+    m_initNotified = true;
+    // The first notification comes once the window is up, after the event that showed it.
+    QPointer<QtWindow> self(this);
+    QtToolkit::Instance().Post([self] {
+        if (self) self->Raise(Notification{kEventWindowInit, nullptr, {}, 0, 0});
+    });
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close button is routed like the skin's own: the handler decides.
+    if (m_notify) {
+        event->ignore();
+        Raise(Notification{"windowclose", nullptr, {}, 0, 0});
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    ControlBase* control = ControlOf(watched);
+    auto raise = [&](const char* type) {
+        if (control && !control->Name().empty()) Raise(Notification{type, control, control->Name(), 0, 0});
+    };
+    switch (event->type()) {
+    case QEvent::Enter: raise(kEventMouseEnter); break;
+    case QEvent::Leave: raise(kEventMouseLeave); break;
+    case QEvent::FocusIn: raise(kEventSetFocus); break;
+    case QEvent::FocusOut: raise(kEventKillFocus); break;
+    default: break;
+    }
+    // Drags start on plain areas of the caption band, not on its buttons.
+    const bool plain = control && (control->Kind() == ControlKind::Label || control->Kind() == ControlKind::Text ||
+                                   control->Kind() == ControlKind::Container ||
+                                   control->Kind() == ControlKind::VerticalLayout ||
+                                   control->Kind() == ControlKind::HorizontalLayout);
+    if (plain && event->type() == QEvent::MouseButtonPress && m_caption.height() > 0) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint p = mapFromGlobal(me->globalPosition().toPoint());
+        if (me->button() == Qt::LeftButton && p.y() >= m_caption.top() && p.y() < m_caption.top() + m_caption.height()) {
+            if (QWindow* handle = windowHandle()) handle->startSystemMove();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QtWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), m_background);
+}
+
+}  // namespace tavrix::ui::qt

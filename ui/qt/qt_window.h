@@ -1,0 +1,87 @@
+// A skinned window on Qt: built from a layout file, controls found by name, notifications,
+// timers, messages and modal runs.
+#pragma once
+
+#include <QButtonGroup>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/ui.h"
+
+namespace tavrix::ui::qt {
+
+class ControlBase;
+
+class QtWindow : public QWidget, public Window {
+public:
+    QtWindow(QtWindow* owner, WindowStyle style = WindowStyle::Dialog);
+    ~QtWindow() override;
+
+    // Builds the layout; false when it cannot be read.
+    bool Build(std::string_view layout, BuilderCallback builder);
+
+    Control* FindControl(std::string_view name) override;
+    void Show() override;
+    void Hide() override;
+    bool IsVisible() const override { return isVisible(); }
+    void Minimize() override;
+    bool IsMinimized() const override { return isMinimized(); }
+    void Restore() override;
+    void BringToFront() override;
+    void CenterOn(Window* owner) override;
+    Rect Geometry() const override;
+    void Move(int x, int y) override { move(x, y); }
+    void SetTitle(std::string_view title) override;
+    int ShowModal() override;
+    void Close(int code) override;
+    bool InModalRun() const { return m_modalLoop != nullptr; }
+    void SetTimer(int id, int periodMs) override;
+    void KillTimer(int id) override;
+    bool TimerActive(int id) const;
+    void SetTimerHandler(std::function<void(Window&, int)> handler) override { m_timerHandler = std::move(handler); }
+    void SetNotifyHandler(NotifyHandler handler) override { m_notify = std::move(handler); }
+    void SetMessageHandler(MessageHandler handler) override { m_message = std::move(handler); }
+    void PostMessage(int message, int64_t wParam, int64_t lParam) override;
+    void SendMessage(int message, int64_t wParam, int64_t lParam) override;
+    void Raise(const Notification& n) override;
+    void Invalidate() override { update(); }
+
+    void ReloadTexts();
+    // Every control of the window, in layout order.
+    std::vector<ControlBase*> Controls() const;
+    QButtonGroup* Group(const QString& name);
+    QRect CaptionRect() const { return m_caption; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Index(QWidget* root);
+    void DeliverMessage(int message, int64_t wParam, int64_t lParam);
+
+    std::multimap<std::string, ControlBase*> m_byName;  // lower-case names
+    std::vector<ControlBase*> m_controls;
+    std::map<QString, QButtonGroup*> m_groups;
+    std::map<int, QTimer*> m_timers;
+    std::function<void(Window&, int)> m_timerHandler;
+    NotifyHandler m_notify;
+    MessageHandler m_message;
+    QEventLoop* m_modalLoop = nullptr;
+    int m_closeCode = 0;
+    bool m_initNotified = false;
+    QRect m_caption;
+    int m_roundCorner = 0;
+    QColor m_background{0x16, 0x18, 0x1D};
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace tavrix::ui::qt
