@@ -2,6 +2,7 @@
 // the main window with its workers on the emulated devices, and single instance across
 // two real processes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +237,47 @@ TEST_F(ShellTest, SecondCopyExitsAndFirstStays) {
     int status = 0;
     EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);  // still running
     EXPECT_EQ(WaitExit(first, 15000), 0);
+}
+
+// Guards the script driver's error rule: a line naming an unknown control or command stops
+// the program with status 2 and names the line; a good script ends with 0.
+TEST_F(ShellTest, ScriptErrorsNameTheLine) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const struct {
+        const char* script;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"wait 100\n# a comment\nclick no_such_control\n", 2, "line 3"},
+        {"frobnicate ms_tab\n", 2, "line 1"},
+        {"wait 1500\nclick kb_tab\nselect DPI_slider_1 0\nquit\n", 2, "line 3"},
+        {"wait 1500\nclick KB_TAB\npress ms dpi\nunplug mp\nwait 100\nplug mp\nquit\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string script = runtime.filePath("s.txt").toStdString();
+        const std::string errors = runtime.filePath("err.txt").toStdString();
+        std::ofstream(script) << c.script;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> args = {TAVRIX_BINARY, "--demo", "--script", script};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(WaitExit(pid, 20000), c.status);
+        std::ifstream in(errors);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (*c.message) {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace

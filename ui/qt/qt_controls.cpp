@@ -72,6 +72,10 @@ ControlBase* ControlOf(QObject* widget) {
 
 ControlBase::ControlBase(QWidget* widget, ControlKind kind) : m_widget(widget), m_kind(kind) {
     widget->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
+    // Style rules select by object name; unnamed controls get one of their own, so that
+    // their rules never reach their children.
+    static int counter = 0;
+    widget->setObjectName(QString("tavrix_control_%1").arg(++counter));
     widget->setAttribute(Qt::WA_StyledBackground, true);
 }
 
@@ -201,7 +205,7 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
     if (n == "name") {
         m_name = S(value);
-        m_widget->setObjectName(value);
+        if (!value.isEmpty()) m_widget->setObjectName(value);
     } else if (n == "text") {
         SetText(S(value));
     } else if (n == "textid") {
@@ -270,9 +274,9 @@ void ControlBase::ApplyStyle() {
         const QMargins m = ParseMargins(it->second);
         css += QString("padding:%1px %2px %3px %4px;").arg(m.top()).arg(m.right()).arg(m.bottom()).arg(m.left());
     }
-    QString sheet;
-    if (!css.isEmpty()) sheet = type + "#" + m_widget->objectName() + "{" + css + "}";
-    if (m_widget->objectName().isEmpty() && !css.isEmpty()) sheet = css;
+    QString sheet = BaseStyle();
+    const QString selector = type + "#" + m_widget->objectName();
+    if (!css.isEmpty()) sheet += selector + "{" + css + "}";
     sheet += ExtraStyle();
     m_widget->setStyleSheet(sheet);
     it = m_style.find("align");
@@ -429,6 +433,11 @@ bool ButtonUI::SetAttribute(const QString& name, const QString& value) {
     else if (n == "gmnametextcolor") {}  // accepted, not used
     else return ControlBase::SetAttribute(name, value);
     return true;
+}
+
+QString ButtonUI::BaseStyle() const {
+    // Skin buttons are flat: what they look like comes from their colours and images.
+    return "QPushButton{border:none;background:transparent;}";
 }
 
 QString ButtonUI::ExtraStyle() const {

@@ -104,6 +104,8 @@ protected:
     virtual QString WidgetText() const;
     // The control-specific part of the style sheet (images per state …).
     virtual QString ExtraStyle() const { return {}; }
+    // Rules that come before the attribute rules, which override them.
+    virtual QString BaseStyle() const { return {}; }
     QString ImageUrl(const QString& image) const;
     // Draws the overlay image tinted with the overlay colour; used by paint events.
     void PaintOverlay(QPainter& painter, const QRect& rect) const;
@@ -167,6 +169,7 @@ public:
 
 protected:
     QString ExtraStyle() const override;
+    QString BaseStyle() const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -429,6 +429,16 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void QtWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Round corners as the layout asks, rebuilt on every size change.
+    if (m_roundCorner > 0 && !isMinimized()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_roundCorner, m_roundCorner);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+}
+
 void QtWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_background);
