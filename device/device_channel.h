@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/hid_device.h"
+#include "device/protocol.h"
 
 namespace tavrix {
 
@@ -23,19 +24,6 @@ constexpr int kResultWriteFailed = -1;  // the request could not be written
 constexpr int kResultStatusFF = -102;   // the device answered with status 0xFF
 constexpr int kResultStatusFE = -103;   // the device answered with status 0xFE
 constexpr int kResultBadSlot = -201;    // a key-table slot outside 0..4
-
-// Command codes.
-enum CommandCode : uint8_t {
-    kCmdBeginTransfer = 1,
-    kCmdEndTransfer = 2,
-    kCmdReadDeviceInfo = 3,
-    kCmdReadSettings = 5,
-    kCmdWriteSettings = 6,
-    kCmdReadDefaultKeyTable = 7,
-    kCmdReadKeyTable = 8,
-    kCmdWriteKeyTable = 9,
-    kCmdWriteMacroImage = 21,
-};
 
 constexpr size_t kFrameSize = 64;
 constexpr size_t kFrameDataSize = 56;         // data bytes a frame carries, from byte 8

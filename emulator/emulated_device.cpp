@@ -1,6 +1,8 @@
 // The emulated devices' firmware: factory memory, the command frame handler, faults and actions.
 #include "emulator/emulated_device.h"
 
+#include "device/protocol.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -26,17 +28,6 @@ constexpr size_t kLogLimit = 1u << 16;
 // Delays beyond ten minutes are refused: they only hide a typo in the fault.
 constexpr uint32_t kMaxDelayMs = 600000;
 
-enum Command : uint8_t {
-    kBeginTransfer = 1,
-    kEndTransfer = 2,
-    kReadInfo = 3,
-    kReadSettings = 5,
-    kWriteSettings = 6,
-    kReadDefaultKeys = 7,
-    kReadKeys = 8,
-    kWriteKeys = 9,
-    kWriteMacro = 21,
-};
 
 // Settings record layout (mouse; keyboard and mousepad use bytes 0..9 only).
 constexpr size_t kRecLight = 1;  // mode, brightness, speed, direction, colourful, R, G, B
@@ -399,21 +390,21 @@ bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& r
     DeviceMemory& m = m_memory;
 
     switch (command) {
-    case kBeginTransfer:
-    case kEndTransfer:
+    case kCmdBeginTransfer:
+    case kCmdEndTransfer:
         return finish(n == 0 ? kStatusDone : kStatusRefused);
-    case kReadInfo:
+    case kCmdReadDeviceInfo:
         if (n != kInfoBlockSize) return finish(kStatusRefused);
         std::copy(m.info.begin(), m.info.end(), out);
         return finish(kStatusDone);
-    case kReadSettings:
+    case kCmdReadSettings:
         if (!FitsData(n, offset, kSettingsSize)) return finish(kStatusRefused);
         for (size_t i = 0; i < n; ++i) {
             const size_t a = offset + i;
             out[i] = a == 0 ? m.activeSlot : SettingsByte(m, a);
         }
         return finish(kStatusDone);
-    case kWriteSettings: {
+    case kCmdWriteSettings: {
         if (!FitsData(n, offset, kSettingsSize)) return finish(kStatusRefused);
         if (offset == 0) {
             // Byte 0 of the window names a slot: alone it switches, with more it selects.
@@ -427,19 +418,19 @@ bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& r
         }
         return finish(kStatusDone);
     }
-    case kReadDefaultKeys:
+    case kCmdReadDefaultKeyTable:
         if (!FitsData(n, offset, m.defaultKeys.size())) return finish(kStatusRefused);
         std::copy_n(m.defaultKeys.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
         return finish(kStatusDone);
-    case kReadKeys:
+    case kCmdReadKeyTable:
         if (!FitsData(n, offset, m.keyArea.size())) return finish(kStatusRefused);
         std::copy_n(m.keyArea.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
         return finish(kStatusDone);
-    case kWriteKeys:
+    case kCmdWriteKeyTable:
         if (!FitsData(n, offset, m.keyArea.size())) return finish(kStatusRefused);
         std::copy_n(data, n, m.keyArea.begin() + static_cast<std::ptrdiff_t>(offset));
         return finish(kStatusDone);
-    case kWriteMacro:
+    case kCmdWriteMacroImage:
         if (m_model.kind != DeviceKind::Mouse || !FitsData(n, offset, m.macroArea.size()))
             return finish(kStatusRefused);
         std::copy_n(data, n, m.macroArea.begin() + static_cast<std::ptrdiff_t>(offset));
