@@ -12,6 +12,10 @@
 #include "app/msg_wnd.h"
 #include "device/device_search.h"
 #include "platform/log.h"
+#include "settings/devar_settings.h"
+#include "settings/device_data.h"
+#include "settings/keyboard_settings.h"
+#include "settings/mousepad_settings.h"
 
 namespace tavrix::app {
 namespace {
@@ -42,6 +46,26 @@ const char* TabName(DeviceKind kind) {
     return kind == DeviceKind::Keyboard ? "kb_tab" : kind == DeviceKind::Mouse ? "ms_tab" : "mp_tab";
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A control name made of a prefix and a number is split at its last underscore:
+// "DPI_slider_2" is ("DPI_slider_", 2). False when no number follows.
+bool SplitName(std::string_view name, std::string_view prefix, int& number) {
+    const auto underscore = name.rfind('_');
+    if (underscore == std::string_view::npos || underscore + 1 >= name.size()) return false;
+    if (!SameName(name.substr(0, underscore + 1), prefix)) return false;
+    number = 0;
+    for (char c : name.substr(underscore + 1)) {
+        if (c < '0' || c > '9' || number > 100000) return false;
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
 int TabIndex(DeviceKind kind) {
     return kind == DeviceKind::Mouse ? 0 : kind == DeviceKind::Keyboard ? 1 : 2;
 }
@@ -51,6 +75,26 @@ int TabIndex(DeviceKind kind) {
 CMainWnd::CMainWnd(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {
     for (auto& channel : m_channels)
         channel = m_backend ? std::make_unique<DeviceChannel>(m_backend) : std::make_unique<DeviceChannel>();
+    InstallDeviceSettings();
+}
+
+void CMainWnd::InstallDeviceSettings() {
+    m_hooks.showMessage = [this](std::string_view key) { ShowMessage(m_window.get(), "", key, true); };
+    m_hooks.pickColour = [this](ui::Argb current, ui::Argb& chosen) {
+        return PickColour(m_window.get(), current, &chosen) == 1;
+    };
+    DeviceChannel& keyboard = Channel(DeviceKind::Keyboard);
+    DeviceChannel& mouse = Channel(DeviceKind::Mouse);
+    DeviceChannel& pad = Channel(DeviceKind::Mousepad);
+    // Every 100 ms the records that changed go out: keyboard, mouse, mousepad.
+    SetTimerAction(kTimerSend, [this, &keyboard, &mouse, &pad] {
+        if (Keyboard().lightDirty) SendKeyboardRecord(keyboard, m_window.get(), m_hooks);
+        if (Devar().lightDirty) SendDevarRecord(mouse, m_window.get(), m_hooks);
+        if (Mousepad().lightDirty) SendMousepadRecord(pad, m_window.get(), m_hooks);
+    });
+    SetTimerAction(kTimerMouseRead, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
+    SetTimerAction(kTimerKeyboardRead, [this, &keyboard] { ReadKeyboardInFull(keyboard, m_window.get(), m_hooks); });
+    SetTimerAction(kTimerMousepadRead, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
 }
 
 CMainWnd::~CMainWnd() {
@@ -138,7 +182,11 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
     if (n.type == ui::kEventWindowInit) OnWindowInit();
     else if (n.type == ui::kEventClick) OnClick(n.senderName);
+    else if (n.type == ui::kEventValueChanged) OnValueChanged(n);
+    else if (n.type == ui::kEventItemSelect) OnItemSelect(n);
     else if (n.type == "windowclose") m_window->Minimize();  // closing is done from the tray menu
+    // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
+    RoutePointerNotification(*m_window, n, m_pointerHooks);
 }
 
 void CMainWnd::OnWindowInit() {
@@ -196,6 +244,26 @@ void CMainWnd::OnClick(const std::string& name) {
     else if (is("maxbtn")) m_window->Restore();
     else if (is("restorebtn")) m_window->Restore();
     else if (is("skinbtn")) OpenSkinChooser();
+    int stage = 0;
+    if (SplitName(name, "DPI_btn_", stage))
+        SetDpiColour(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage);
+}
+
+void CMainWnd::OnValueChanged(const ui::Notification& n) {
+    const int value = n.sender ? n.sender->Value() : static_cast<int>(n.wParam);
+    int stage = 0;
+    if (SplitName(n.senderName, "DPI_slider_", stage))
+        SetDpiStage(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage, value);
+    else if (SameName(n.senderName, "USB_rate_slider"))
+        SetReportRate(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, value);
+}
+
+void CMainWnd::OnItemSelect(const ui::Notification& n) {
+    const int index = static_cast<int>(n.wParam);
+    if (SameName(n.senderName, "ms_report_fct_combo"))
+        SelectReportRate(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, index);
+    else if (SameName(n.senderName, "mp_deng_combo_profile"))
+        SelectMousepadSlot(Channel(DeviceKind::Mousepad), m_window.get(), m_hooks, index);
 }
 
 void CMainWnd::OpenSkinChooser() {
@@ -249,6 +317,18 @@ void CMainWnd::OnMessage(int message, int64_t, int64_t) {
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
         m_window->Hide();
         ShowTimedMessage(true, nullptr, "", "message_text_20", true);
+        break;
+    case kMsgMouseReadFull:
+        ReadDevarInFull(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, false);
+        break;
+    case kMsgMouseReload:
+        ReloadDevarSettings(Channel(DeviceKind::Mouse), m_window.get(), m_hooks);
+        break;
+    case kMsgKeyboardReadFull:
+        ReadKeyboardInFull(Channel(DeviceKind::Keyboard), m_window.get(), m_hooks);
+        break;
+    case kMsgKeyboardReload:
+        ReloadKeyboardSettings(Channel(DeviceKind::Keyboard), m_window.get(), m_hooks);
         break;
     default:
         LogDebug("main window: message %d has no handler yet", message);
@@ -313,6 +393,7 @@ void CMainWnd::Shutdown() {
     }
     for (auto& w : m_workers) w.WaitFinished(all ? 1000 : 0);
     LogDebug(all ? "所有对象处于激发状态\n" : "所有对象处于非激发状态，超时\n");
+    WaitForPointerApplies();
     if (onQuit) onQuit();
 }
 
@@ -323,8 +404,9 @@ void CMainWnd::SelectTab(DeviceKind kind) {
 
 // Presence effects: posted, so a monitor holding its channel's lock never waits for the UI.
 void CMainWnd::KeyboardFound(uint16_t productId) {
-    if (productId == 0x0800) m_keyboardKind = 0;
-    else if (productId == 0x6556) m_keyboardKind = 1;
+    // 0x7200 leaves the kind as it was.
+    if (productId == 0x0800) Keyboard().keyboardKind = 0;
+    else if (productId == 0x6556) Keyboard().keyboardKind = 1;
     Toolkit().Post([this] {
         ui::WithControl(*m_window, "kb_tab", [](ui::Control& c) { c.SetVisible(true); });
         SelectTab(DeviceKind::Keyboard);

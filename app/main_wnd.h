@@ -13,6 +13,8 @@
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
 #include "platform/worker.h"
+#include "settings/pointer.h"
+#include "settings/settings_hooks.h"
 #include "ui/ui.h"
 
 namespace tavrix::app {
@@ -43,7 +45,8 @@ public:
     bool WorkerRunning(WorkerSlot slot) const { return m_workers[slot].Running(); }
     // The presence monitors and notification listeners in their slots.
     void UseDeviceWorkers();
-    int KeyboardKind() const { return m_keyboardKind; }
+    // The hooks the settings operations use; profile saving plugs in here.
+    SettingsHooks& Hooks() { return m_hooks; }
     // What a timer does; timers without an action are never started.
     void SetTimerAction(int id, std::function<void()> action);
 
@@ -72,6 +75,9 @@ private:
     void OnTimer(int id);
     void SelectTab(DeviceKind kind);
     void OpenSkinChooser();
+    void InstallDeviceSettings();
+    void OnValueChanged(const ui::Notification& n);
+    void OnItemSelect(const ui::Notification& n);
 
     // Presence effects, on the monitors' threads: each posts its page changes.
     void KeyboardFound(uint16_t productId) override;
@@ -88,7 +94,8 @@ private:
     std::array<std::function<void(Event&)>, kWorkerCount> m_workerBodies;
     std::map<int, std::function<void()>> m_timerActions;
     std::map<int, bool> m_timerOnce;
-    std::atomic<int> m_keyboardKind{0};
+    SettingsHooks m_hooks;
+    PointerHooks m_pointerHooks;
     bool m_helpToggle = true;
     bool m_shutDown = false;
 };

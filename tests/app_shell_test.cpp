@@ -23,6 +23,7 @@
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/skin_change.h"
+#include "device/protocol.h"
 #include "emulator/demo_desk.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -180,6 +181,55 @@ TEST_F(ShellTest, MainWindowFollowsDevices) {
     EXPECT_TRUE(quit);
     for (int slot = 0; slot < CMainWnd::kWorkerCount; ++slot)
         EXPECT_FALSE(main->WorkerRunning(static_cast<CMainWnd::WorkerSlot>(slot))) << slot;
+}
+
+// Guards the path of an edit to the device and of an arrival's full read: a moved stage
+// slider reaches the mouse with the next tick as a 56-byte record write carrying the step
+// in byte 16, and a mouse plugged back in is shown and then read in full.
+TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
+    emu::DemoDesk desk({}, "");
+    desk.PlugAll();
+    auto main = std::make_unique<CMainWnd>(desk.Bus());
+    main->UseDeviceWorkers();
+    ASSERT_TRUE(main->Create());
+    main->Window()->Show();
+    ASSERT_TRUE(WaitFor([&] { return main->Channel(DeviceKind::Mouse).IsConnected(); }, 8000));
+    emu::EmulatedDevice* mouse = desk.Find(DeviceKind::Mouse);
+    auto frames = [&](uint8_t command) {
+        std::vector<emu::Frame> out;
+        for (const auto& r : mouse->Log())
+            if (r.frame[3] == command) out.push_back(r.frame);
+        return out;
+    };
+
+    // Wait out the arrival's read, then edit stage 2.
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 8000));
+    mouse->ClearLog();
+    ui::Control* slider = main->Window()->FindControl("DPI_slider_2");
+    ASSERT_NE(slider, nullptr);
+    slider->SetRange(0, 79);
+    slider->SetValue(37);
+    main->Window()->Raise(ui::Notification{ui::kEventValueChanged, slider, "DPI_slider_2", 37, 0});
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdWriteSettings).empty(); }, 3000));
+    const emu::Frame write = frames(kCmdWriteSettings).front();
+    EXPECT_EQ(write[4], 56);
+    EXPECT_EQ(write[5] | write[6] << 8, 0);
+    EXPECT_EQ(write[8 + 16], 37);
+    EXPECT_TRUE(std::all_of(write.begin() + 8 + 41, write.begin() + 8 + 56, [](uint8_t b) { return b == 0; }));
+
+    mouse->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !main->Window()->FindControl("ms_tab")->Visible(); }, 5000));
+    mouse->ClearLog();
+    mouse->Plug();
+    ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("ms_tab")->Visible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 5000));
+    std::vector<uint8_t> order;
+    for (const auto& r : mouse->Log())
+        if (order.empty() || order.back() != r.frame[3]) order.push_back(r.frame[3]);
+    EXPECT_EQ(order, (std::vector<uint8_t>{kCmdBeginTransfer, kCmdReadDeviceInfo, kCmdReadDefaultKeyTable,
+                                           kCmdReadKeyTable, kCmdEndTransfer}));
+    EXPECT_EQ(frames(kCmdReadKeyTable).size(), 15u);  // five slots of three chunks
+    main->Shutdown();
 }
 
 // Guards the skin-change broadcast reaching the main window's root.

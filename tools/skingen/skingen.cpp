@@ -1060,6 +1060,71 @@ QImage rateTrack(int selected)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pointer-speed and double-click track (300 x 24), stop `selected` of 11 (0..10) highlighted.
+
+QImage pointerTrack(int selected)
+{
+    const int W = 300;
+    const int H = 24;
+    QImage img = canvas(W, H);
+    QPainter p(&img);
+    prepare(p);
+    const double y = H / 2.0;
+    const double x0 = 12;
+    const double x1 = W - 12;
+    auto stopX = [&](int i) { return x0 + (x1 - x0) * i / 10.0; };
+
+    // Track: recessed groove, filled with accent up to the selection.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x0E, 0x10, 0x13));
+    p.drawRoundedRect(QRectF(x0 - 2, y - 3, x1 - x0 + 4, 6), 3, 3);
+    p.setBrush(QColor(0x2E, 0x33, 0x3D));
+    p.drawRoundedRect(QRectF(x0, y - 2, x1 - x0, 4), 2, 2);
+    const double sx = stopX(selected);
+    if (selected > 0) {
+        const QRectF fill(x0, y - 2, sx - x0, 4);
+        drawGlow(p, img.size(), roundedRect(fill, 2), withAlpha(kAccent, 150), 3);
+        QLinearGradient g(QPointF(x0, 0), QPointF(sx, 0));
+        g.setColorAt(0.0, kAccentDeep);
+        g.setColorAt(1.0, kAccent);
+        p.setBrush(g);
+        p.drawRoundedRect(fill, 2, 2);
+    }
+
+    // Eleven stops sit closer than the rate track's four, so their dots are smaller.
+    for (int i = 0; i <= 10; ++i) {
+        if (i == selected)
+            continue;
+        const QPointF c(stopX(i), y);
+        const bool passed = i < selected;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x0E, 0x10, 0x13));
+        p.drawEllipse(c, 4.5, 4.5);
+        p.setBrush(passed ? kAccent : kLine);
+        p.drawEllipse(c, 3.2, 3.2);
+        p.setBrush(passed ? kAccentLight : QColor(0x55, 0x5C, 0x68));
+        p.drawEllipse(c, 1.2, 1.2);
+    }
+
+    // Selected stop: a glowing ring knob.
+    const QPointF c(sx, y);
+    QPainterPath knob;
+    knob.addEllipse(c, 7, 7);
+    drawGlow(p, img.size(), knob, withAlpha(kAccent, 210), 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x0E, 0x10, 0x13));
+    p.drawEllipse(c, 7.5, 7.5);
+    QLinearGradient kg(c + QPointF(0, -7), c + QPointF(0, 7));
+    kg.setColorAt(0.0, kAccentLight);
+    kg.setColorAt(1.0, kAccent);
+    p.setBrush(kg);
+    p.drawEllipse(c, 6.5, 6.5);
+    p.setBrush(kText);
+    p.drawEllipse(c, 2.5, 2.5);
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Light masks (white, to be tinted by the program)
 
 QImage lightPoint()
@@ -1559,6 +1624,9 @@ int main(int argc, char** argv)
     const int rates[] = {125, 250, 500, 1000};
     for (int i = 0; i < 4; ++i)
         save(rateTrack(i + 1), QStringLiteral("velka/%1.png").arg(rates[i]));
+    // Pointer-speed and double-click sliders: "velka/1.png" for position 0 … "velka/11.png" for 10.
+    for (int i = 0; i <= 10; ++i)
+        save(pointerTrack(i), QStringLiteral("velka/%1.png").arg(i + 1));
 
     save(lightPoint(), QStringLiteral("light/point.png"));
     save(lightKey(), QStringLiteral("light/key.png"));

@@ -19,8 +19,8 @@ const QColor kPieColours[18] = {
 namespace {
 
 QImage LoadSkinImage(const QString& name) {
-    if (name.isEmpty()) return {};
-    return QImage(QString::fromStdString(QtToolkit::Instance().SkinFolder()) + "/" + name);
+    const QString path = QtToolkit::Instance().ImagePath(name);
+    return path.isEmpty() ? QImage() : QImage(path);
 }
 
 }  // namespace

@@ -171,10 +171,8 @@ void ControlBase::Emit(const char* type, int64_t wParam, int64_t lParam) {
 }
 
 QString ControlBase::ImageUrl(const QString& image) const {
-    if (image.isEmpty()) return {};
-    const QString path = QDir::isAbsolutePath(image)
-                             ? image
-                             : QString::fromStdString(QtToolkit::Instance().SkinFolder()) + "/" + image;
+    const QString path = QtToolkit::Instance().ImagePath(image);
+    if (path.isEmpty()) return {};
     return "url(\"" + path + "\")";
 }
 
@@ -190,8 +188,7 @@ void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
         return;
     }
     // The light image is white; tinting keeps its shape (alpha) and takes the colour.
-    const QString path = QString::fromStdString(QtToolkit::Instance().SkinFolder()) + "/" + m_overlayImage;
-    QImage image(path);
+    QImage image(QtToolkit::Instance().ImagePath(m_overlayImage));
     if (image.isNull()) return;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter tinter(&image);
@@ -437,7 +434,7 @@ bool ButtonUI::SetAttribute(const QString& name, const QString& value) {
 
 QString ButtonUI::BaseStyle() const {
     // Skin buttons are flat: what they look like comes from their colours and images.
-    return "QPushButton{border:none;background:transparent;}";
+    return "QPushButton{border:none;background:transparent;outline:none;}";
 }
 
 QString ButtonUI::ExtraStyle() const {
@@ -487,6 +484,27 @@ bool EditUI::SetAttribute(const QString& name, const QString& value) {
 }
 
 void EditUI::SetWidgetText(const QString& text) { setText(text); }
+
+QString EditUI::BaseStyle() const {
+    return "QLineEdit{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 8px;}"
+           "QLineEdit:focus{border-color:#0199CB;}";
+}
+
+QString ListUI::BaseStyle() const {
+    return "QListWidget{background:transparent;color:#C9CED6;border:none;outline:none;}"
+           "QListWidget::item{padding:0 10px;border-radius:6px;}"
+           "QListWidget::item:hover{background:#232831;}"
+           "QListWidget::item:selected{background:#2A3140;color:#4CC3EE;}";
+}
+
+QString ComboUI::BaseStyle() const {
+    return "QComboBox{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 10px;}"
+           "QComboBox:hover{border-color:#3A4250;}"
+           "QComboBox::drop-down{border:none;width:26px;}"
+           "QComboBox::down-arrow{image:" + ImageUrl("ui/combo_arrow.png") + ";width:10px;height:6px;}"
+           "QComboBox QAbstractItemView{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;"
+           "selection-background-color:#0199CB;selection-color:white;outline:none;}";
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -188,6 +188,7 @@ public:
 protected:
     void SetWidgetText(const QString& text) override;
     QString WidgetText() const override { return text(); }
+    QString BaseStyle() const override;
 };
 
 class ListUI : public QListWidget, public ControlBase {
@@ -204,6 +205,9 @@ public:
     int SelectedIndex() const override { return currentRow(); }
     bool SelectItem(int index) override;
     bool SetAttribute(const QString& name, const QString& value) override;
+
+protected:
+    QString BaseStyle() const override;
 
 private:
     int m_itemHeight = 28;
@@ -226,6 +230,7 @@ public:
 protected:
     void SetWidgetText(const QString& text) override;
     QString WidgetText() const override { return currentText(); }
+    QString BaseStyle() const override;
 };
 
 class SliderUI : public QSlider, public ControlBase {

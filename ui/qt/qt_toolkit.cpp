@@ -47,6 +47,16 @@ bool QtToolkit::SetSkinFolder(const std::string& folder) {
 
 std::string QtToolkit::SkinFolder() const { return m_skinFolder; }
 
+QString QtToolkit::ImagePath(const QString& name) const {
+    if (name.isEmpty() || name.contains("..")) return {};
+    if (QDir::isAbsolutePath(name)) return name;
+    const QString skin = QString::fromStdString(m_skinFolder);
+    const QString direct = skin + "/" + name;
+    if (QFileInfo::exists(direct)) return direct;
+    const QString drawn = skin + "/images/" + name;
+    return QFileInfo::exists(drawn) ? drawn : direct;
+}
+
 QString QtToolkit::LayoutPath(std::string_view layout) const {
     QString name = QString::fromUtf8(layout.data(), static_cast<int>(layout.size()));
     if (auto it = m_resources.find(name.toLower()); it != m_resources.end()) name = it->second;

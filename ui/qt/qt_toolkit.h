@@ -31,6 +31,9 @@ public:
     // table leaves only file names usable). False when the folder does not exist.
     bool SetSkinFolder(const std::string& folder);
     std::string SkinFolder() const override;
+    // The file of a skin image: "<skin>/<name>", else "<skin>/images/<name>", where the
+    // build draws them. Empty for a name that leaves the skin.
+    QString ImagePath(const QString& name) const;
     // The layout file a resource name or file name stands for, as a full path; empty when
     // there is no such file.
     QString LayoutPath(std::string_view layout) const;

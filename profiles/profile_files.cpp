@@ -1,0 +1,396 @@
+// The file halves of the profile operations.
+// Each is ordered so that a failure or a crash part-way never leaves a listed profile
+// without its data.
+#include "profiles/profile_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ini_file.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
+
+namespace tavrix {
+namespace {
+
+constexpr const char* kFirstProfileName = "profile1";
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// Whether an entry other than `except` is named name, ignoring case as Windows file names do.
+bool NameTaken(const std::vector<std::string>& names, std::string_view name, int except = -1) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (static_cast<int>(i) != except && EqualsIgnoringCase(names[i], name)) return true;
+    }
+    return false;
+}
+
+bool IsMouseDeviceSet(const ProfileSet& set) {
+    return set.kind == DeviceKind::Mouse && set.profileClass == ProfileClass::Device;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void RemoveFile(const std::string& path) {
+    if (!path.empty()) ::unlink(path.c_str());
+}
+
+// The whole file, or false when it cannot be read (blobs are small: the limit only keeps a
+// huge foreign file from being copied).
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    constexpr size_t kLimit = 1 << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kLimit) {
+        ::close(fd);
+        return false;
+    }
+    out.assign(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    bool ok = true;
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return ok;
+}
+
+// Copies a blob file byte for byte (a damaged one stays as damaged as it was); the target is
+// replaced atomically.
+bool CopyBlobFile(const std::string& from, const std::string& to) {
+    std::string bytes;
+    return ReadWholeFile(from, bytes) && WriteFileAtomically(to, bytes);
+}
+
+ProfileOutcome Failed(int result, std::vector<std::string> names = {}) {
+    ProfileOutcome outcome;
+    outcome.result = result;
+    outcome.messageKey = ProfileMessageKey(result);
+    outcome.names = std::move(names);
+    return outcome;
+}
+
+std::string InstalledFile(const std::string& installFolder, const char* name) {
+    if (installFolder.empty() || !name) return std::string();
+    std::string path = installFolder;
+    if (path.back() != '/') path += '/';
+    return ResolveFileIgnoringCase(path + name);
+}
+
+// Reads a default blob of the set into a zeroed payload: 0, 1 or -1.
+int ReadDefault(const ProfileSet& set, const std::string& installFolder, bool singleColour,
+                std::vector<uint8_t>& payload) {
+    payload.assign(set.payloadBytes, 0);
+    const std::string path = InstalledFile(installFolder, DefaultBlobName(set, singleColour));
+    if (path.empty()) return kBlobMissing;
+    return ReadProfileBlob(path, payload.data(), payload.size());
+}
+
+// Stores a new last entry: count, name and a "0" link, in one replace of the index.
+bool AppendEntry(const ProfileSet& set, int n, const std::string& name) {
+    return EditProfileIndex(set.kind, [&](IniFile& index) {
+        return index.SetInt(set.countSection, "count", n + 1) &&
+               index.SetString(set.nameSection, std::to_string(n), name) &&
+               index.SetString(set.linkSection, std::to_string(n), "0");
+    });
+}
+
+}  // namespace
+
+const char* ProfileMessageKey(int result) {
+    switch (result) {
+    case kProfileDefaultMissing: return "message_text_8";
+    case kProfileDefaultDamaged: return "message_text_9";
+    case kProfileNameEmpty: return "profile_name_empty";
+    case kProfileNameUnsafe: return "profile_name_invalid";
+    case kProfileNameTaken: return "profile_name_taken";
+    default: return nullptr;
+    }
+}
+
+bool IsSafeProfileName(std::string_view name) {
+    return IsSafeFileName(name) && name.front() != '.' && name.front() != ' ' &&
+           name.front() != '\t' && name.back() != ' ' && name.back() != '\t';
+}
+
+int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload) {
+    payload.assign(set.payloadBytes, 0);
+    const int result = ReadProfileBlob(ProfileBlobPath(set, ReadProfileName(set, k)),
+                                       payload.data(), payload.size());
+    if (result == kBlobMissing) LogDebug("配置文件丢失");
+    if (result == kBlobDamaged) LogDebug("配置文件格式错误");
+    return result;
+}
+
+int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
+    const IniFile index = LoadProfileIndex(set.kind);
+    const std::string name = ProfileName(index, set, SelectedProfile(index, set));
+    const std::string path = ProfileBlobPath(set, name);
+    if (path.empty()) {
+        LogDebug("文件打开失败");
+        return IsSafeFileName(name) ? kProfileWriteFailed : kProfileNameUnsafe;
+    }
+    std::vector<uint8_t> bytes(set.payloadBytes, 0);
+    if (payload) std::memcpy(bytes.data(), payload, std::min(size, bytes.size()));
+    return WriteProfileBlob(path, bytes.data(), bytes.size(), set.kindCode) ? kProfileOk
+                                                                            : kProfileWriteFailed;
+}
+
+ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k) {
+    ProfileOutcome outcome;
+    WriteSelectedProfile(set, k);
+    const IniFile index = LoadProfileIndex(set.kind);
+    outcome.name = ProfileName(index, set, k);
+    outcome.names = ProfileNames(index, set);
+    outcome.select = k;
+    outcome.link = ProfileLinkOf(index, set, k);
+    outcome.result = LoadProfilePayload(set, k, outcome.payload);
+    return outcome;
+}
+
+ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& installFolder,
+                                 bool singleColourKeyboard) {
+    ProfileOutcome outcome;
+    const IniFile index = LoadProfileIndex(set.kind);
+    outcome.names = ProfileNames(index, set);
+    if (!outcome.names.empty()) {
+        if (IsMouseDeviceSet(set)) {
+            const int selected = SelectedProfile(index, set);
+            outcome.select = selected < static_cast<int>(outcome.names.size()) ? selected : 0;
+        }
+        return outcome;
+    }
+    if (!DefaultBlobName(set, singleColourKeyboard)) return outcome;  // stays empty
+
+    std::vector<uint8_t> payload;
+    const int read = ReadDefault(set, installFolder, singleColourKeyboard, payload);
+    if (read != kBlobRead) return Failed(read);
+    const std::string path = ProfileBlobPath(set, kFirstProfileName);
+    // A blob whose index was lost is still the user's profile: take it over as it is.
+    std::vector<uint8_t> existing(set.payloadBytes, 0);
+    const bool keepExisting = ReadProfileBlob(path, existing.data(), existing.size()) == kBlobRead;
+    if (!keepExisting && !WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
+        return Failed(kProfileWriteFailed);
+    }
+    outcome.names = {kFirstProfileName};
+    outcome.name = kFirstProfileName;
+    const bool stored = EditProfileIndex(set.kind, [&](IniFile& file) {
+        return file.SetInt(set.countSection, "count", 1) &&
+               file.SetString(set.linkSection, "0", "0") &&
+               file.SetString(set.nameSection, "0", kFirstProfileName) &&
+               file.SetInt(set.selectSection, "select", 0);
+    });
+    if (!stored) outcome.result = kProfileWriteFailed;
+    if (IsMouseDeviceSet(set)) outcome.select = 0;
+    return outcome;
+}
+
+std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFolder,
+                                                   bool singleColourKeyboard) {
+    std::vector<PreparedSet> prepared;
+    bool keyboardStopped = false;
+    for (const ProfileSet* set : {&kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet,
+                                  &kMouseDeviceSet, &kMousepadLightSet}) {
+        const bool keyboard = set->kind == DeviceKind::Keyboard;
+        if (keyboard && keyboardStopped) continue;
+        ProfileOutcome outcome = PrepareProfileSet(*set, installFolder, singleColourKeyboard);
+        if (keyboard && (outcome.result == kProfileDefaultMissing ||
+                         outcome.result == kProfileDefaultDamaged)) {
+            keyboardStopped = true;
+        }
+        prepared.push_back({set, std::move(outcome)});
+    }
+    return prepared;
+}
+
+ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFolder,
+                             bool singleColourKeyboard) {
+    std::vector<std::string> names = ReadProfileNames(set);
+    const int n = static_cast<int>(names.size());
+    if (n >= kMaxProfileCount) return Failed(kProfileListFull, std::move(names));
+    std::string name;
+    for (int m = n + 1;; ++m) {
+        name = "profile" + std::to_string(m);
+        if (!NameTaken(names, name)) break;
+    }
+
+    std::vector<uint8_t> payload;
+    const int read = ReadDefault(set, installFolder, singleColourKeyboard, payload);
+    const std::string path = ProfileBlobPath(set, name);
+    // The new name is no entry's, so a file of that name is a leftover: the default replaces
+    // it, or it goes.
+    if (read == kBlobRead) {
+        if (!WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
+            return Failed(kProfileWriteFailed, std::move(names));
+        }
+    } else {
+        RemoveFile(ResolveFileIgnoringCase(path));
+    }
+    if (IsMouseDeviceSet(set)) ButtonNameFile(name).Remove();
+    if (!AppendEntry(set, n, name)) {
+        if (read == kBlobRead) RemoveFile(path);
+        return Failed(kProfileWriteFailed, std::move(names));
+    }
+    names.push_back(name);
+
+    ProfileOutcome outcome = Failed(read, std::move(names));
+    outcome.name = name;
+    if (read == kBlobRead) outcome.select = n;
+    return outcome;
+}
+
+ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newName) {
+    std::vector<std::string> names = ReadProfileNames(set);
+    if (k < 0 || k >= static_cast<int>(names.size())) return Failed(kProfileNoEntry, names);
+    while (!newName.empty() && (newName.front() == ' ' || newName.front() == '\t'))
+        newName.remove_prefix(1);
+    while (!newName.empty() && (newName.back() == ' ' || newName.back() == '\t'))
+        newName.remove_suffix(1);
+    if (newName.empty()) return Failed(kProfileNameEmpty, names);
+    if (!IsSafeProfileName(newName)) return Failed(kProfileNameUnsafe, names);
+    if (NameTaken(names, newName, k)) return Failed(kProfileNameTaken, names);
+
+    const std::string oldName = names[static_cast<size_t>(k)];
+    const std::string name(newName);
+    ProfileOutcome outcome;
+    outcome.name = name;
+    if (oldName == name) {
+        outcome.names = std::move(names);
+        return outcome;
+    }
+    // Only the case changes: the blob is found under either spelling, so it stays untouched.
+    const bool sameFile = EqualsIgnoringCase(oldName, name);
+    const std::string oldPath = sameFile ? std::string() : ProfileBlobPath(set, oldName);
+    const std::string newPath = sameFile ? std::string() : ProfileBlobPath(set, name);
+    const bool moveBlob = IsRegularFile(oldPath);
+    if (moveBlob && !CopyBlobFile(oldPath, newPath)) return Failed(kProfileWriteFailed, names);
+    if (!WriteProfileName(set, k, name)) {
+        if (moveBlob) RemoveFile(newPath);
+        return Failed(kProfileWriteFailed, names);
+    }
+    names[static_cast<size_t>(k)] = name;
+    if (moveBlob) {
+        // Entries sharing one name (made by older versions) share its blob: keep it for them.
+        if (!NameTaken(names, oldName)) RemoveFile(oldPath);
+    } else if (!sameFile) {
+        RemoveFile(newPath);  // a leftover of no entry must not pass for this profile's data
+    }
+    outcome.names = std::move(names);
+    return outcome;
+}
+
+ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
+    std::vector<std::string> names = ReadProfileNames(set);
+    const int n = static_cast<int>(names.size());
+    if (k < 0 || k >= n) return Failed(kProfileNoEntry, names);
+    if (n >= kMaxProfileCount) return Failed(kProfileListFull, names);
+    const std::string source = names[static_cast<size_t>(k)];
+    const std::string base = source + "_copy";
+    std::string name = base;
+    for (int i = 2; NameTaken(names, name); ++i) name = base + std::to_string(i);
+    if (!IsSafeProfileName(name) || ProfileBlobPath(set, source).empty()) {
+        return Failed(kProfileNameUnsafe, names);
+    }
+
+    const std::string from = ProfileBlobPath(set, source);
+    const std::string to = ProfileBlobPath(set, name);
+    const bool copyBlob = IsRegularFile(from);
+    if (copyBlob && !CopyBlobFile(from, to)) return Failed(kProfileWriteFailed, names);
+    if (!copyBlob) RemoveFile(ResolveFileIgnoringCase(to));  // a leftover, no entry's blob
+    if (!AppendEntry(set, n, name)) {
+        if (copyBlob) RemoveFile(to);
+        return Failed(kProfileWriteFailed, names);
+    }
+    names.push_back(name);
+    ProfileOutcome outcome;
+    outcome.names = std::move(names);
+    outcome.name = name;
+    return outcome;
+}
+
+ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
+    std::vector<std::string> names = ReadProfileNames(set);
+    const int n = static_cast<int>(names.size());
+    if (n <= 1) return Failed(kProfileLastOne, names);
+    if (k < 0 || k >= n) return Failed(kProfileNoEntry, names);
+    const std::string name = names[static_cast<size_t>(k)];
+    // The index first: a crash after it leaves an unlisted file, never a listed profile
+    // without its blob.
+    const bool stored = EditProfileIndex(set.kind, [&](IniFile& index) {
+        return RemoveProfileFromIndex(index, set, k) &&
+               index.SetInt(set.selectSection, "select", n - 2);
+    });
+    if (!stored) return Failed(kProfileWriteFailed, names);
+    names.erase(names.begin() + k);
+    if (!NameTaken(names, name)) {
+        RemoveFile(ProfileBlobPath(set, name));
+        if (IsMouseDeviceSet(set)) ButtonNameFile(name).Remove();
+    }
+    ProfileOutcome outcome;
+    outcome.names = std::move(names);
+    outcome.name = name;
+    outcome.select = n - 2;
+    return outcome;
+}
+
+ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected) {
+    const ProfileSet& set = kMouseDeviceSet;
+    std::vector<std::string> names = ReadProfileNames(set);
+    if (listSelected < 0 || listSelected >= static_cast<int>(names.size())) {
+        return Failed(kProfileNoEntry, names);
+    }
+    std::vector<uint8_t> payload;
+    const int read = ReadDefault(set, installFolder, false, payload);
+    if (read != kBlobRead) return Failed(read, names);
+
+    uint8_t* record = payload.data() + kKeyTableBytes;
+    record[kRecordPointerSpeed] = kRestoredPointerSpeed;
+    record[kRecordWheelLines] = kRestoredWheelLines;
+    ProfileOutcome outcome;
+    outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
+    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
+    if (outcome.result == kProfileOk) outcome.result = light;
+
+    const std::string& name = names[static_cast<size_t>(listSelected)];
+    ButtonNameFile side(name);
+    bool written =
+        side.SetMouseSpeed(kRestoredMouseSpeedSlider) && side.SetUsbRate(kRestoredUsbRate);
+    for (int button = kFirstNamedButton; button <= kLastNamedButton; ++button) {
+        written =
+            side.SetKeyName(button, kRestoredButtonNames[button - kFirstNamedButton]) && written;
+    }
+    if (!written && outcome.result == kProfileOk) outcome.result = kProfileWriteFailed;
+    outcome.messageKey = ProfileMessageKey(outcome.result);
+    outcome.names = std::move(names);
+    outcome.name = name;
+    outcome.payload = std::move(payload);
+    return outcome;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,157 @@
+// Index file reads with the "0" defaults, and its writes, each an atomic replace.
+#include "profiles/profile_index.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "profiles/profile_blob.h"
+
+namespace tavrix {
+namespace {
+
+constexpr const char* kCountKey = "count";
+constexpr const char* kSelectKey = "select";
+constexpr const char* kDefaultValue = "0";
+
+std::mutex g_indexWriteLock;
+
+std::string Key(int k) { return std::to_string(k); }
+
+}  // namespace
+
+int ProfileCount(const IniFile& index, const ProfileSet& set) {
+    const int n = index.GetInt(set.countSection, kCountKey, 0);
+    return std::clamp(n, 0, kMaxProfileCount);
+}
+
+std::string ProfileName(const IniFile& index, const ProfileSet& set, int k) {
+    return index.GetString(set.nameSection, Key(k), kDefaultValue);
+}
+
+std::vector<std::string> ProfileNames(const IniFile& index, const ProfileSet& set) {
+    std::vector<std::string> names;
+    const int n = ProfileCount(index, set);
+    names.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) names.push_back(ProfileName(index, set, k));
+    return names;
+}
+
+int SelectedProfile(const IniFile& index, const ProfileSet& set) {
+    return std::max(index.GetInt(set.selectSection, kSelectKey, 0), 0);
+}
+
+ProfileLink ProfileLinkOf(const IniFile& index, const ProfileSet& set, int k) {
+    ProfileLink link;
+    link.flag = index.GetInt(set.linkSection, Key(k), 0);
+    link.path = index.GetString(set.processSection, Key(k), kDefaultValue);
+    const size_t separator = link.path.find_last_of("/\\");
+    link.programName = separator == std::string::npos ? link.path : link.path.substr(separator + 1);
+    link.pathWithoutSeparator = link.flag != 0 && separator == std::string::npos;
+    return link;
+}
+
+bool RemoveProfileFromIndex(IniFile& index, const ProfileSet& set, int k) {
+    const int n = ProfileCount(index, set);
+    if (k < 0 || k >= n) return false;
+    const bool moveProcesses = !ProcessSectionShared(set);
+    std::vector<std::string> names, links, processes;
+    for (int i = 0; i < n; ++i) {
+        if (i == k) continue;
+        names.push_back(ProfileName(index, set, i));
+        links.push_back(index.GetString(set.linkSection, Key(i), kDefaultValue));
+        processes.push_back(index.GetString(set.processSection, Key(i), kDefaultValue));
+    }
+    index.SetInt(set.countSection, kCountKey, n - 1);
+    for (int i = 0; i < n - 1; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        index.SetString(set.nameSection, Key(i), names[at]);
+        index.SetString(set.linkSection, Key(i), links[at]);
+        if (moveProcesses) index.SetString(set.processSection, Key(i), processes[at]);
+    }
+    index.DeleteKey(set.nameSection, Key(n - 1));
+    index.DeleteKey(set.linkSection, Key(n - 1));
+    if (moveProcesses) index.DeleteKey(set.processSection, Key(n - 1));
+    return true;
+}
+
+std::string ProfileIndexPath(DeviceKind kind) {
+    const std::string folder = DeviceFolder(kind);
+    if (folder.empty()) return std::string();
+    const char* file = kind == DeviceKind::Keyboard ? kKeyboardDeviceSet.indexFile
+                       : kind == DeviceKind::Mouse  ? kMouseDeviceSet.indexFile
+                                                    : kMousepadLightSet.indexFile;
+    // A file brought over from Windows may be spelled "MSPROFILE.INI".
+    return ResolveFileIgnoringCase(folder + file);
+}
+
+IniFile LoadProfileIndex(DeviceKind kind) {
+    const std::string path = ProfileIndexPath(kind);
+    return path.empty() ? IniFile() : IniFile(path);
+}
+
+int ReadProfileCount(const ProfileSet& set) {
+    return ProfileCount(LoadProfileIndex(set.kind), set);
+}
+
+std::string ReadProfileName(const ProfileSet& set, int k) {
+    return ProfileName(LoadProfileIndex(set.kind), set, k);
+}
+
+std::vector<std::string> ReadProfileNames(const ProfileSet& set) {
+    return ProfileNames(LoadProfileIndex(set.kind), set);
+}
+
+int ReadSelectedProfile(const ProfileSet& set) {
+    return SelectedProfile(LoadProfileIndex(set.kind), set);
+}
+
+ProfileLink ReadProfileLink(const ProfileSet& set, int k) {
+    return ProfileLinkOf(LoadProfileIndex(set.kind), set, k);
+}
+
+bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
+    try {
+        const std::string path = ProfileIndexPath(kind);
+        if (path.empty()) return false;
+        std::lock_guard lock(g_indexWriteLock);
+        IniFile index(path);
+        // An unreadable file is left as it is rather than replaced by only the new keys.
+        if (index.LoadFailed()) return false;
+        if (!edit(index)) return false;
+        return index.Save();
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+bool WriteOne(const ProfileSet& set, const char* section, const std::string& key,
+              std::string_view value) {
+    return EditProfileIndex(set.kind,
+                            [&](IniFile& index) { return index.SetString(section, key, value); });
+}
+
+}  // namespace
+
+bool WriteProfileCount(const ProfileSet& set, int count) {
+    return WriteOne(set, set.countSection, kCountKey, std::to_string(count));
+}
+
+bool WriteProfileName(const ProfileSet& set, int k, std::string_view name) {
+    return WriteOne(set, set.nameSection, Key(k), name);
+}
+
+bool WriteSelectedProfile(const ProfileSet& set, int k) {
+    return WriteOne(set, set.selectSection, kSelectKey, std::to_string(k));
+}
+
+bool WriteLinkFlag(const ProfileSet& set, int k, std::string_view flag) {
+    return WriteOne(set, set.linkSection, Key(k), flag);
+}
+
+bool WriteLinkPath(const ProfileSet& set, int k, std::string_view path) {
+    return WriteOne(set, set.processSection, Key(k), path);
+}
+
+}  // namespace tavrix

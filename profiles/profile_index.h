@@ -1,0 +1,69 @@
+// The index file of a device kind: count, names, selection, links and programs of its sets.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ini_file.h"
+#include "profiles/profile_set.h"
+
+namespace tavrix {
+
+// A count above this is taken as damage and read as this many: a count of a billion with
+// no names would otherwise list a billion profiles "0".
+constexpr int kMaxProfileCount = 1000;
+
+// The link display of profile k.
+struct ProfileLink {
+    int flag = 0;             // the link flag as a decimal number; not 0 shows as linked
+    std::string path;         // the process section's value ("0" when missing)
+    std::string programName;  // path after its last '/' or '\\'; the whole path without one
+    // Linked, but the path holds no separator. Such a link is still shown and the profile is
+    // still selected and loaded; the caller may point it out to the user.
+    bool pathWithoutSeparator = false;
+};
+
+// Reading from a parsed index. Every value is read with the default "0": a missing count
+// means no profiles, a missing select means profile 0, a missing name reads as "0". A count
+// that is negative or not a number reads 0, one above kMaxProfileCount reads that limit; a
+// negative select reads 0 (a select past the list is returned as it stands).
+int ProfileCount(const IniFile& index, const ProfileSet& set);
+std::string ProfileName(const IniFile& index, const ProfileSet& set, int k);
+std::vector<std::string> ProfileNames(const IniFile& index, const ProfileSet& set);
+int SelectedProfile(const IniFile& index, const ProfileSet& set);
+ProfileLink ProfileLinkOf(const IniFile& index, const ProfileSet& set, int k);
+
+// Removes profile k of the set's n = ProfileCount profiles from a parsed index: count n - 1;
+// names, link flags and programs of the later profiles move down by one (each read with
+// default "0"), the keys of number n - 1 are removed. A process section that another set
+// shares is left alone, so that the other set's links do not move. Other sections stay as
+// they are. False, with nothing changed, when k is not a profile of the list.
+bool RemoveProfileFromIndex(IniFile& index, const ProfileSet& set, int k);
+
+// The same readings from the index file, loaded at each call (a file being replaced by
+// another writer is read whole, old or new).
+std::string ProfileIndexPath(DeviceKind kind);  // DeviceFolder + index file; empty if none
+IniFile LoadProfileIndex(DeviceKind kind);
+int ReadProfileCount(const ProfileSet& set);
+std::string ReadProfileName(const ProfileSet& set, int k);
+std::vector<std::string> ReadProfileNames(const ProfileSet& set);
+int ReadSelectedProfile(const ProfileSet& set);
+ProfileLink ReadProfileLink(const ProfileSet& set, int k);
+
+// Key-by-key writes; each loads the file, changes one key and replaces the file atomically.
+// False when the file could not be read (it is then left alone) or written.
+bool WriteProfileCount(const ProfileSet& set, int count);
+bool WriteProfileName(const ProfileSet& set, int k, std::string_view name);
+bool WriteSelectedProfile(const ProfileSet& set, int k);
+bool WriteLinkFlag(const ProfileSet& set, int k, std::string_view flag);
+bool WriteLinkPath(const ProfileSet& set, int k, std::string_view path);
+
+// Several changes of one index file in a single atomic replace, so that a crash never
+// leaves a count that does not match its names. Every index write of the program goes
+// through here and takes turns; the edit runs with the file loaded and is saved unless it
+// returns false. False when the file could not be read or written, or the edit declined.
+bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit);
+
+}  // namespace tavrix

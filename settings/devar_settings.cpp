@@ -1,0 +1,183 @@
+// The mouse's settings operations on its channel and on the mouse page's controls.
+#include "settings/devar_settings.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tavrix {
+namespace {
+
+// Slider backgrounds of the report rates 125, 250, 500 and 1000 Hz (positions 1..4).
+constexpr const char* kRateImages[] = {"images/velka/125.png", "images/velka/250.png",
+                                       "images/velka/500.png", "images/velka/1000.png"};
+
+void Save(const SettingsHooks& hooks, ProfileClass profileClass) {
+    if (hooks.saveProfile) hooks.saveProfile(DeviceKind::Mouse, profileClass);
+}
+
+std::string StageControl(const char* prefix, int stage) { return prefix + std::to_string(stage); }
+
+int SensitivityBase(const DevarData& d) {
+    return d.deviceInfo[kInfoSensitivityBase] | d.deviceInfo[kInfoSensitivityBase + 1] << 8;
+}
+
+ui::Argb StageColour(const DevarData& d, int stage) {
+    const uint8_t* rgb = &d.current[kDevarStageColour + 3 * static_cast<size_t>(stage - 1)];
+    return ArgbFromRgb(rgb[0], rgb[1], rgb[2]);
+}
+
+// A failed read, even one that moved some chunks, leaves the destination as it was.
+template <class Buffer, class Read>
+void ReadReplacing(Buffer& destination, Read read) {
+    Buffer buffer = destination;
+    if (read(buffer.data()) == kResultOk) destination = buffer;
+}
+
+bool IsStage(int stage) { return stage >= 1 && stage <= static_cast<int>(kDevarStageCount); }
+
+}  // namespace
+
+void RgbFromArgb(ui::Argb colour, uint8_t* rgb) {
+    rgb[0] = static_cast<uint8_t>(colour >> 16);
+    rgb[1] = static_cast<uint8_t>(colour >> 8);
+    rgb[2] = static_cast<uint8_t>(colour);
+}
+
+void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
+                     bool afterArrival) {
+    DevarData& d = Devar();
+    channel.BeginTransfer();
+    ReadReplacing(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
+    ReadReplacing(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
+    for (int slot = 0; slot < static_cast<int>(kSettingsSlotCount); ++slot)
+        ReadReplacing(d.keyTableSet[slot], [&](uint8_t* b) { return channel.ReadKeyTable(b, slot); });
+    // The record itself is not read here: slot 0 holds what the loaded profile put there.
+    std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
+    d.current[0] = 0;
+    channel.EndTransfer();
+    Save(hooks, ProfileClass::Device);
+    ShowDevarSettings(channel, window, hooks);
+    if (afterArrival && hooks.refreshButtonLabels) hooks.refreshButtonLabels(0);
+}
+
+void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks) {
+    DevarData& d = Devar();
+    // A slot number beyond the five slots (from a damaged profile) has no place to go.
+    if (d.current[0] < kSettingsSlotCount)
+        std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
+    uint8_t activeSlot = 0;
+    channel.ReadSettings(&activeSlot, 1, 0);  // asked, as the mouse expects; not used
+    d.current[0] = 0;
+    std::array<uint8_t, kSettingsTransferSize> buffer{};
+    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0) == kResultOk) {
+        buffer[0] = 0;
+        std::copy(buffer.begin(), buffer.end(), d.slots[0].begin());
+    }
+    std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
+    Save(hooks, ProfileClass::Light);
+    Save(hooks, ProfileClass::Device);
+    ShowDevarSettings(channel, window, hooks);
+}
+
+void SendDevarRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
+    DevarData& d = Devar();
+    std::array<uint8_t, kSettingsTransferSize> buffer{};
+    std::copy(d.current.begin(), d.current.end(), buffer.begin());
+    channel.WriteSettings(buffer.data(), kSettingsTransferSize, 0);
+    // Cleared whatever the result: an edit made while the mouse is away is not resent later.
+    d.lightDirty = false;
+    if (hooks.enableLightGroups) hooks.enableLightGroups(DeviceKind::Mouse);
+}
+
+void ShowDevarSettings(DeviceChannel&, ui::Window* window, const SettingsHooks& hooks) {
+    const DevarData& d = Devar();
+    if (window) {
+        const int base = SensitivityBase(d);
+        const int highest = d.deviceInfo[kInfoHighestStep];
+        for (int stage = 1; stage <= static_cast<int>(kDevarStageCount); ++stage) {
+            const int step = d.current[kDevarStageStep[stage - 1]];
+            ui::WithControl(*window, StageControl("DPI_slider_", stage), [&](ui::Control& c) {
+                c.SetRange(0, highest);
+                c.SetValue(step);
+            });
+            ui::WithControl(*window, StageControl("DPI_label_", stage), [&](ui::Control& c) {
+                c.SetText(std::to_string(SensitivityValue(step, base)));
+            });
+            ui::WithControl(*window, StageControl("DPI_btn_", stage),
+                            [&](ui::Control& c) { c.SetBkColor(StageColour(d, stage)); });
+        }
+    }
+    if (hooks.refreshLightPage) hooks.refreshLightPage(DeviceKind::Mouse);
+}
+
+void SetDpiStage(DeviceChannel&, ui::Window* window, const SettingsHooks& hooks, int stage, int step) {
+    if (!IsStage(stage)) return;
+    DevarData& d = Devar();
+    const uint8_t value = static_cast<uint8_t>(std::clamp(step, 0, 255));
+    if (window) {
+        ui::WithControl(*window, StageControl("DPI_label_", stage), [&](ui::Control& c) {
+            c.SetText(std::to_string(SensitivityValue(value, SensitivityBase(d))));
+        });
+    }
+    d.current[kDevarStageStep[stage - 1]] = value;
+    d.lightDirty = true;
+    Save(hooks, ProfileClass::Light);
+    Save(hooks, ProfileClass::Device);
+}
+
+void SetDpiColour(DeviceChannel&, ui::Window* window, const SettingsHooks& hooks, int stage) {
+    if (!IsStage(stage) || !hooks.pickColour) return;
+    DevarData& d = Devar();
+    const std::string name = StageControl("DPI_btn_", stage);
+    ui::Control* button = window ? window->FindControl(name) : nullptr;
+    const ui::Argb current = button ? button->BkColor() : StageColour(d, stage);
+    ui::Argb chosen = current;
+    if (!hooks.pickColour(current, chosen)) return;
+    if (button) button->SetBkColor(chosen);
+    RgbFromArgb(chosen, &d.current[kDevarStageColour + 3 * static_cast<size_t>(stage - 1)]);
+    d.lightDirty = true;
+    Save(hooks, ProfileClass::Device);
+}
+
+void SetReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
+                   int position) {
+    if (position < 1 || position > 4) return;
+    DevarData& d = Devar();
+    auto show = [&](int shown) {
+        if (hooks.storeReportRate) hooks.storeReportRate(shown);
+        if (window) {
+            ui::WithControl(*window, "USB_rate_slider",
+                            [&](ui::Control& c) { c.SetBkImage(kRateImages[shown - 1]); });
+        }
+    };
+    if (position == 3) {
+        if (d.rateToggle) {
+            position = 4;
+        } else {
+            show(3);
+            d.rateToggle = true;
+        }
+    }
+    if (position == 4) {
+        show(4);
+        d.rateToggle = false;
+    } else if (position < 3) {
+        show(position);
+    }
+    const uint8_t code = static_cast<uint8_t>(position - 1);
+    const uint16_t address = static_cast<uint16_t>(d.current[0] * kSettingsSlotSize + kDevarReportRate);
+    channel.WriteSettings(&code, 1, address);
+    d.current[kDevarReportRate] = code;
+    d.lightDirty = true;
+    Save(hooks, ProfileClass::Light);
+}
+
+void SelectReportRate(DeviceChannel&, ui::Window*, const SettingsHooks& hooks, int index) {
+    if (index < 0 || index > 3) return;
+    DevarData& d = Devar();
+    d.current[kDevarReportRate] = static_cast<uint8_t>(index);
+    d.lightDirty = true;
+    Save(hooks, ProfileClass::Light);
+}
+
+}  // namespace tavrix

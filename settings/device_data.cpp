@@ -1,0 +1,62 @@
+// The process-wide device data and the light block's byte layout.
+#include "settings/device_data.h"
+
+namespace tavrix {
+namespace {
+
+// Constant-initialised: ready before any other start-up code runs, whatever the order.
+constinit DevarData g_devar;
+constinit KeyboardData g_keyboard;
+constinit MousepadData g_mousepad;
+
+}  // namespace
+
+LightBlock ReadLightBlock(const uint8_t* record) {
+    return LightBlock{record[kLightMode],      record[kLightBrightness], record[kLightSpeed],
+                      record[kLightDirection], record[kLightColourful],  record[kLightRed],
+                      record[kLightGreen],     record[kLightBlue]};
+}
+
+void WriteLightBlock(uint8_t* record, const LightBlock& block) {
+    record[kLightMode] = block.mode;
+    record[kLightBrightness] = block.brightness;
+    record[kLightSpeed] = block.speed;
+    record[kLightDirection] = block.direction;
+    record[kLightColourful] = block.colourful;
+    record[kLightRed] = block.red;
+    record[kLightGreen] = block.green;
+    record[kLightBlue] = block.blue;
+}
+
+DevarData& Devar() { return g_devar; }
+KeyboardData& Keyboard() { return g_keyboard; }
+MousepadData& Mousepad() { return g_mousepad; }
+
+void ResetDeviceData() {
+    DevarData& m = g_devar;
+    m.deviceInfo = {};
+    m.slots = {};
+    m.current = {};
+    m.defaultKeyTable = {};
+    m.keyTableSet = {};
+    m.lightDirty = false;
+    m.rateToggle = false;
+
+    KeyboardData& k = g_keyboard;
+    k.deviceInfo = {};
+    k.slots = {};
+    k.current = {};
+    k.defaultKeyTable = {};
+    k.keyTableSet = {};
+    k.keyPositionMap = KeyPositionMap{};
+    k.lightDirty = false;
+    k.keyboardKind = kKeyboardKindRgb;
+
+    MousepadData& p = g_mousepad;
+    p.deviceInfo = {};
+    p.slots = {};
+    p.current = {};
+    p.lightDirty = false;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,121 @@
+// The host's copy of the mouse, keyboard and mousepad data: one process-wide instance each.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrix {
+
+constexpr size_t kSettingsSlotCount = 5;
+constexpr size_t kSettingsSlotSize = 64;      // slot k mirrors settings memory at k * 64
+constexpr size_t kSettingsTransferSize = 56;  // bytes a settings read or record write moves
+constexpr size_t kDeviceInfoBlockSize = 33;
+constexpr size_t kKeyTableBufferSize = 512;
+constexpr size_t kDevarRecordSize = 41;
+constexpr size_t kLightRecordSize = 21;
+
+// Bytes of the information block the program reads.
+constexpr size_t kInfoKeyCount = 5;         // keyboard: number of keys
+constexpr size_t kInfoMacroCapacity = 6;    // units of 128 bytes
+constexpr size_t kInfoHighestStep = 12;     // mouse: maximum of every sensitivity slider
+constexpr size_t kInfoSensitivityBase = 13; // mouse: u16 little-endian, DPI of step 0
+
+// `LightBlock`: eight bytes at offsets 1..8 of every device's light record.
+constexpr size_t kLightBlockOffset = 1;
+constexpr size_t kLightBlockSize = 8;
+constexpr size_t kLightMode = 1;
+constexpr size_t kLightBrightness = 2;
+constexpr size_t kLightSpeed = 3;      // 0 is the fastest
+constexpr size_t kLightDirection = 4;  // 1 the left choice, 0 the right one
+constexpr size_t kLightColourful = 5;
+constexpr size_t kLightRed = 6;
+constexpr size_t kLightGreen = 7;
+constexpr size_t kLightBlue = 8;
+constexpr size_t kPreviewCounter = 9;  // used by the previews, sent unchanged
+
+struct LightBlock {
+    uint8_t mode = 0;
+    uint8_t brightness = 0;
+    uint8_t speed = 0;
+    uint8_t direction = 0;
+    uint8_t colourful = 0;
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    bool operator==(const LightBlock&) const = default;
+};
+// `record` holds at least the 9 bytes 0..8 of a light record.
+LightBlock ReadLightBlock(const uint8_t* record);
+void WriteLightBlock(uint8_t* record, const LightBlock& block);
+
+// The light level of brightness 0..4.
+inline constexpr std::array<uint8_t, 5> BrightnessScale = {0, 97, 149, 201, 255};
+
+// `KeyboardKind` values.
+constexpr int kKeyboardKindRgb = 0;
+constexpr int kKeyboardKindSingleColour = 1;
+
+// Bytes of the mouse record (`DevarSettingsRecord`).
+constexpr size_t kDevarReportRate = 14;  // 0 = 125 Hz … 3 = 1000 Hz
+constexpr size_t kDevarStageCount = 6;
+inline constexpr std::array<size_t, kDevarStageCount> kDevarStageStep = {15, 16, 17, 18, 20, 21};
+constexpr size_t kDevarStageColour = 23;  // R, G, B of stage k at 23 + 3 (k - 1)
+constexpr size_t kDevarPointerSpeed = 41; // kept in the profile files only
+constexpr size_t kDevarWheelLines = 42;   // kept in the profile files only
+
+using DeviceInfoBlock = std::array<uint8_t, kDeviceInfoBlockSize>;
+using SettingsSlot = std::array<uint8_t, kSettingsSlotSize>;
+using SettingsSlots = std::array<SettingsSlot, kSettingsSlotCount>;
+using KeyTable = std::array<uint8_t, kKeyTableBufferSize>;
+using KeyTableSet = std::array<KeyTable, kSettingsSlotCount>;
+using DevarSettingsRecord = std::array<uint8_t, kDevarRecordSize>;
+using KeyboardLightRecord = std::array<uint8_t, kLightRecordSize>;
+using MousepadLightRecord = std::array<uint8_t, kLightRecordSize>;
+
+// On-screen key i of the keyboard page → key-table slot; kNoKeyPosition where no slot matches.
+constexpr size_t kKeyPositionCount = 126;
+constexpr uint8_t kNoKeyPosition = 126;
+struct KeyPositionMap {
+    constexpr KeyPositionMap() { slot.fill(kNoKeyPosition); }
+    std::array<uint8_t, kKeyPositionCount> slot{};
+};
+
+struct DevarData {
+    DeviceInfoBlock deviceInfo{};
+    SettingsSlots slots{};
+    DevarSettingsRecord current{};  // bytes 0..40 of the active slot, as the pages edit it
+    KeyTable defaultKeyTable{};
+    KeyTableSet keyTableSet{};
+    std::atomic<bool> lightDirty{false};
+    // The report-rate slider's third position alternates between 500 and 1000 Hz.
+    std::atomic<bool> rateToggle{false};
+};
+
+struct KeyboardData {
+    DeviceInfoBlock deviceInfo{};
+    SettingsSlots slots{};
+    KeyboardLightRecord current{};
+    KeyTable defaultKeyTable{};
+    KeyTableSet keyTableSet{};
+    KeyPositionMap keyPositionMap;
+    std::atomic<bool> lightDirty{false};
+    std::atomic<int> keyboardKind{kKeyboardKindRgb};  // written by the presence monitor
+};
+
+struct MousepadData {
+    DeviceInfoBlock deviceInfo{};
+    SettingsSlots slots{};
+    MousepadLightRecord current{};  // byte 0 is the active slot 0..4
+    std::atomic<bool> lightDirty{false};
+};
+
+DevarData& Devar();
+KeyboardData& Keyboard();
+MousepadData& Mousepad();
+
+// Back to the start-up state: zeros, flags cleared, no key positions (tests).
+void ResetDeviceData();
+
+}  // namespace tavrix

@@ -1,0 +1,72 @@
+// The keyboard's settings operations on its channel.
+#include "settings/keyboard_settings.h"
+
+#include <algorithm>
+
+namespace tavrix {
+namespace {
+
+void Save(const SettingsHooks& hooks, ProfileClass profileClass) {
+    if (hooks.saveProfile) hooks.saveProfile(DeviceKind::Keyboard, profileClass);
+}
+
+void RefreshLightPage(const SettingsHooks& hooks) {
+    if (hooks.refreshLightPage) hooks.refreshLightPage(DeviceKind::Keyboard);
+}
+
+// A failed read, even one that moved some chunks, leaves the destination as it was.
+template <class Buffer, class Read>
+void ReadReplacing(Buffer& destination, Read read) {
+    Buffer buffer = destination;
+    if (read(buffer.data()) == kResultOk) destination = buffer;
+}
+
+}  // namespace
+
+void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
+    KeyboardData& d = Keyboard();
+    channel.BeginTransfer();
+    ReadReplacing(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
+    if (channel.SetDataSize(3u * d.deviceInfo[kInfoKeyCount]) != kResultOk) {
+        if (hooks.showMessage) hooks.showMessage(kKeyCountRefusedMessage);
+        return;
+    }
+    // The channel moves the first 3 × N bytes; the rest of each buffer stays as it was.
+    ReadReplacing(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
+    ReadReplacing(d.keyTableSet[0], [&](uint8_t* b) { return channel.ReadKeyTable(b, 0); });
+    std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
+    d.current[0] = 0;
+    channel.EndTransfer();
+    if (hooks.rebuildKeyPositionMap) hooks.rebuildKeyPositionMap(d);
+    Save(hooks, ProfileClass::Keys);
+    Save(hooks, ProfileClass::Device);
+    RefreshLightPage(hooks);
+}
+
+void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
+    KeyboardData& d = Keyboard();
+    // A slot number beyond the five slots (from a damaged profile) has no place to go.
+    if (d.current[0] < kSettingsSlotCount)
+        std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
+    uint8_t activeSlot = 0;
+    channel.ReadSettings(&activeSlot, 1, 0);  // asked, as the keyboard expects; not used
+    d.current[0] = 0;
+    std::array<uint8_t, kSettingsTransferSize> buffer{};
+    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0) == kResultOk) {
+        buffer[0] = 0;
+        std::copy(buffer.begin(), buffer.end(), d.slots[0].begin());
+    }
+    std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
+    Save(hooks, ProfileClass::Device);
+    RefreshLightPage(hooks);
+}
+
+void SendKeyboardRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
+    KeyboardData& d = Keyboard();
+    std::array<uint8_t, kSettingsTransferSize> buffer{};
+    std::copy(d.current.begin(), d.current.end(), buffer.begin());
+    channel.WriteSettings(buffer.data(), kSettingsTransferSize, 0);
+    d.lightDirty = false;  // whatever the result
+}
+
+}  // namespace tavrix

@@ -1,0 +1,34 @@
+// What the settings operations ask of the rest of the program; every hook is optional.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "device/device_ids.h"
+#include "settings/device_data.h"
+#include "settings/profile_class.h"
+#include "ui/ui.h"
+
+namespace tavrix {
+
+struct SettingsHooks {
+    // Writes the selected profile file of that class for the device.
+    std::function<void(DeviceKind, ProfileClass)> saveProfile;
+    // Shows the message box with the language text of `key`.
+    std::function<void(std::string_view key)> showMessage;
+    // Runs the palette dialog modally on `current`; true with `chosen` set on OK.
+    std::function<bool(ui::Argb current, ui::Argb& chosen)> pickColour;
+    // Keeps the report-rate slider position (1..4) in the mouse profile's side file.
+    std::function<void(int position)> storeReportRate;
+    // Rebuilds `keyPositionMap` from the default key table just read.
+    std::function<void(KeyboardData&)> rebuildKeyPositionMap;
+    // Shows the device's light page again from its current record. Must not call back into
+    // ShowDevarSettings, which calls it for the mouse.
+    std::function<void(DeviceKind)> refreshLightPage;
+    // Lets the light page enable its option groups for the record's mode, after a send.
+    std::function<void(DeviceKind)> enableLightGroups;
+    // Refreshes the names on the mouse page's buttons for that key-table slot.
+    std::function<void(int slot)> refreshButtonLabels;
+};
+
+}  // namespace tavrix

@@ -1,0 +1,152 @@
+// The presence monitors and notification listeners against the emulated devices.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "device/device_search.h"
+#include "device/presence_monitor.h"
+#include "emulator/emulated_device.h"
+#include "platform/worker.h"
+
+namespace tavrix {
+namespace {
+
+// Records what a monitor asked for, with the connected flag as it was at that moment.
+class RecordingEffects : public PresenceEffects {
+public:
+    explicit RecordingEffects(const ChannelSet& channels) : m_channels(channels) {}
+    struct Call {
+        std::string what;
+        DeviceKind kind;
+        uint16_t product;
+        bool connected;
+    };
+    void KeyboardFound(uint16_t productId) override { Add("found", DeviceKind::Keyboard, productId); }
+    void Arrived(DeviceKind kind) override { Add("arrived", kind, 0); }
+    void Departed(DeviceKind kind) override { Add("departed", kind, 0); }
+    void StillThere(DeviceKind, bool) override {}
+    void FirstSearchDone(DeviceKind, bool) override {}
+    std::vector<Call> Calls() {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+    bool Has(const std::string& what, DeviceKind kind) {
+        for (const auto& c : Calls())
+            if (c.what == what && c.kind == kind) return true;
+        return false;
+    }
+
+private:
+    void Add(const char* what, DeviceKind kind, uint16_t product) {
+        std::lock_guard lock(m_lock);
+        m_calls.push_back({what, kind, product, m_channels[static_cast<size_t>(kind)]->IsConnected()});
+    }
+    ChannelSet m_channels;
+    std::mutex m_lock;
+    std::vector<Call> m_calls;
+};
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+struct Desk {
+    std::shared_ptr<emu::VirtualHidBus> bus = std::make_shared<emu::VirtualHidBus>();
+    DeviceChannel keyboard{bus}, mouse{bus}, pad{bus};
+    ChannelSet channels{&keyboard, &mouse, &pad};
+    Desk() {
+        ConfigureChannel(keyboard, DeviceKind::Keyboard);
+        ConfigureChannel(mouse, DeviceKind::Mouse);
+        ConfigureChannel(pad, DeviceKind::Mousepad);
+    }
+};
+
+// Guards the keyboard variants: each model is accepted and reported with its product id,
+// before it is marked connected (its tab comes first).
+TEST(PresenceMonitor, KeyboardVariantsAreAcceptedWithTheirIds) {
+    for (uint16_t product : {uint16_t{0x6556}, uint16_t{0x0800}, uint16_t{0x7200}}) {
+        SCOPED_TRACE(product);
+        Desk desk;
+        emu::EmulatedDevice keyboard(desk.bus, *FindDeviceModel(0x0C45, product));
+        keyboard.Plug();
+        RecordingEffects effects(desk.channels);
+        WorkerThread worker;
+        worker.Start("kb", [&](Event& stop) { RunPresenceMonitor(DeviceKind::Keyboard, desk.channels, effects, stop, 20); });
+        ASSERT_TRUE(WaitFor([&] { return effects.Has("arrived", DeviceKind::Keyboard); }, 5000));
+        worker.RequestStop();
+        ASSERT_TRUE(worker.WaitFinished(5000));
+        const auto calls = effects.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[0].what, "found");
+        EXPECT_EQ(calls[0].product, product);
+        EXPECT_FALSE(calls[0].connected);
+        EXPECT_EQ(calls[1].what, "arrived");
+        EXPECT_TRUE(calls[1].connected);
+    }
+}
+
+// Guards departure: a pulled mouse is noticed by its probe, connected and the preview flag
+// are cleared, and it is found again when it comes back.
+TEST(PresenceMonitor, DepartureAndReturn) {
+    Desk desk;
+    emu::EmulatedDevice mouse(desk.bus, *FindDeviceModel(0x260D, 0x1003));
+    mouse.Plug();
+    RecordingEffects effects(desk.channels);
+    WorkerThread worker;
+    worker.Start("ms", [&](Event& stop) { RunPresenceMonitor(DeviceKind::Mouse, desk.channels, effects, stop, 20); });
+    ASSERT_TRUE(WaitFor([&] { return desk.mouse.IsConnected(); }, 5000));
+    desk.mouse.SetPreviewPaused(true);
+    mouse.Unplug();
+    ASSERT_TRUE(WaitFor([&] { return effects.Has("departed", DeviceKind::Mouse); }, 5000));
+    EXPECT_FALSE(desk.mouse.IsConnected());
+    EXPECT_FALSE(desk.mouse.PreviewPaused());
+    mouse.Plug();
+    ASSERT_TRUE(WaitFor([&] { return desk.mouse.IsConnected(); }, 5000));
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitFinished(5000));
+}
+
+// Guards the listener: a settings-changed press is handed over once, the release after it
+// is not, and a stop ends a listening thread.
+TEST(NotificationListener, PressHandedOverOnceAndStopEndsIt) {
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    emu::EmulatedDevice mouse(bus, *FindDeviceModel(0x260D, 0x1003));
+    mouse.Plug();
+    std::mutex lock;
+    std::vector<uint16_t> usages;
+    WorkerThread worker;
+    worker.Start("listener", [&](Event& stop) {
+        RunNotificationListener(DeviceKind::Mouse, bus, stop, [&](uint16_t usage) {
+            std::lock_guard guard(lock);
+            usages.push_back(usage);
+        }, 20);
+    });
+    // The listener holds the consumer interface open once it listens.
+    ASSERT_TRUE(WaitFor([&] { return mouse.Interfaces().consumer->OpenConnections() == 1; }, 5000));
+    ASSERT_TRUE(mouse.Action("dpi"));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(lock);
+        return !usages.empty();
+    }, 5000));
+    ASSERT_TRUE(mouse.Action("key"));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(lock);
+        return usages.size() >= 2;
+    }, 5000));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(usages, (std::vector<uint16_t>{0x402, 0x403}));
+    }
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitFinished(3000));  // a read waits at most 500 ms before it looks
+}
+
+}  // namespace
+}  // namespace tavrix
