@@ -73,7 +73,7 @@ long ResidentKilobytes() {
 }
 
 const char kUsage[] =
-    "usage: tavrix [--demo] [--demo-state FILE] [--demo-model ID]... [--fault SPEC]...\n"
+    "usage: tavrix [--demo] [--demo-state FILE] [--demo-model ID]... [--fault FAULT]...\n"
     "              [--trace FILE|-] [--script FILE] [--screenshot FILE] [--exit-when-shown]\n";
 
 // 0 to go on, otherwise the exit status.

@@ -12,6 +12,9 @@
 #include "app/msg_wnd.h"
 #include "device/device_search.h"
 #include "platform/log.h"
+#include "platform/paths.h"
+#include "profiles/button_name_file.h"
+#include "profiles/profile_index.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
 #include "settings/keyboard_settings.h"
@@ -66,6 +69,11 @@ bool SplitName(std::string_view name, std::string_view prefix, int& number) {
     return true;
 }
 
+// The side file of the mouse device profile the index has selected.
+ButtonNameFile SelectedSideFile() {
+    return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
+}
+
 int TabIndex(DeviceKind kind) {
     return kind == DeviceKind::Mouse ? 0 : kind == DeviceKind::Keyboard ? 1 : 2;
 }
@@ -83,6 +91,7 @@ void CMainWnd::InstallDeviceSettings() {
     m_hooks.pickColour = [this](ui::Argb current, ui::Argb& chosen) {
         return PickColour(m_window.get(), current, &chosen) == 1;
     };
+    InstallProfileHooks();
     DeviceChannel& keyboard = Channel(DeviceKind::Keyboard);
     DeviceChannel& mouse = Channel(DeviceKind::Mouse);
     DeviceChannel& pad = Channel(DeviceKind::Mousepad);
@@ -97,7 +106,31 @@ void CMainWnd::InstallDeviceSettings() {
     SetTimerAction(kTimerMousepadRead, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
 }
 
+void CMainWnd::InstallProfileHooks() {
+    m_hooks.saveProfile = [](DeviceKind kind, ProfileClass profileClass) {
+        if (const ProfileSet* set = FindProfileSet(kind, profileClass)) SaveCurrentProfile(*set);
+    };
+    m_hooks.storeReportRate = [](int position) { SelectedSideFile().SetUsbRate(position); };
+    m_pointerHooks.saveMouseLightProfile = [] { SaveCurrentProfile(kMouseLightSet); };
+    m_pointerHooks.saveMouseDeviceProfile = [] { SaveCurrentProfile(kMouseDeviceSet); };
+    m_pointerHooks.storeSliderPosition = [](int section, int position) {
+        if (section != kSectionMouseSpeed && section != kSectionDoubleClick) return;
+        SelectedSideFile().Write(kPointerSectionNames[section], kSideFileSelectKey, std::to_string(position));
+    };
+    for (size_t i = 0; i < m_channels.size(); ++i) m_profiles.channels[i] = m_channels[i].get();
+    m_profiles.hooks = &m_hooks;
+    m_profiles.post = [this](std::function<void()> fn) { PostUi(std::move(fn)); };
+}
+
+void CMainWnd::PostUi(std::function<void()> fn) {
+    // Work posted from a worker may reach the UI thread after this window is gone.
+    Toolkit().Post([alive = m_alive, fn = std::move(fn)] {
+        if (*alive) fn();
+    });
+}
+
 CMainWnd::~CMainWnd() {
+    *m_alive = false;
     if (!m_shutDown) {
         for (auto& w : m_workers) w.RequestStop();
         for (auto& w : m_workers) w.WaitFinished(10000);
@@ -142,6 +175,8 @@ bool CMainWnd::Create() {
     m_window = Toolkit().CreateWindow("XML_MAIN", nullptr, [](std::string_view tag) { return PageFor(tag); },
                                       ui::WindowStyle::Main);
     if (!m_window) return false;
+    m_profiles.window = m_window.get();
+    m_profiles.installFolder = InstallationFolder();
     m_window->SetTitle(kProgramCaption);
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
     m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
@@ -185,6 +220,8 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     else if (n.type == ui::kEventValueChanged) OnValueChanged(n);
     else if (n.type == ui::kEventItemSelect) OnItemSelect(n);
     else if (n.type == "windowclose") m_window->Minimize();  // closing is done from the tray menu
+    // The profile lists, their commands and the in-place rename.
+    RouteProfileNotification(m_profiles, n);
     // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
     RoutePointerNotification(*m_window, n, m_pointerHooks);
 }
@@ -197,6 +234,8 @@ void CMainWnd::OnWindowInit() {
         });
     for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
         ConfigureChannel(Channel(kind), kind);
+    // The lists are filled before the monitors start, as an arrival selects in them.
+    PrepareProfileSets(m_profiles);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     MirrorLanguagePreset();
     // Hidden until a device is found; the presence monitors show it.
@@ -404,17 +443,16 @@ void CMainWnd::SelectTab(DeviceKind kind) {
 
 // Presence effects: posted, so a monitor holding its channel's lock never waits for the UI.
 void CMainWnd::KeyboardFound(uint16_t productId) {
-    // 0x7200 leaves the kind as it was.
-    if (productId == 0x0800) Keyboard().keyboardKind = 0;
-    else if (productId == 0x6556) Keyboard().keyboardKind = 1;
-    Toolkit().Post([this] {
+    UpdateKeyboardKind(productId);
+    PostUi([this] {
         ui::WithControl(*m_window, "kb_tab", [](ui::Control& c) { c.SetVisible(true); });
         SelectTab(DeviceKind::Keyboard);
     });
 }
 
 void CMainWnd::Arrived(DeviceKind kind) {
-    Toolkit().Post([this, kind] {
+    SelectOnArrival(m_profiles, kind);
+    PostUi([this, kind] {
         if (kind == DeviceKind::Mouse) {
             StartTimer(kTimerMouseRead, 500, true);
             ui::WithControl(*m_window, "ms_tab", [](ui::Control& c) { c.SetVisible(true); });
@@ -439,7 +477,7 @@ void CMainWnd::Departed(DeviceKind kind) {
     const bool keyboard = Channel(DeviceKind::Keyboard).IsConnected();
     const bool mouse = Channel(DeviceKind::Mouse).IsConnected();
     const bool pad = Channel(DeviceKind::Mousepad).IsConnected();
-    Toolkit().Post([this, kind, keyboard, mouse, pad] {
+    PostUi([this, kind, keyboard, mouse, pad] {
         ui::WithControl(*m_window, TabName(kind), [](ui::Control& c) { c.SetVisible(false); });
         if (!keyboard && !mouse && !pad) {
             if (kind == DeviceKind::Mouse) OnMessage(kMsgNoDeviceLeft, 0, 0);
@@ -458,7 +496,7 @@ void CMainWnd::Departed(DeviceKind kind) {
 void CMainWnd::StillThere(DeviceKind kind, bool anotherConnected) {
     static const char* const kSameMode[] = {"kb_deng_same_mode", "ms_deng_same_mode", "mp_deng_same_mode"};
     const char* name = kSameMode[static_cast<size_t>(kind)];
-    Toolkit().Post([this, name, anotherConnected] {
+    PostUi([this, name, anotherConnected] {
         ui::WithControl(*m_window, name, [&](ui::Control& c) { c.SetVisible(anotherConnected); });
     });
 }

@@ -13,6 +13,7 @@
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
 #include "platform/worker.h"
+#include "profiles/profile_ops.h"
 #include "settings/pointer.h"
 #include "settings/settings_hooks.h"
 #include "ui/ui.h"
@@ -76,6 +77,8 @@ private:
     void SelectTab(DeviceKind kind);
     void OpenSkinChooser();
     void InstallDeviceSettings();
+    void PostUi(std::function<void()> fn);
+    void InstallProfileHooks();
     void OnValueChanged(const ui::Notification& n);
     void OnItemSelect(const ui::Notification& n);
 
@@ -96,8 +99,10 @@ private:
     std::map<int, bool> m_timerOnce;
     SettingsHooks m_hooks;
     PointerHooks m_pointerHooks;
+    ProfileUi m_profiles;
     bool m_helpToggle = true;
     bool m_shutDown = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // UI thread only
 };
 
 }  // namespace tavrix::app

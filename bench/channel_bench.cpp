@@ -1,12 +1,16 @@
 // Host cost of the command exchange against the in-process emulated mouse (no delay), and
 // of writing a full macro image.
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "device/device_channel.h"
 #include "device/device_search.h"
 #include "emulator/emulated_device.h"
+#include "settings/devar_settings.h"
 
 namespace tavrix {
 namespace {
@@ -50,6 +54,43 @@ void BM_WriteMacroImage32K(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 BENCHMARK(BM_WriteMacroImage32K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrix
+
+namespace tavrix {
+namespace {
+
+// A full read of the mouse (21 frames) when the device answers each frame 1 ms late, as a
+// device polled every millisecond does. wall_overhead_pct is the share of the wall time not
+// spent waiting for the device (its replies and the 10 ms pause before the end); it includes
+// the operating system's wake-up latency after each wait. The CPU column is the host's own
+// work (with the in-process emulator's).
+void BM_FullMouseReadAt1ms(benchmark::State& state) {
+    // Waits end within a microsecond of their deadline instead of the default 50 µs slack,
+    // so the timer slack of the test machine is not counted as the host's overhead.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    Rig rig;
+    if (!rig.ok) return state.SkipWithError("no mouse");
+    emu::FaultSpec delay;
+    emu::ParseFault("ms:delay:1", delay);
+    rig.mouse.AddFault(delay);
+    const SettingsHooks hooks;
+    double hostNs = 0;
+    for (auto _ : state) {
+        rig.mouse.ClearLog();
+        const auto start = std::chrono::steady_clock::now();
+        ReadDevarInFull(rig.channel, nullptr, hooks, false);
+        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double frames = static_cast<double>(rig.mouse.Log().size());
+        const double deviceNs = frames * 1e6 + 10e6;
+        hostNs += std::max(0.0, elapsed - deviceNs);
+        state.counters["frames"] = frames;
+    }
+    const double perIteration = hostNs / static_cast<double>(state.iterations());
+    state.counters["wall_overhead_pct"] = 100.0 * perIteration / (perIteration + 31e6);
+}
+BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tavrix

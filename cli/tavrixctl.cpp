@@ -33,7 +33,7 @@ const char kUsage[] =
     "  --demo-state FILE    keep the emulated devices' onboard memory in FILE across runs\n"
     "  --demo-model ID      emulate the model with this product id (hex) for its kind,\n"
     "                       e.g. 0800 or 7200 (keyboards), 1099 (mouse)\n"
-    "  --fault SPEC         inject a fault into an emulated device (repeatable):\n"
+    "  --fault FAULT        inject a fault into an emulated device (repeatable):\n"
     "                       DEV:silent, DEV:drop:N, DEV:status:HEX:CMD:FRAME,\n"
     "                       DEV:unplug:FRAME, DEV:delay:MS   (DEV is kb, ms or mp)\n"
     "  --trace FILE|-       write every report on the wire to FILE (- for standard output)\n"

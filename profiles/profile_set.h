@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "device/device_ids.h"
+// Device profiles hold key table and light data, light profiles the light data only, key
+// profiles the key table only; one definition shared with the settings hooks.
+#include "settings/profile_class.h"
 
 namespace tavrix {
 
-// Device profiles hold key table and light data, light profiles the light data only, key
-// profiles the key table only.
-enum class ProfileClass : uint8_t { Device, Light, Keys };
 
 struct ProfileSet {
     DeviceKind kind;

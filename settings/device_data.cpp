@@ -59,4 +59,9 @@ void ResetDeviceData() {
     p.lightDirty = false;
 }
 
+void UpdateKeyboardKind(uint16_t productId) {
+    if (productId == 0x0800) Keyboard().keyboardKind = kKeyboardKindRgb;
+    else if (productId == 0x6556) Keyboard().keyboardKind = kKeyboardKindSingleColour;
+}
+
 }  // namespace tavrix

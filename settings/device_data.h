@@ -116,6 +116,10 @@ KeyboardData& Keyboard();
 MousepadData& Mousepad();
 
 // Back to the start-up state: zeros, flags cleared, no key positions (tests).
+// Records which keyboard the presence monitor found: 0x0800 is the RGB keyboard, 0x6556
+// the single-colour one, and any other model (0x7200) leaves the kind as it was.
+void UpdateKeyboardKind(uint16_t productId);
+
 void ResetDeviceData();
 
 }  // namespace tavrix

@@ -173,7 +173,12 @@ TEST_F(ShellTest, MainWindowFollowsDevices) {
     EXPECT_TRUE(main->Window()->IsMinimized());
     main->Window()->Restore();
 
-    for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad, DeviceKind::Mouse}) desk.Find(kind)->Unplug();
+    // Pulling the mouse while the keyboard is there selects the keyboard's tab.
+    desk.Find(DeviceKind::Mouse)->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !main->Window()->FindControl("ms_tab")->Visible(); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return main->Window()->FindControl("kb_tab")->Checked(); }, 2000));
+    EXPECT_TRUE(main->Window()->IsVisible());
+    for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) desk.Find(kind)->Unplug();
     EXPECT_TRUE(WaitFor([&] { return !main->AnyDeviceConnected() && !main->Window()->IsVisible(); }, 8000));
     EXPECT_FALSE(main->Window()->FindControl("ms_tab")->Visible());
 
@@ -223,9 +228,14 @@ TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
     mouse->Plug();
     ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("ms_tab")->Visible(); }, 5000));
     ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 5000));
+    // The arrival first writes the remembered profile (record, key table); the read follows.
     std::vector<uint8_t> order;
     for (const auto& r : mouse->Log())
         if (order.empty() || order.back() != r.frame[3]) order.push_back(r.frame[3]);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], kCmdWriteSettings);
+    EXPECT_EQ(order[1], kCmdWriteKeyTable);
+    std::erase_if(order, [](uint8_t c) { return c == kCmdWriteSettings || c == kCmdWriteKeyTable; });
     EXPECT_EQ(order, (std::vector<uint8_t>{kCmdBeginTransfer, kCmdReadDeviceInfo, kCmdReadDefaultKeyTable,
                                            kCmdReadKeyTable, kCmdEndTransfer}));
     EXPECT_EQ(frames(kCmdReadKeyTable).size(), 15u);  // five slots of three chunks

@@ -8,6 +8,7 @@
 #include "device/presence_monitor.h"
 #include "emulator/emulated_device.h"
 #include "platform/worker.h"
+#include "settings/device_data.h"
 
 namespace tavrix {
 namespace {
@@ -90,6 +91,21 @@ TEST(PresenceMonitor, KeyboardVariantsAreAcceptedWithTheirIds) {
         EXPECT_EQ(calls[1].what, "arrived");
         EXPECT_TRUE(calls[1].connected);
     }
+}
+
+// Guards the keyboard kind: 0x0800 gives 0, 0x6556 gives 1, 0x7200 leaves it as it was.
+TEST(PresenceMonitor, KeyboardKindFollowsTheModel) {
+    ResetDeviceData();
+    const struct {
+        uint16_t product;
+        int before, after;
+    } cases[] = {{0x0800, 1, 0}, {0x6556, 0, 1}, {0x7200, 0, 0}, {0x7200, 1, 1}};
+    for (const auto& c : cases) {
+        Keyboard().keyboardKind = c.before;
+        UpdateKeyboardKind(c.product);
+        EXPECT_EQ(Keyboard().keyboardKind.load(), c.after) << std::hex << c.product;
+    }
+    ResetDeviceData();
 }
 
 // Guards departure: a pulled mouse is noticed by its probe, connected and the preview flag

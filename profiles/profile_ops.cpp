@@ -1,0 +1,457 @@
+// Profile operations on the device data, the devices and the pages.
+#include "profiles/profile_ops.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
+#include "profiles/profile_index.h"
+#include "settings/device_data.h"
+#include "settings/pointer.h"
+
+namespace tavrix {
+namespace {
+
+constexpr const char* kLightSliders[] = {"slider_cl", "slider_hx", "slider_RGB",
+                                         "slider_ls", "slider_cx", "slider_mc"};
+constexpr int kLightSliderReset = 4;
+constexpr const char* kConfigList = "config_list";
+constexpr const char* kListEdit = "list_edit";
+constexpr const char* kMenuPanel = "menu_clicked";
+constexpr const char* kConfigPanel = "config_display";
+constexpr int kListEntryHeight = 20;
+constexpr int kListTop = 57;
+constexpr int kListWidth = 264;
+
+uint8_t AtLeastOne(int value) { return static_cast<uint8_t>(value <= 0 ? 1 : std::min(value, 255)); }
+
+DeviceChannel* ChannelOf(const ProfileUi& ui, DeviceKind kind) {
+    return ui.channels[static_cast<size_t>(kind)];
+}
+
+template <class Fn>
+void Hook(const ProfileUi& ui, Fn&& fn) {
+    if (ui.hooks) fn(*ui.hooks);
+}
+
+void ShowKey(const ProfileUi& ui, const char* key) {
+    if (key && ui.hooks && ui.hooks->showMessage) ui.hooks->showMessage(key);
+}
+
+void Hide(ui::Window& window, const char* name) {
+    ui::WithControl(window, name, [](ui::Control& c) { c.SetPosition(ui::Rect{}); });
+}
+
+// Fills the list with names; the program's own selection raises nothing.
+void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names, int select) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list) return;
+    ui.quiet = true;
+    list->RemoveAllItems();
+    for (const auto& name : names) list->AddItem(name, name);
+    if (select >= 0 && select < list->ItemCount()) list->SelectItem(select);
+    ui.quiet = false;
+}
+
+void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list || k < 0 || k >= list->ItemCount()) return;
+    ui.quiet = true;
+    list->SelectItem(k);
+    ui.quiet = false;
+    ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(list->ItemUserData(k)); });
+}
+
+const char* UsbRateImage(int position) {
+    static const char* const kImages[] = {"velka/125.png", "velka/250.png", "velka/500.png", "velka/1000.png"};
+    return position >= 1 && position <= 4 ? kImages[position - 1] : nullptr;
+}
+
+// The slider images the mouse device profile's side file remembers.
+void ShowSideFileImages(ui::Window& window, const std::string& name) {
+    const ButtonNameFile side(name);
+    if (const char* image = UsbRateImage(side.UsbRate()))
+        ui::WithControl(window, "USB_rate_slider", [&](ui::Control& c) { c.SetBkImage(image); });
+    if (const int v = side.MouseSpeed(); v >= 0 && v <= 10) ShowPointerSliderImage(window, kPointerSpeedSlider, v);
+    if (const int v = side.DoubleClick(); v >= 0 && v <= 10) ShowPointerSliderImage(window, kDoubleClickSlider, v);
+}
+
+// The device writes a selection makes; the caller holds nothing the UI thread waits for.
+void WriteToDevice(ProfileUi& ui, const ProfileSet& set) {
+    DeviceChannel* channel = ChannelOf(ui, set.kind);
+    if (set.kind == DeviceKind::Mouse) {
+        if (set.profileClass == ProfileClass::Device && channel)
+            channel->WriteSettings(Devar().slots[0].data(), static_cast<uint8_t>(kDevarRecordSize), 0);
+        if (set.profileClass != ProfileClass::Keys) Devar().lightDirty = true;
+        if (set.profileClass != ProfileClass::Light && channel) channel->WriteKeyTable(Devar().keyTableSet[0].data(), 0);
+    } else if (set.kind == DeviceKind::Keyboard) {
+        if (set.profileClass != ProfileClass::Keys) Keyboard().lightDirty = true;
+        if (set.profileClass != ProfileClass::Light && channel)
+            channel->WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
+    } else {
+        Mousepad().lightDirty = true;
+    }
+}
+
+// The page side of a selection, on the UI thread.
+void RefreshPages(ProfileUi& ui, const ProfileSet& set, const std::string& name) {
+    if (!ui.window) return;
+    ui::Window& w = *ui.window;
+    if (set.kind == DeviceKind::Mouse && set.profileClass == ProfileClass::Device) {
+        if (PointerSpeed() > 0)
+            ui::WithControl(w, kPointSpeedSlider, [](ui::Control& c) { c.SetValue(PointSpeedSliderPosition(PointerSpeed())); });
+        for (const char* slider : kLightSliders)
+            ui::WithControl(w, slider, [](ui::Control& c) { c.SetValue(kLightSliderReset); });
+        ShowSideFileImages(w, name);
+    } else if (set.kind == DeviceKind::Mouse && set.profileClass == ProfileClass::Light) {
+        ui::WithControl(w, kPointSpeedSlider, [](ui::Control& c) { c.SetValue(PointerSpeed() / 2); });
+        ShowWheelLines(w, WheelLines());
+    } else if (set.profileClass == ProfileClass::Keys) {
+        const char* tab = set.kind == DeviceKind::Mouse ? "ms_tab_function" : "kb_tab_function";
+        ui::WithControl(w, tab, [&](ui::Control& c) {
+            if (!c.Visible()) return;
+            if (set.kind == DeviceKind::Mouse) c.SetVisible(false);
+            c.SetEnabled(false);
+        });
+    }
+    Hook(ui, [&](const SettingsHooks& h) {
+        if (set.profileClass != ProfileClass::Keys && h.refreshLightPage) h.refreshLightPage(set.kind);
+        if (set.kind == DeviceKind::Mouse && set.profileClass != ProfileClass::Light && h.refreshButtonLabels)
+            h.refreshButtonLabels(0);
+    });
+}
+
+// Values still 0 are not known yet: nothing of the desktop is changed for them.
+void ApplyPointerOfSet(const ProfileSet& set) {
+    if (set.kind != DeviceKind::Mouse || set.profileClass == ProfileClass::Keys) return;
+    if (PointerSpeed() > 0) ApplyPointerSpeed();
+    if (set.profileClass == ProfileClass::Light && WheelLines() > 0) ApplyWheelLines();
+}
+
+}  // namespace
+
+SyncLightBytes& KeyboardSyncLight() {
+    static SyncLightBytes bytes{};
+    return bytes;
+}
+
+CustomKeyColours& KeyboardKeyColours() {
+    static CustomKeyColours colours{};
+    return colours;
+}
+
+std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set) {
+    std::vector<uint8_t> p;
+    auto append = [&p](const uint8_t* bytes, size_t n) { p.insert(p.end(), bytes, bytes + n); };
+    if (set.kind == DeviceKind::Mouse) {
+        DevarData& d = Devar();
+        if (set.profileClass != ProfileClass::Keys) {
+            std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
+            if (set.profileClass == ProfileClass::Device) {
+                d.slots[0][kDevarPointerSpeed] = static_cast<uint8_t>(PointerSpeed().load());
+                d.slots[0][kDevarWheelLines] = static_cast<uint8_t>(WheelLines().load());
+            }
+        }
+        if (set.profileClass != ProfileClass::Light) append(d.keyTableSet[0].data(), kKeyTableBytes);
+        if (set.profileClass != ProfileClass::Keys) append(d.slots[0].data(), kSettingsRecordBytes);
+    } else if (set.kind == DeviceKind::Keyboard) {
+        KeyboardData& d = Keyboard();
+        if (set.profileClass != ProfileClass::Light) append(d.keyTableSet[0].data(), kKeyTableBytes);
+        if (set.profileClass != ProfileClass::Keys) {
+            std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
+            append(d.slots[0].data(), kSettingsRecordBytes);
+            append(KeyboardSyncLight().data(), kSyncLightBytes);
+            append(KeyboardKeyColours().data(), kCustomKeyColourBytes);
+        }
+    } else {
+        MousepadData& d = Mousepad();
+        std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
+        append(d.slots[0].data(), kSettingsRecordBytes);
+    }
+    p.resize(set.payloadBytes);
+    return p;
+}
+
+void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
+    std::vector<uint8_t> p(set.payloadBytes, 0);
+    std::memcpy(p.data(), payload, std::min(size, p.size()));
+    const uint8_t* at = p.data();
+    auto take = [&at](uint8_t* to, size_t n) {
+        std::memcpy(to, at, n);
+        at += n;
+    };
+    if (set.kind == DeviceKind::Mouse) {
+        DevarData& d = Devar();
+        if (set.profileClass != ProfileClass::Light) take(d.keyTableSet[0].data(), kKeyTableBytes);
+        if (set.profileClass == ProfileClass::Keys) return;
+        take(d.slots[0].data(), kSettingsRecordBytes);
+        std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
+        if (set.profileClass == ProfileClass::Light) {
+            PointerSpeed() = AtLeastOne(d.slots[0][kDevarPointerSpeed]);
+            WheelLines() = AtLeastOne(d.slots[0][kDevarWheelLines]);
+        }
+        // A device profile keeps the desktop's values (0 while not known: applying 1 in
+        // their place would slow the pointer to the minimum).
+    } else if (set.kind == DeviceKind::Keyboard) {
+        KeyboardData& d = Keyboard();
+        if (set.profileClass != ProfileClass::Light) take(d.keyTableSet[0].data(), kKeyTableBytes);
+        if (set.profileClass == ProfileClass::Keys) return;
+        take(d.slots[0].data(), kSettingsRecordBytes);
+        std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
+        take(KeyboardSyncLight().data(), kSyncLightBytes);
+        take(KeyboardKeyColours().data(), kCustomKeyColourBytes);
+    } else {
+        MousepadData& d = Mousepad();
+        take(d.slots[0].data(), kSettingsRecordBytes);
+        std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
+    }
+}
+
+int LoadProfile(const ProfileSet& set, int k) {
+    std::vector<uint8_t> payload;
+    const int result = LoadProfilePayload(set, k, payload);
+    if (result == kBlobRead) TakeProfilePayload(set, payload.data(), payload.size());
+    return result;
+}
+
+void SaveCurrentProfile(const ProfileSet& set) {
+    const std::vector<uint8_t> payload = ComposeProfilePayload(set);
+    SaveProfilePayload(set, payload.data(), payload.size());
+}
+
+std::string ProfileNameEdit(const ProfileSet& set) {
+    const char* prefix = "mp_deng";
+    if (&set == &kMouseDeviceSet) prefix = "ms_device";
+    else if (&set == &kMouseLightSet) prefix = "ms_deng";
+    else if (&set == &kMouseKeysSet) prefix = "ms_key";
+    else if (&set == &kKeyboardDeviceSet) prefix = "kb_device";
+    else if (&set == &kKeyboardLightSet) prefix = "kb_deng";
+    else if (&set == &kKeyboardKeysSet) prefix = "kb_key";
+    return std::string(prefix) + "_profile_name_edit";
+}
+
+void PrepareProfileSets(ProfileUi& ui) {
+    const bool single = Keyboard().keyboardKind == kKeyboardKindSingleColour;
+    for (const PreparedSet& prepared : PrepareProfileSetsAtStart(ui.installFolder, single)) {
+        const ProfileSet& set = *prepared.set;
+        const ProfileOutcome& out = prepared.outcome;
+        ShowKey(ui, out.messageKey);
+        const int remembered = std::clamp(ReadSelectedProfile(set), 0, std::max(0, static_cast<int>(out.names.size()) - 1));
+        FillList(ui, set, out.names, out.names.empty() ? -1 : remembered);
+        if (!out.names.empty()) QuietSelect(ui, set, remembered);
+        if (&set == &kMouseDeviceSet && !out.names.empty()) LoadProfile(set, remembered);
+    }
+}
+
+void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list) return;
+    const int k = list->SelectedIndex();
+    if (k < 0) return;
+    const std::string name = list->ItemUserData(k);
+    ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(name); });
+    const ProfileOutcome out = SelectProfileFiles(set, k);
+    if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
+    ApplyPointerOfSet(set);
+    RefreshPages(ui, set, name);
+    WriteToDevice(ui, set);
+}
+
+void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
+    const ProfileSet& set = kind == DeviceKind::Mouse      ? kMouseDeviceSet
+                            : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet
+                                                           : kMousepadLightSet;
+    const int count = ReadProfileCount(set);
+    if (count <= 0) return;
+    const int k = std::clamp(ReadSelectedProfile(set), 0, count - 1);
+    ProfileOutcome out = SelectProfileFiles(set, k);
+    // The device gets the blob straight from the payload; the device data, which the UI
+    // thread owns, takes it there.
+    DeviceChannel* channel = ChannelOf(ui, kind);
+    if (out.result == kBlobRead && channel && set.profileClass == ProfileClass::Device) {
+        if (kind == DeviceKind::Mouse)
+            channel->WriteSettings(out.payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0);
+        channel->WriteKeyTable(out.payload.data(), 0);
+    }
+    if (!ui.post) return;
+    ui.post([&ui, &set, k, out = std::move(out)] {
+        if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
+        ApplyPointerOfSet(set);
+        if (set.kind == DeviceKind::Mouse) Devar().lightDirty = true;
+        else if (set.kind == DeviceKind::Keyboard) Keyboard().lightDirty = true;
+        else Mousepad().lightDirty = true;
+        QuietSelect(ui, set, k);
+        RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
+    });
+}
+
+void CreateDevarProfile(ProfileUi& ui) {
+    const ProfileOutcome out = CreateProfile(kMouseDeviceSet, ui.installFolder);
+    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
+    const int current = list ? list->SelectedIndex() : -1;
+    FillList(ui, kMouseDeviceSet, out.names, current);
+    ShowKey(ui, out.messageKey);
+    if (out.result == kProfileOk && list && out.select >= 0) list->SelectItem(out.select);
+}
+
+void StartRenameDevarProfile(ProfileUi& ui) {
+    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
+    if (!list || list->SelectedIndex() < 0) return;
+    ui.renaming = list->SelectedIndex();
+    const std::string text = list->ItemText(ui.renaming);
+    ui::WithControl(*ui.window, kListEdit, [&](ui::Control& c) {
+        c.SetText(text);
+        c.SetPosition(ui::Rect{0, kListTop + kListEntryHeight * ui.renaming, kListWidth, kListEntryHeight});
+        c.SetVisible(true);
+        c.SetFocus();
+    });
+}
+
+void FinishRenameDevarProfile(ProfileUi& ui) {
+    if (ui.renaming < 0 || !ui.window) return;
+    const int k = ui.renaming;
+    ui.renaming = -1;
+    std::string text;
+    ui::WithControl(*ui.window, kListEdit, [&](ui::Control& c) { text = c.Text(); });
+    Hide(*ui.window, kListEdit);
+    const ProfileOutcome out = RenameProfile(kMouseDeviceSet, k, text);
+    ShowKey(ui, out.messageKey);
+    if (out.result != kProfileOk) return;
+    ui::Control* list = ui.window->FindControl(kConfigList);
+    FillList(ui, kMouseDeviceSet, out.names, list ? list->SelectedIndex() : -1);
+    if (list && list->SelectedIndex() == k)
+        ui::WithControl(*ui.window, ProfileNameEdit(kMouseDeviceSet), [&](ui::Control& c) { c.SetText(out.name); });
+}
+
+void CopyDevarProfile(ProfileUi& ui) {
+    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
+    if (!list || list->SelectedIndex() < 0) return;
+    const int current = list->SelectedIndex();
+    const ProfileOutcome out = CopyProfile(kMouseDeviceSet, current);
+    ShowKey(ui, out.messageKey);
+    if (out.result == kProfileOk) FillList(ui, kMouseDeviceSet, out.names, current);
+}
+
+void DeleteDevarProfile(ProfileUi& ui) {
+    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
+    if (!list || list->ItemCount() <= 1 || list->SelectedIndex() < 0) return;
+    const ProfileOutcome out = DeleteProfile(kMouseDeviceSet, list->SelectedIndex());
+    ShowKey(ui, out.messageKey);
+    if (out.result != kProfileOk) return;
+    FillList(ui, kMouseDeviceSet, out.names, -1);
+    if (out.select >= 0) list->SelectItem(out.select);  // raises the selection, which applies it
+}
+
+void RestoreDevarDefaults(ProfileUi& ui) {
+    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
+    const int selected = list ? list->SelectedIndex() : -1;
+    const ProfileOutcome out = RestoreDevarDefaultFiles(ui.installFolder, std::max(selected, 0));
+    ShowKey(ui, out.messageKey);
+    if (out.result != kProfileOk) return;
+    TakeProfilePayload(kMouseDeviceSet, out.payload.data(), out.payload.size());
+    PointerSpeed() = kRestoredPointerSpeed;
+    WheelLines() = kRestoredWheelLines;
+    ApplyPointerSpeed();
+    ApplyWheelLines();
+    DevarData& d = Devar();
+    d.lightDirty = true;
+    d.rateToggle = false;
+    d.current[kDevarReportRate] = 3;
+    d.slots[0][kDevarReportRate] = 3;
+    if (DeviceChannel* mouse = ChannelOf(ui, DeviceKind::Mouse)) {
+        const uint8_t rate = 3;  // 1000 Hz
+        const int slot = std::min<int>(d.current[0], static_cast<int>(kSettingsSlotCount) - 1);
+        mouse->WriteSettings(&rate, 1, static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
+        mouse->WriteKeyTable(d.keyTableSet[0].data(), 0);
+    }
+    if (ui.window) {
+        ui::Window& w = *ui.window;
+        ui::WithControl(w, kPointerSpeedSlider, [](ui::Control& c) { c.SetValue(kRestoredMouseSpeedSlider); });
+        ShowPointerSliderImage(w, kPointerSpeedSlider, kRestoredMouseSpeedSlider);
+        ShowWheelLines(w, kRestoredWheelLines);
+        ui::WithControl(w, "USB_rate_slider", [](ui::Control& c) { c.SetBkImage(UsbRateImage(kRestoredUsbRate)); });
+        for (int b = kFirstNamedButton; b <= kLastNamedButton; ++b)
+            ui::WithControl(w, "devar_key_" + std::to_string(b),
+                            [&](ui::Control& c) { c.SetText(kRestoredButtonNames[b - kFirstNamedButton]); });
+        for (const char* slider : kLightSliders)
+            ui::WithControl(w, slider, [](ui::Control& c) { c.SetValue(kLightSliderReset); });
+    }
+    SaveCurrentProfile(kMouseLightSet);
+    SaveCurrentProfile(kMouseDeviceSet);
+    Hook(ui, [](const SettingsHooks& h) {
+        if (h.refreshLightPage) h.refreshLightPage(DeviceKind::Mouse);
+    });
+}
+
+bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
+    if (!ui.window) return false;
+    ui::Window& w = *ui.window;
+    const std::string& name = n.senderName;
+    auto is = [&](const char* a) { return name == a; };
+    if (n.type == ui::kEventItemSelect) {
+        if (ui.quiet) return true;
+        if (is(kConfigList)) {
+            Hide(w, kMenuPanel);
+            SelectProfile(ui, kMouseDeviceSet);
+            return true;
+        }
+        if (is("ms_device_profile_combo")) {
+            SelectProfile(ui, kMouseDeviceSet);
+            return true;
+        }
+        for (const ProfileSet& set : kProfileSets)
+            if (&set != &kMouseDeviceSet && is(set.listControl)) {
+                SelectProfile(ui, set);
+                return true;
+            }
+        return false;
+    }
+    if (n.type == ui::kEventMenu && is(kConfigList)) {
+        ui::Control* list = w.FindControl(kConfigList);
+        const int k = list ? list->SelectedIndex() : -1;
+        if (k < 0 || !list) return true;
+        const ui::Rect l = list->Position();
+        ui::WithControl(w, kMenuPanel, [&](ui::Control& c) {
+            c.SetPosition(ui::Rect{l.x + l.width, l.y + kListEntryHeight * (k + 1), 61, 64});
+            c.SetVisible(true);
+        });
+        return true;
+    }
+    if (n.type == ui::kEventKillFocus && is(kListEdit)) {
+        FinishRenameDevarProfile(ui);
+        return true;
+    }
+    if (n.type == ui::kEventSetFocus && (is("new_label") || is("close_label"))) {
+        if (is("new_label")) CreateDevarProfile(ui);
+        else ui::WithControl(w, kConfigPanel, [](ui::Control& c) { c.SetVisible(false); });
+        return true;
+    }
+    if (n.type != ui::kEventClick) return false;
+    if (is("config_delete_btn") || is("config_delete_btn1")) {
+        Hide(w, kMenuPanel);
+        DeleteDevarProfile(ui);
+    } else if (is("config_edit_btn") || is("config_edit_btn1")) {
+        Hide(w, kMenuPanel);
+        StartRenameDevarProfile(ui);
+    } else if (is("config_copy_btn") || is("config_copy_btn1")) {
+        Hide(w, kMenuPanel);
+        CopyDevarProfile(ui);
+    } else if (is("new_config_btn")) {
+        CreateDevarProfile(ui);
+    } else if (is("recover_btn")) {
+        RestoreDevarDefaults(ui);
+    } else if (is("config_btn")) {
+        ui::WithControl(w, kConfigPanel, [](ui::Control& c) {
+            c.SetPosition(ui::Rect{0, 0, kListWidth, 600});
+            c.SetVisible(true);
+        });
+    } else if (is("config_close_btn")) {
+        ui::WithControl(w, kConfigPanel, [](ui::Control& c) { c.SetVisible(false); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,279 @@
+// The profile operations through the main window on the real skin: start-up lists, saves,
+// selection reaching the emulated mouse, and the mouse profile list's commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_context.h"
+#include "app/main_wnd.h"
+#include "device/protocol.h"
+#include "emulator/demo_desk.h"
+#include "platform/pointer_settings.h"
+#include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
+#include "profiles/profile_index.h"
+#include "profiles/profile_ops.h"
+#include "settings/device_data.h"
+#include "settings/pointer.h"
+#include "ui/qt/custom_controls.h"
+#include "ui/qt/qt_toolkit.h"
+
+namespace tavrix::app {
+namespace {
+
+using ui::qt::QtToolkit;
+
+class ProfileOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(data.isValid() && config.isValid());
+        ::setenv("TAVRIX_DATA_DIR", data.path().toUtf8().constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        ::setenv("TAVRIX_INSTALL_DIR", TAVRIX_TEST_INSTALL_DIR, 1);
+        auto& toolkit = QtToolkit::Instance();
+        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
+        ui::qt::RegisterCustomControls();
+        SetToolkit(&toolkit);
+        toolkit.SetTextQuery({});
+        SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>());
+        ResetDeviceData();
+    }
+    void TearDown() override {
+        if (main) main->Shutdown();
+        main.reset();
+        WaitForPointerApplies();
+        SetPointerSettingsBackend(nullptr);
+        ::unsetenv("TAVRIX_INSTALL_DIR");
+    }
+
+    template <class Pred>
+    static bool WaitFor(Pred pred, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    // The main window, shown and past "windowinit" (the mouse list then has its entries).
+    void Start(std::shared_ptr<HidBackend> backend = nullptr) {
+        main = std::make_unique<CMainWnd>(std::move(backend));
+        if (desk) main->UseDeviceWorkers();
+        ASSERT_TRUE(main->Create());
+        main->Window()->Show();
+        ASSERT_TRUE(WaitFor([&] { return List("config_list")->ItemCount() > 0; }, 5000));
+    }
+    ui::Control* List(const char* name) { return main->Window()->FindControl(name); }
+    void Click(const char* name) {
+        main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0});
+    }
+    std::vector<std::string> Entries(const char* name) {
+        std::vector<std::string> out;
+        for (int i = 0; i < List(name)->ItemCount(); ++i) out.push_back(List(name)->ItemUserData(i));
+        return out;
+    }
+    static std::vector<uint8_t> Payload(const ProfileSet& set, const std::string& name) {
+        std::vector<uint8_t> p(set.payloadBytes, 0);
+        EXPECT_EQ(ReadProfileBlob(ProfileBlobPath(set, name), p.data(), p.size()), kBlobRead) << name;
+        return p;
+    }
+
+    QTemporaryDir data, config;
+    std::unique_ptr<emu::DemoDesk> desk;
+    std::unique_ptr<CMainWnd> main;
+};
+
+// Guards the payload tables: each part of the device data sits at its byte of the set's
+// payload, and taking the payload back restores it.
+TEST_F(ProfileOpsTest, PayloadLayoutPerSet) {
+    const struct {
+        const char* what;
+        const ProfileSet* set;
+        uint8_t* field;
+        size_t offset;
+    } cases[] = {
+        {"mouse device keys", &kMouseDeviceSet, &Devar().keyTableSet[0][5], 5},
+        {"mouse device record", &kMouseDeviceSet, &Devar().current[16], kKeyTableBytes + 16},
+        {"mouse light record", &kMouseLightSet, &Devar().current[16], 16},
+        {"mouse keys", &kMouseKeysSet, &Devar().keyTableSet[0][7], 7},
+        {"keyboard device keys", &kKeyboardDeviceSet, &Keyboard().keyTableSet[0][9], 9},
+        {"keyboard device record", &kKeyboardDeviceSet, &Keyboard().current[3], kKeyTableBytes + 3},
+        {"keyboard device sync", &kKeyboardDeviceSet, &KeyboardSyncLight()[2], 578},
+        {"keyboard device colours", &kKeyboardDeviceSet, &KeyboardKeyColours()[1], 581},
+        {"keyboard light record", &kKeyboardLightSet, &Keyboard().current[3], 3},
+        {"keyboard light sync", &kKeyboardLightSet, &KeyboardSyncLight()[2], 66},
+        {"keyboard light colours", &kKeyboardLightSet, &KeyboardKeyColours()[1], 69},
+        {"keyboard keys", &kKeyboardKeysSet, &Keyboard().keyTableSet[0][11], 11},
+        {"mousepad record", &kMousepadLightSet, &Mousepad().current[4], 4},
+    };
+    for (const auto& c : cases) {
+        *c.field = 0x5A;
+        std::vector<uint8_t> p = ComposeProfilePayload(*c.set);
+        ASSERT_EQ(p.size(), c.set->payloadBytes) << c.what;
+        EXPECT_EQ(p[c.offset], 0x5A) << c.what;
+        *c.field = 0;
+        p[c.offset] = 0xA5;
+        TakeProfilePayload(*c.set, p.data(), p.size());
+        EXPECT_EQ(*c.field, 0xA5) << c.what;
+        *c.field = 0;
+    }
+    // The mouse device profile keeps the pointer speed and wheel lines at 553 and 554.
+    PointerSpeed() = 7;
+    WheelLines() = 9;
+    const std::vector<uint8_t> p = ComposeProfilePayload(kMouseDeviceSet);
+    EXPECT_EQ(p[553], 7);
+    EXPECT_EQ(p[554], 9);
+    PointerSpeed() = 0;
+    WheelLines() = 0;
+}
+
+// Guards the start-up step: every prepared set lists "profile1", selected, with its blob and
+// index keys; the mouse light and key sets stay without profiles.
+TEST_F(ProfileOpsTest, FirstStartCreatesProfile1) {
+    Start();
+    for (const ProfileSet* set : {&kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet, &kMouseDeviceSet,
+                                  &kMousepadLightSet}) {
+        ui::Control* list = List(set->listControl);
+        ASSERT_NE(list, nullptr) << set->listControl;
+        EXPECT_EQ(Entries(set->listControl), std::vector<std::string>{"profile1"}) << set->listControl;
+        EXPECT_EQ(list->SelectedIndex(), 0) << set->listControl;
+        EXPECT_TRUE(std::filesystem::exists(ProfileBlobPath(*set, "profile1"))) << set->listControl;
+        EXPECT_EQ(ReadProfileCount(*set), 1) << set->listControl;
+    }
+    EXPECT_EQ(ReadProfileCount(kMouseLightSet), 0);
+    EXPECT_EQ(ReadProfileCount(kMouseKeysSet), 0);
+}
+
+// Guards the save path: a DPI stage change lands in the selected profile's blob at
+// settings-record offset 512 + the stage's byte.
+TEST_F(ProfileOpsTest, DpiStageChangeIsSavedIntoSelectedBlob) {
+    Start();
+    for (int stage = 1; stage <= 6; ++stage) {
+        const std::string name = "DPI_slider_" + std::to_string(stage);
+        ui::Control* slider = List(name.c_str());
+        ASSERT_NE(slider, nullptr) << name;
+        slider->SetRange(0, 79);
+        const int step = 20 + stage;
+        slider->SetValue(step);
+        main->Window()->Raise(ui::Notification{ui::kEventValueChanged, slider, name, step, 0});
+        const std::vector<uint8_t> p = Payload(kMouseDeviceSet, "profile1");
+        EXPECT_EQ(p[kKeyTableBytes + kDevarStageStep[stage - 1]], step) << name;
+    }
+}
+
+// Guards the hooks of the main window: the report rate and the pointer slider reach the
+// selected profile's side file, and the pointer speed its blob.
+TEST_F(ProfileOpsTest, HooksReachSideFileAndBlob) {
+    Start();
+    const struct {
+        const char* control;
+        int value;
+        std::function<int()> stored;
+    } cases[] = {
+        {"USB_rate_slider", 2, [] { return ButtonNameFile("profile1").UsbRate(); }},
+        {kPointerSpeedSlider, 7, [] { return ButtonNameFile("profile1").MouseSpeed(); }},
+    };
+    for (const auto& c : cases) {
+        ui::Control* slider = List(c.control);
+        ASSERT_NE(slider, nullptr) << c.control;
+        slider->SetValue(c.value);
+        main->Window()->Raise(ui::Notification{ui::kEventValueChanged, slider, c.control, c.value, 0});
+        EXPECT_EQ(c.stored(), c.value) << c.control;
+    }
+    EXPECT_EQ(Payload(kMouseDeviceSet, "profile1")[kKeyTableBytes + kDevarPointerSpeed], 14);
+}
+
+// Guards the selection: choosing another mouse profile writes its 41-byte record at 0 and
+// its key table (slot 0) to the mouse.
+TEST_F(ProfileOpsTest, SelectingAProfileWritesItToTheMouse) {
+    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+    desk->PlugAll();
+    Start(desk->Bus());
+    emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
+    auto frames = [&](uint8_t command) {
+        std::vector<emu::Frame> out;
+        for (const auto& r : mouse->Log())
+            if (r.frame[3] == command) out.push_back(r.frame);
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 8000));
+    Click("config_copy_btn");
+    ASSERT_EQ(Entries("config_list"), (std::vector<std::string>{"profile1", "profile1_copy"}));
+    std::vector<uint8_t> pattern(kMouseDevicePayload);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 3);
+    pattern[kKeyTableBytes] = 0;  // active slot
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1_copy"), pattern.data(), pattern.size(),
+                                 kBlobKindMouse));
+    mouse->ClearLog();
+    List("config_list")->SelectItem(1);
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdWriteKeyTable).empty(); }, 3000));
+    bool recordSeen = false;
+    for (const emu::Frame& f : frames(kCmdWriteSettings))
+        if (f[4] == kDevarRecordSize && (f[5] | f[6] << 8) == 0) {
+            recordSeen = true;
+            EXPECT_TRUE(std::equal(f.begin() + 8, f.begin() + 8 + kDevarRecordSize, pattern.begin() + kKeyTableBytes));
+        }
+    EXPECT_TRUE(recordSeen);
+    std::vector<uint8_t> sent;
+    for (const emu::Frame& f : frames(kCmdWriteKeyTable)) sent.insert(sent.end(), f.begin() + 8, f.begin() + 8 + f[4]);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), pattern.begin()));
+    EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+}
+
+// Guards the list commands: each ends with the right entries, selection and blob files.
+TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
+    Start();
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::vector<std::string> entries;
+        int selected;
+        std::vector<const char*> gone;
+    } steps[] = {
+        {"create", [&] { Click("new_config_btn"); }, {"profile1", "profile2"}, 1, {}},
+        {"rename",
+         [&] {
+             Click("config_edit_btn");
+             List("list_edit")->SetText("fast");
+             main->Window()->Raise(ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0, 0});
+         },
+         {"profile1", "fast"}, 1, {"profile2"}},
+        {"copy", [&] { Click("config_copy_btn"); }, {"profile1", "fast", "fast_copy"}, 1, {}},
+        {"delete", [&] { Click("config_delete_btn"); }, {"profile1", "fast_copy"}, 1, {"fast"}},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(Entries("config_list"), s.entries) << s.step;
+        EXPECT_EQ(List("config_list")->SelectedIndex(), s.selected) << s.step;
+        EXPECT_EQ(ReadProfileNames(kMouseDeviceSet), s.entries) << s.step;
+        EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), s.selected) << s.step;
+        for (const auto& name : s.entries)
+            EXPECT_TRUE(std::filesystem::exists(ProfileBlobPath(kMouseDeviceSet, name))) << s.step << " " << name;
+        for (const char* name : s.gone)
+            EXPECT_FALSE(std::filesystem::exists(DeviceFolder(DeviceKind::Mouse) + name + ".config")) << s.step;
+    }
+
+    // Restore: the selected profile takes the default key table and the restored side file.
+    std::vector<uint8_t> custom(kMouseDevicePayload, 0x11);
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "fast_copy"), custom.data(), custom.size(), kBlobKindMouse));
+    Click("recover_btn");
+    std::vector<uint8_t> defaults(kMouseDevicePayload, 0);
+    ASSERT_EQ(ReadProfileBlob(std::string(TAVRIX_TEST_INSTALL_DIR) + "/msdevicedefault.config", defaults.data(),
+                              defaults.size()),
+              kBlobRead);
+    const std::vector<uint8_t> restored = Payload(kMouseDeviceSet, "fast_copy");
+    EXPECT_TRUE(std::equal(defaults.begin(), defaults.begin() + kKeyTableBytes, restored.begin()));
+    EXPECT_EQ(restored[kKeyTableBytes + kDevarPointerSpeed], kRestoredPointerSpeed);
+    const ButtonNameFile side("fast_copy");
+    EXPECT_EQ(side.KeyName(2), "Middle Click");
+    EXPECT_EQ(side.UsbRate(), kUsbRate1000Hz);
+}
+
+}  // namespace
+}  // namespace tavrix::app
