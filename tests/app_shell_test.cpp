@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/app_context.h"
@@ -338,6 +339,63 @@ TEST_F(ShellTest, ScriptErrorsNameTheLine) {
             EXPECT_NE(text.find(c.message), std::string::npos) << text;
         }
     }
+}
+
+// Guards the whole path in the real program on the emulated devices: first start creates
+// "profile1" for each set, a moved stage slider goes out as a 56-byte record write with the
+// step in byte 16 and lands in the profile's blob, and a mouse plugged back in is read in
+// full (begin, information, default table, the slot tables, end).
+TEST_F(ShellTest, ScriptedRunOnTheEmulatedDevices) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string script = runtime.filePath("run.txt").toStdString();
+    const std::string trace = runtime.filePath("trace.txt").toStdString();
+    std::ofstream(script) << "wait 2500\nclick ms_tab\nclick ms_rich_Op_tab\nwait 200\nset DPI_slider_2 20\n"
+                             "wait 400\nunplug ms\nwait 1800\nplug ms\nwait 2500\nquit\n";
+    const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", script});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(WaitExit(pid, 30000), 0);
+
+    const std::string folder = data.path().toStdString();
+    for (const char* index : {"/ms/msProfile.ini", "/kb/kbProfile.ini", "/mp/mpProfile.ini"}) {
+        IniFile ini(folder + index);
+        EXPECT_FALSE(ini.Sections().empty()) << index;
+    }
+    EXPECT_EQ(ReadIniString(folder + "/ms/msProfile.ini", "PROFILEDEVICENAME", "0", ""), "profile1");
+
+    // The mouse's frames as sent: command byte and data.
+    std::vector<std::vector<int>> sent;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string ms, unit, device, direction;
+        words >> ms >> device >> direction;
+        if (device != "ms" || direction != ">") continue;
+        std::vector<int> bytes;
+        for (std::string hex; words >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
+        if (bytes.size() == 64) sent.push_back(bytes);
+    }
+    ASSERT_FALSE(sent.empty());
+    size_t write = sent.size();
+    for (size_t i = 0; i < sent.size(); ++i)
+        if (sent[i][3] == kCmdWriteSettings && sent[i][4] == 56 && sent[i][8 + 16] == 20) write = i;
+    ASSERT_LT(write, sent.size()) << "no record write with step 20 in byte 16";
+    for (int b = 8 + 41; b < 8 + 56; ++b) EXPECT_EQ(sent[write][b], 0) << b;
+
+    // After the write: the arrival's full read of the returning mouse, in order.
+    std::vector<int> order;
+    for (size_t i = write + 1; i < sent.size(); ++i)
+        if (order.empty() || order.back() != sent[i][3]) order.push_back(sent[i][3]);
+    const std::vector<int> read = {kCmdBeginTransfer, kCmdReadDeviceInfo, kCmdReadDefaultKeyTable, kCmdReadKeyTable,
+                                   kCmdEndTransfer};
+    EXPECT_NE(std::search(order.begin(), order.end(), read.begin(), read.end()), order.end());
+
+    std::ifstream blob(folder + "/ms/profile1.config", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(blob)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 16u + 512u + 16u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[16 + 512 + 16]), 20);
 }
 
 }  // namespace

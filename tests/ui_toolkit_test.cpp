@@ -122,6 +122,20 @@ TEST_F(SkinFixture, ReselectionRaisesNoItemSelect) {
     EXPECT_EQ(Count(kEventSelectChanged, "opt_b"), 1);
 }
 
+// Guards tab pages: making a page that is not selected visible must not lay it over the
+// selected one.
+TEST_F(SkinFixture, TabPagesShowOnlyWhenSelected) {
+    Write("tabs.xml", R"(<TabLayout name="pages"><Label name="first" text="1"/><Label name="second" text="2"/></TabLayout>)");
+    auto w = QtToolkit::Instance().CreateWindow("tabs.xml", nullptr);
+    ASSERT_TRUE(w);
+    w->Show();
+    w->FindControl("second")->SetVisible(true);
+    EXPECT_FALSE(dynamic_cast<ControlBase*>(w->FindControl("second"))->Widget()->isVisible());
+    ASSERT_TRUE(w->FindControl("pages")->SelectTab(1));
+    EXPECT_TRUE(dynamic_cast<ControlBase*>(w->FindControl("second"))->Widget()->isVisible());
+    EXPECT_FALSE(dynamic_cast<ControlBase*>(w->FindControl("first"))->Widget()->isVisible());
+}
+
 // Guards the slider's two events: programmatic values are silent, a drag reports moves and
 // the release reports the value even when it did not change.
 TEST_F(SkinFixture, SliderEvents) {

@@ -121,7 +121,14 @@ QString ControlBase::WidgetText() const {
 }
 
 bool ControlBase::Visible() const { return !m_widget->isHidden(); }
-void ControlBase::SetVisible(bool visible) { m_widget->setVisible(visible); }
+void ControlBase::SetVisible(bool visible) {
+    // A page of a tab layout is shown by selecting it; showing it otherwise would lay it
+    // over the selected page.
+    if (auto* stack = qobject_cast<QStackedWidget*>(m_widget->parentWidget());
+        stack && visible && stack->currentWidget() != m_widget)
+        return;
+    m_widget->setVisible(visible);
+}
 bool ControlBase::Enabled() const { return m_widget->isEnabled(); }
 void ControlBase::SetEnabled(bool enabled) { m_widget->setEnabled(enabled); }
 void ControlBase::SetFocus() { m_widget->setFocus(Qt::OtherFocusReason); }
