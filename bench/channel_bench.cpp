@@ -3,13 +3,18 @@
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <vector>
 
 #include "device/device_channel.h"
 #include "device/device_search.h"
 #include "emulator/emulated_device.h"
+#include "profiles/profile_files.h"
+#include "profiles/profile_ops.h"
 #include "settings/devar_settings.h"
 
 namespace tavrix {
@@ -91,6 +96,45 @@ void BM_FullMouseReadAt1ms(benchmark::State& state) {
     state.counters["wall_overhead_pct"] = 100.0 * perIteration / (perIteration + 31e6);
 }
 BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace tavrix
+
+namespace tavrix {
+namespace {
+
+// A switch to the remembered mouse device profile, as on the mouse's arrival: the blob read
+// from disk and written to the mouse (its record and its key table: 4 frames) with the
+// device answering each frame 1 ms late.
+void BM_ProfileSwitchAt1ms(benchmark::State& state) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    char folder[] = "/tmp/tavrix-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return state.SkipWithError("no temp folder");
+    ::setenv("TAVRIX_DATA_DIR", folder, 1);
+    if (PrepareProfileSet(kMouseDeviceSet, TAVRIX_BENCH_INSTALL_DIR).result != 0)
+        return state.SkipWithError("no default mouse profile (build the default blobs first)");
+    Rig rig;
+    if (!rig.ok) return state.SkipWithError("no mouse");
+    emu::FaultSpec delay;
+    emu::ParseFault("ms:delay:1", delay);
+    rig.mouse.AddFault(delay);
+    ProfileUi ui;
+    ui.channels = {nullptr, &rig.channel, nullptr};
+    double hostNs = 0;
+    for (auto _ : state) {
+        rig.mouse.ClearLog();
+        const auto start = std::chrono::steady_clock::now();
+        SelectOnArrival(ui, DeviceKind::Mouse);
+        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double frames = static_cast<double>(rig.mouse.Log().size());
+        hostNs += std::max(0.0, elapsed - frames * 1e6);
+        state.counters["frames"] = frames;
+    }
+    const double perIteration = hostNs / static_cast<double>(state.iterations());
+    state.counters["wall_overhead_pct"] = 100.0 * perIteration / (perIteration + 4e6);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ProfileSwitchAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tavrix
