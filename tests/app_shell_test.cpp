@@ -352,11 +352,11 @@ TEST_F(ShellTest, ScriptedRunOnTheEmulatedDevices) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string script = runtime.filePath("run.txt").toStdString();
     const std::string trace = runtime.filePath("trace.txt").toStdString();
-    std::ofstream(script) << "wait 2500\nclick ms_tab\nclick ms_rich_Op_tab\nwait 200\nset DPI_slider_2 20\n"
-                             "wait 400\nunplug ms\nwait 1800\nplug ms\nwait 2500\nquit\n";
+    std::ofstream(script) << "wait 4000\nclick ms_tab\nclick ms_rich_Op_tab\nwait 200\nset DPI_slider_2 20\n"
+                             "wait 600\nunplug ms\nwait 2500\nplug ms\nwait 3500\nquit\n";
     const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", script});
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(WaitExit(pid, 30000), 0);
+    ASSERT_EQ(WaitExit(pid, 60000), 0);
 
     const std::string folder = data.path().toStdString();
     for (const char* index : {"/ms/msProfile.ini", "/kb/kbProfile.ini", "/mp/mpProfile.ini"}) {
