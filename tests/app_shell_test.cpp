@@ -28,6 +28,7 @@
 #include "emulator/demo_desk.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "tests/support/shell_fixture.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -40,20 +41,8 @@ namespace {
 
 using ui::qt::QtToolkit;
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public ShellFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(data.isValid() && config.isValid());
-        ::setenv("TAVRIX_DATA_DIR", data.path().toUtf8().constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (config.path() + "/system").toUtf8().constData(), 1);
-        auto& toolkit = QtToolkit::Instance();
-        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
-        ui::qt::RegisterCustomControls();
-        SetToolkit(&toolkit);
-        toolkit.SetTextQuery({});
-    }
-
     // Clicks a button of whichever window has it, once the event loop runs.
     static void ClickLater(const std::string& name, int ms = 30) {
         QTimer::singleShot(ms, [name] {
@@ -67,17 +56,7 @@ protected:
         });
     }
 
-    template <class Pred>
-    static bool WaitFor(Pred pred, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
-    QTemporaryDir data, config;
 };
 
 // Guards the message box results: confirm gives 1, cancel and close give 0, and the timed

@@ -19,6 +19,7 @@
 #include "profiles/profile_ops.h"
 #include "settings/device_data.h"
 #include "settings/pointer.h"
+#include "tests/support/shell_fixture.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -27,18 +28,11 @@ namespace {
 
 using ui::qt::QtToolkit;
 
-class ProfileOpsTest : public ::testing::Test {
+class ProfileOpsTest : public ShellFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(data.isValid() && config.isValid());
-        ::setenv("TAVRIX_DATA_DIR", data.path().toUtf8().constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        ShellFixture::SetUp();
         ::setenv("TAVRIX_INSTALL_DIR", TAVRIX_TEST_INSTALL_DIR, 1);
-        auto& toolkit = QtToolkit::Instance();
-        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
-        ui::qt::RegisterCustomControls();
-        SetToolkit(&toolkit);
-        toolkit.SetTextQuery({});
         SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>());
         ResetDeviceData();
     }
@@ -50,15 +44,6 @@ protected:
         ::unsetenv("TAVRIX_INSTALL_DIR");
     }
 
-    template <class Pred>
-    static bool WaitFor(Pred pred, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
     // The main window, shown and past "windowinit" (the mouse list then has its entries).
     void Start(std::shared_ptr<HidBackend> backend = nullptr) {
@@ -83,7 +68,6 @@ protected:
         return p;
     }
 
-    QTemporaryDir data, config;
     std::unique_ptr<emu::DemoDesk> desk;
     std::unique_ptr<CMainWnd> main;
 };
