@@ -220,6 +220,9 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     else if (n.type == ui::kEventValueChanged) OnValueChanged(n);
     else if (n.type == ui::kEventItemSelect) OnItemSelect(n);
     else if (n.type == "windowclose") m_window->Minimize();  // closing is done from the tray menu
+    // The sensor height is shown but not sent: what it changes on the mouse is not known.
+    else if (n.type == ui::kEventMoveValueChanged && SameName(n.senderName, "ms_sensor_height_slider"))
+        LogDebug("sensor height %d", n.sender ? n.sender->Value() : 0);
     // The profile lists, their commands and the in-place rename.
     RouteProfileNotification(m_profiles, n);
     // The pointer panels route their own events (sliders, wheel buttons, modes, edit).

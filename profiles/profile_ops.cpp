@@ -43,6 +43,22 @@ void Hide(ui::Window& window, const char* name) {
     ui::WithControl(window, name, [](ui::Control& c) { c.SetPosition(ui::Rect{}); });
 }
 
+// The profile panel at the window's left edge; the area beside it, dimmed while it is open,
+// closes it when clicked.
+void ShowConfigPanel(ui::Window& window, bool show) {
+    ui::WithControl(window, kConfigPanel, [&](ui::Control& c) {
+        if (show) c.SetPosition(ui::Rect{0, 0, kListWidth, 600});
+        c.SetVisible(show);
+    });
+    ui::WithControl(window, "close_label", [&](ui::Control& c) { c.SetVisible(show); });
+}
+
+size_t SetIndex(const ProfileSet& set) { return static_cast<size_t>(&set - kProfileSets); }
+
+void RememberShown(ProfileUi& ui, const ProfileSet& set, const ui::Control* list) {
+    ui.shown[SetIndex(set)] = list ? list->SelectedIndex() : -1;
+}
+
 // Fills the list with names; the program's own selection raises nothing.
 void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names, int select) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
@@ -52,6 +68,7 @@ void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::strin
     for (const auto& name : names) list->AddItem(name, name);
     if (select >= 0 && select < list->ItemCount()) list->SelectItem(select);
     ui.quiet = false;
+    RememberShown(ui, set, list);
 }
 
 void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
@@ -60,6 +77,7 @@ void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
     ui.quiet = true;
     list->SelectItem(k);
     ui.quiet = false;
+    RememberShown(ui, set, list);
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(list->ItemUserData(k)); });
 }
 
@@ -220,15 +238,25 @@ void SaveCurrentProfile(const ProfileSet& set) {
     SaveProfilePayload(set, payload.data(), payload.size());
 }
 
-std::string ProfileNameEdit(const ProfileSet& set) {
-    const char* prefix = "mp_deng";
-    if (&set == &kMouseDeviceSet) prefix = "ms_device";
-    else if (&set == &kMouseLightSet) prefix = "ms_deng";
-    else if (&set == &kMouseKeysSet) prefix = "ms_key";
-    else if (&set == &kKeyboardDeviceSet) prefix = "kb_device";
-    else if (&set == &kKeyboardLightSet) prefix = "kb_deng";
-    else if (&set == &kKeyboardKeysSet) prefix = "kb_key";
-    return std::string(prefix) + "_profile_name_edit";
+const char* ProfileControlPrefix(const ProfileSet& set) {
+    static const char* const kPrefixes[] = {"ms_device", "ms_deng", "ms_key", "kb_device",
+                                            "kb_deng",   "kb_key",  "mp_deng"};
+    static_assert(std::size(kPrefixes) == std::size(kProfileSets));
+    return kPrefixes[SetIndex(set)];
+}
+
+std::string ProfileNameEdit(const ProfileSet& set) { return std::string(ProfileControlPrefix(set)) + "_profile_name_edit"; }
+
+void ShowProfileLink(ui::Window& window, const ProfileSet& set, const ProfileLink& link) {
+    const std::string prefix = ProfileControlPrefix(set);
+    // Nothing reacts to the check box: links are kept in the index file, not set here.
+    if (link.flag == 0) {
+        ui::WithControl(window, prefix + "_profile_link_check", [](ui::Control& c) { c.SetChecked(false); });
+        return;
+    }
+    ui::WithControl(window, prefix + "_profile_link_edit", [&](ui::Control& c) { c.SetText(link.programName); });
+    ui::WithControl(window, prefix + "_profile_link_check", [](ui::Control& c) { c.SetChecked(true); });
+    ui::WithControl(window, prefix + "_profile_link_name_hor", [](ui::Control& c) { c.SetVisible(true); });
 }
 
 void PrepareProfileSets(ProfileUi& ui) {
@@ -239,8 +267,10 @@ void PrepareProfileSets(ProfileUi& ui) {
         ShowKey(ui, out.messageKey);
         const int remembered = std::clamp(ReadSelectedProfile(set), 0, std::max(0, static_cast<int>(out.names.size()) - 1));
         FillList(ui, set, out.names, out.names.empty() ? -1 : remembered);
-        if (!out.names.empty()) QuietSelect(ui, set, remembered);
-        if (&set == &kMouseDeviceSet && !out.names.empty()) LoadProfile(set, remembered);
+        if (out.names.empty()) continue;
+        QuietSelect(ui, set, remembered);
+        // The mouse device profile is applied now; the others when their device arrives.
+        if (&set == &kMouseDeviceSet) SelectProfile(ui, set);
     }
 }
 
@@ -250,8 +280,10 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     const int k = list->SelectedIndex();
     if (k < 0) return;
     const std::string name = list->ItemUserData(k);
+    ui.shown[SetIndex(set)] = k;
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(name); });
     const ProfileOutcome out = SelectProfileFiles(set, k);
+    ShowProfileLink(*ui.window, set, out.link);
     if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
     ApplyPointerOfSet(set);
     RefreshPages(ui, set, name);
@@ -265,6 +297,12 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     const int count = ReadProfileCount(set);
     if (count <= 0) return;
     const int k = std::clamp(ReadSelectedProfile(set), 0, count - 1);
+    if (ui.shown[SetIndex(set)] == k) {
+        // Already applied (at start-up or at an earlier arrival): the device keeps it. The
+        // keyboard's data still take the profile, as its full read follows.
+        if (kind == DeviceKind::Keyboard && ui.post) ui.post([&set, k] { LoadProfile(set, k); });
+        return;
+    }
     ProfileOutcome out = SelectProfileFiles(set, k);
     // The device gets the blob straight from the payload; the device data, which the UI
     // thread owns, takes it there.
@@ -282,6 +320,7 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         else if (set.kind == DeviceKind::Keyboard) Keyboard().lightDirty = true;
         else Mousepad().lightDirty = true;
         QuietSelect(ui, set, k);
+        if (ui.window) ShowProfileLink(*ui.window, set, out.link);
         RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
     });
 }
@@ -423,8 +462,13 @@ bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
         return true;
     }
     if (n.type == ui::kEventSetFocus && (is("new_label") || is("close_label"))) {
-        if (is("new_label")) CreateDevarProfile(ui);
-        else ui::WithControl(w, kConfigPanel, [](ui::Control& c) { c.SetVisible(false); });
+        if (is("close_label")) {
+            ShowConfigPanel(w, false);
+            return true;
+        }
+        CreateDevarProfile(ui);
+        // The label gives the focus back, so that the next click raises it again.
+        ui::WithControl(w, kConfigList, [](ui::Control& c) { c.SetFocus(); });
         return true;
     }
     if (n.type != ui::kEventClick) return false;
@@ -442,12 +486,9 @@ bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
     } else if (is("recover_btn")) {
         RestoreDevarDefaults(ui);
     } else if (is("config_btn")) {
-        ui::WithControl(w, kConfigPanel, [](ui::Control& c) {
-            c.SetPosition(ui::Rect{0, 0, kListWidth, 600});
-            c.SetVisible(true);
-        });
+        ShowConfigPanel(w, true);
     } else if (is("config_close_btn")) {
-        ui::WithControl(w, kConfigPanel, [](ui::Control& c) { c.SetVisible(false); });
+        ShowConfigPanel(w, false);
     } else {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,19 +45,33 @@ struct ProfileUi {
     std::function<void(std::function<void()>)> post;
     int renaming = -1;                // entry of config_list under the in-place edit
     std::atomic<bool> quiet{false};   // list selections made by the program itself
+    // The entry each set's list shows as selected (-1 none), by position in kProfileSets;
+    // an arrival reads it on its monitor thread to leave an applied profile alone.
+    std::array<std::atomic<int>, std::size(kProfileSets)> shown;
+
+    ProfileUi() {
+        for (auto& s : shown) s = -1;
+    }
 };
 
-// The control showing the selected name of a set.
+// The prefix of a set's controls ("ms_device", "kb_deng", ...), the control showing its
+// selected name, and the link display of profile k: the program's file name in the link
+// edit, the check box set and the link row shown when the link flag is not 0; the check
+// box cleared otherwise.
+const char* ProfileControlPrefix(const ProfileSet& set);
 std::string ProfileNameEdit(const ProfileSet& set);
+void ShowProfileLink(ui::Window& window, const ProfileSet& set, const ProfileLink& link);
 
-// Start-up: the sets in their order; each list filled and its remembered entry selected
-// without raising a selection; the mouse device profile loaded into the device data.
+// Start-up: the sets in their order, each list filled; the keyboard and mousepad lists show
+// their remembered entry without applying it (their device selects it on arrival), the
+// mouse device profile is selected and applied.
 void PrepareProfileSets(ProfileUi& ui);
 // The entry selected in the set's list is stored, loaded and applied to its device and page.
 void SelectProfile(ProfileUi& ui, const ProfileSet& set);
 // On the monitor thread, under the channel's lock, connected set: the remembered device
 // profile (mousepad: light profile) is read and written to the device; the device data,
-// the list and the pages take it on the UI thread (through ui.post).
+// the list and the pages take it on the UI thread (through ui.post). A profile the list
+// already shows is not applied again; the keyboard's is still loaded into the device data.
 void SelectOnArrival(ProfileUi& ui, DeviceKind kind);
 
 // The mouse device list's commands.

@@ -208,14 +208,11 @@ TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
     mouse->Plug();
     ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("ms_tab")->Visible(); }, 5000));
     ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 5000));
-    // The arrival first writes the remembered profile (record, key table); the read follows.
+    // The remembered profile is the one the list shows, so the arrival writes nothing of it;
+    // the full read follows.
     std::vector<uint8_t> order;
     for (const auto& r : mouse->Log())
         if (order.empty() || order.back() != r.frame[3]) order.push_back(r.frame[3]);
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[0], kCmdWriteSettings);
-    EXPECT_EQ(order[1], kCmdWriteKeyTable);
-    std::erase_if(order, [](uint8_t c) { return c == kCmdWriteSettings || c == kCmdWriteKeyTable; });
     EXPECT_EQ(order, (std::vector<uint8_t>{kCmdBeginTransfer, kCmdReadDeviceInfo, kCmdReadDefaultKeyTable,
                                            kCmdReadKeyTable, kCmdEndTransfer}));
     EXPECT_EQ(frames(kCmdReadKeyTable).size(), 15u);  // five slots of three chunks

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
@@ -10,11 +11,13 @@
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
+#include "app/msg_wnd.h"
 #include "device/protocol.h"
 #include "emulator/demo_desk.h"
 #include "platform/pointer_settings.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
+#include "platform/ini_file.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_ops.h"
 #include "settings/device_data.h"
@@ -60,6 +63,33 @@ protected:
     std::vector<std::string> Entries(const char* name) {
         std::vector<std::string> out;
         for (int i = 0; i < List(name)->ItemCount(); ++i) out.push_back(List(name)->ItemUserData(i));
+        return out;
+    }
+    // Runs act; a message box it opens is closed. Whether the box showed the text of `key`.
+    static bool ShowsMessage(const char* key, const std::function<void()>& act) {
+        bool shown = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (ui::Window* box = OpenMessageBox()) {
+                shown = shown || MessageShown(key);
+                box->Close(0);
+            }
+        });
+        answer.start(20);
+        act();
+        return shown;
+    }
+    // The emulated desk with every device plugged, the window on it, the mouse's first read done.
+    void StartOnDesk() {
+        desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+        desk->PlugAll();
+        Start(desk->Bus());
+        ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty(); }, 8000));
+    }
+    std::vector<emu::Frame> Frames(uint8_t command) {
+        std::vector<emu::Frame> out;
+        for (const auto& r : desk->Find(DeviceKind::Mouse)->Log())
+            if (r.frame[3] == command) out.push_back(r.frame);
         return out;
     }
     static std::vector<uint8_t> Payload(const ProfileSet& set, const std::string& name) {
@@ -175,17 +205,9 @@ TEST_F(ProfileOpsTest, HooksReachSideFileAndBlob) {
 // Guards the selection: choosing another mouse profile writes its 41-byte record at 0 and
 // its key table (slot 0) to the mouse.
 TEST_F(ProfileOpsTest, SelectingAProfileWritesItToTheMouse) {
-    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
-    desk->PlugAll();
-    Start(desk->Bus());
+    StartOnDesk();
     emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
-    auto frames = [&](uint8_t command) {
-        std::vector<emu::Frame> out;
-        for (const auto& r : mouse->Log())
-            if (r.frame[3] == command) out.push_back(r.frame);
-        return out;
-    };
-    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 8000));
+    auto frames = [&](uint8_t command) { return Frames(command); };
     Click("config_copy_btn");
     ASSERT_EQ(Entries("config_list"), (std::vector<std::string>{"profile1", "profile1_copy"}));
     std::vector<uint8_t> pattern(kMouseDevicePayload);
@@ -257,6 +279,140 @@ TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
     const ButtonNameFile side("fast_copy");
     EXPECT_EQ(side.KeyName(2), "Middle Click");
     EXPECT_EQ(side.UsbRate(), kUsbRate1000Hz);
+}
+
+// Guards the arrival: a remembered profile the list does not show yet (chosen meanwhile by
+// another writer of the index) is written to the returning mouse before its read, and the
+// list and the name edit show it; one the list already shows is not written again.
+TEST_F(ProfileOpsTest, ArrivalAppliesOnlyAProfileNotShownYet) {
+    StartOnDesk();
+    emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
+    Click("config_copy_btn");
+    ASSERT_TRUE(WriteSelectedProfile(kMouseDeviceSet, 1));
+    const struct {
+        const char* pass;
+        bool applies;
+    } passes[] = {{"remembered entry not shown", true}, {"remembered entry shown", false}};
+    for (const auto& [pass, applies] : passes) {
+        SCOPED_TRACE(pass);
+        mouse->Unplug();
+        ASSERT_TRUE(WaitFor([&] { return !List("ms_tab")->Visible(); }, 5000));
+        mouse->ClearLog();
+        mouse->Plug();
+        ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty(); }, 5000));
+        EXPECT_EQ(Frames(kCmdWriteKeyTable).empty(), !applies);
+        const std::vector<emu::Frame> writes = Frames(kCmdWriteSettings);
+        EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const emu::Frame& f) { return f[4] == kDevarRecordSize; }),
+                  applies ? 1 : 0);
+        if (applies) {
+            EXPECT_EQ(mouse->Log().front().frame[3], kCmdWriteSettings);
+        }
+        EXPECT_EQ(List("config_list")->SelectedIndex(), 1);
+        EXPECT_EQ(List("ms_device_profile_name_edit")->Text(), "profile1_copy");
+    }
+}
+
+// Guards the link display: a flag other than 0 shows the program's file name, sets the check
+// box and shows the row, also for a path without a separator (the profile is still applied);
+// flag 0 clears the check box.
+TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
+    Start();
+    Click("config_copy_btn");
+    Click("config_copy_btn");  // profile1, profile1_copy, profile1_copy2
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) {
+        ini.SetString("PROFILELIKEDEVICEEXE", "1", "1");
+        ini.SetString("DEVICEPROCESS", "1", "C:\\Games\\Quake\\QUAKE.EXE");
+        ini.SetString("PROFILELIKEDEVICEEXE", "2", "2");
+        ini.SetString("DEVICEPROCESS", "2", "/usr/games/doom");
+        return true;
+    }));
+    const struct {
+        int entry;
+        bool checked;
+        const char* program;  // null: the edit keeps what it showed
+    } cases[] = {{1, true, "QUAKE.EXE"}, {0, false, nullptr}, {2, true, "doom"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        List("config_list")->SelectItem(c.entry);
+        EXPECT_EQ(List("ms_device_profile_link_check")->Checked(), c.checked);
+        if (c.program) {
+            EXPECT_EQ(List("ms_device_profile_link_edit")->Text(), c.program);
+            EXPECT_TRUE(List("ms_device_profile_link_name_hor")->Visible());
+        }
+        EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), c.entry);
+    }
+    // A linked path without any separator: shown whole, and the selection still goes through.
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) {
+        ini.SetString("PROFILELIKEDEVICEEXE", "0", "1");
+        ini.SetString("DEVICEPROCESS", "0", "quake.exe");
+        return true;
+    }));
+    std::vector<uint8_t> marked(kMouseDevicePayload, 0);
+    marked[kKeyTableBytes + kDevarStageStep[0]] = 42;
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1"), marked.data(), marked.size(), kBlobKindMouse));
+    List("config_list")->SelectItem(0);
+    EXPECT_EQ(List("ms_device_profile_link_edit")->Text(), "quake.exe");
+    EXPECT_EQ(Devar().current[kDevarStageStep[0]], 42);
+}
+
+// Guards the messages of the list commands: a missing or damaged default blob stops "new"
+// and "restore" with their message (the new entry and its keys stay, without a blob; the
+// restored profile keeps its blob); unusable or taken names are refused with a message.
+TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
+    QTemporaryDir install;
+    ASSERT_TRUE(install.isValid());
+    const std::string defaults = install.path().toStdString() + "/msdevicedefault.config";
+    for (const auto& entry : std::filesystem::directory_iterator(TAVRIX_TEST_INSTALL_DIR))
+        std::filesystem::copy(entry.path(), install.path().toStdString() + "/" + entry.path().filename().string());
+    ::setenv("TAVRIX_INSTALL_DIR", install.path().toUtf8().constData(), 1);
+    Start();
+    std::vector<uint8_t> custom(kMouseDevicePayload, 0x11);
+    custom[kKeyTableBytes] = 0;
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1"), custom.data(), custom.size(), kBlobKindMouse));
+
+    std::filesystem::remove(defaults);
+    EXPECT_TRUE(ShowsMessage("message_text_8", [&] { Click("new_config_btn"); }));
+    EXPECT_EQ(Entries("config_list"), (std::vector<std::string>{"profile1", "profile2"}));
+    EXPECT_EQ(ReadProfileNames(kMouseDeviceSet), Entries("config_list"));
+    EXPECT_FALSE(std::filesystem::exists(DeviceFolder(DeviceKind::Mouse) + "profile2.config"));
+    EXPECT_TRUE(ShowsMessage("message_text_8", [&] { Click("recover_btn"); }));
+
+    ASSERT_TRUE(WriteFileAtomically(defaults, std::string(600, 'x')));
+    EXPECT_TRUE(ShowsMessage("message_text_9", [&] { Click("recover_btn"); }));
+    EXPECT_EQ(Payload(kMouseDeviceSet, "profile1"), custom);
+    EXPECT_TRUE(ShowsMessage("message_text_9", [&] { Click("new_config_btn"); }));
+
+    List("config_list")->SelectItem(0);
+    for (const auto& [name, key] : std::vector<std::pair<std::string, const char*>>{
+             {"../evil", "profile_name_invalid"}, {"", "profile_name_empty"}, {"PROFILE2", "profile_name_taken"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ShowsMessage(key, [&] {
+            Click("config_edit_btn1");
+            List("list_edit")->SetText(name);
+            main->Window()->Raise(ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0, 0});
+        }));
+        EXPECT_EQ(Entries("config_list")[0], "profile1");
+        EXPECT_EQ(Payload(kMouseDeviceSet, "profile1"), custom);
+    }
+}
+
+// Guards the panel controls: the profile button opens the panel with the dimmed area beside
+// it, a click there closes both; the "+" label makes a profile each time it is clicked.
+TEST_F(ProfileOpsTest, PanelOpensClosesAndCreates) {
+    Start();
+    auto focus = [&](const char* name) {
+        main->Window()->Raise(ui::Notification{ui::kEventSetFocus, List(name), name, 0, 0});
+    };
+    Click("config_btn");
+    EXPECT_TRUE(List("config_display")->Visible());
+    EXPECT_TRUE(List("close_label")->Visible());
+    focus("new_label");
+    focus("new_label");
+    EXPECT_EQ(Entries("config_list"), (std::vector<std::string>{"profile1", "profile2", "profile3"}));
+    EXPECT_EQ(List("config_list")->SelectedIndex(), 2);
+    focus("close_label");
+    EXPECT_FALSE(List("config_display")->Visible());
+    EXPECT_FALSE(List("close_label")->Visible());
 }
 
 }  // namespace

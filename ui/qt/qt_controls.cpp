@@ -223,6 +223,10 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
         m_widget->setProperty("tavrixHidden", !IsTrue(value));
     } else if (n == "enabled") {
         m_widget->setEnabled(IsTrue(value));
+    } else if (n == "focusable") {
+        // Labels take no focus by default; a focusable one gets it from a click and raises
+        // "setfocus", which is how the skin turns plain areas into commands.
+        m_widget->setFocusPolicy(IsTrue(value) ? Qt::StrongFocus : Qt::NoFocus);
     } else if (n == "width") {
         m_widget->setFixedWidth(value.toInt());
     } else if (n == "height") {
