@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "device/device_channel.h"
@@ -66,11 +69,56 @@ BENCHMARK(BM_WriteMacroImage32K)->Unit(benchmark::kMillisecond);
 namespace tavrix {
 namespace {
 
+// The wall time of the waits alone: `frames` timed waits of 1 ms on a condition variable (as
+// a reply due in 1 ms is waited for) and one sleep of pauseMs. This is what any host pays in
+// the operating system's wake-ups, whatever it does with a frame; what a transfer takes
+// beyond it is the host's own overhead. Measured right after each transfer (timing paused),
+// so that both see the same state of the machine.
+double BareWaitsNs(int frames, int pauseMs) {
+    std::mutex m;
+    std::condition_variable cv;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        std::unique_lock lock(m);
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < due) cv.wait_until(lock, due);
+    }
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs one transfer of `frames` frames at 1 ms each and the bare waits of the same frames.
+struct OverheadMeter {
+    double transferNs = 0, bareNs = 0;
+    int frames = 0;
+
+    template <class Fn>
+    void Measure(benchmark::State& state, int pauseMs, Fn&& transfer) {
+        const auto start = std::chrono::steady_clock::now();
+        frames = transfer();
+        transferNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        bareNs += BareWaitsNs(frames, pauseMs);
+        state.ResumeTiming();
+    }
+    // wall_overhead_pct: the share of the wall time beyond the device's own time (wake-ups
+    // included); host_us_per_frame and host_overhead_pct: what the host adds beyond the bare
+    // waits, per frame and against the device's 1 ms per frame.
+    void Report(benchmark::State& state, int pauseMs) const {
+        const double n = static_cast<double>(state.iterations());
+        const double perIteration = transferNs / n;
+        const double deviceNs = (frames + pauseMs) * 1e6;
+        const double hostNs = (transferNs - bareNs) / n;
+        state.counters["frames"] = frames;
+        state.counters["wall_overhead_pct"] = 100.0 * std::max(0.0, perIteration - deviceNs) / perIteration;
+        state.counters["host_us_per_frame"] = hostNs / 1e3 / frames;
+        state.counters["host_overhead_pct"] = 100.0 * hostNs / (frames * 1e6);
+    }
+};
+
 // A full read of the mouse (21 frames) when the device answers each frame 1 ms late, as a
-// device polled every millisecond does. wall_overhead_pct is the share of the wall time not
-// spent waiting for the device (its replies and the 10 ms pause before the end); it includes
-// the operating system's wake-up latency after each wait. The CPU column is the host's own
-// work (with the in-process emulator's).
+// device polled every millisecond does, with the 10 ms pause before its end. The CPU column
+// is the host's own work (with the in-process emulator's and the kernel's for each wait).
 void BM_FullMouseReadAt1ms(benchmark::State& state) {
     // Waits end within a microsecond of their deadline instead of the default 50 µs slack,
     // so the timer slack of the test machine is not counted as the host's overhead.
@@ -81,21 +129,17 @@ void BM_FullMouseReadAt1ms(benchmark::State& state) {
     emu::ParseFault("ms:delay:1", delay);
     rig.mouse.AddFault(delay);
     const SettingsHooks hooks;
-    double hostNs = 0;
+    OverheadMeter meter;
     for (auto _ : state) {
         rig.mouse.ClearLog();
-        const auto start = std::chrono::steady_clock::now();
-        ReadDevarInFull(rig.channel, nullptr, hooks, false);
-        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        const double frames = static_cast<double>(rig.mouse.Log().size());
-        const double deviceNs = frames * 1e6 + 10e6;
-        hostNs += std::max(0.0, elapsed - deviceNs);
-        state.counters["frames"] = frames;
+        meter.Measure(state, 10, [&] {
+            ReadDevarInFull(rig.channel, nullptr, hooks, false);
+            return static_cast<int>(rig.mouse.Log().size());
+        });
     }
-    const double perIteration = hostNs / static_cast<double>(state.iterations());
-    state.counters["wall_overhead_pct"] = 100.0 * perIteration / (perIteration + 31e6);
+    meter.Report(state, 10);
 }
-BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 }  // namespace tavrix
@@ -103,9 +147,9 @@ BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
 namespace tavrix {
 namespace {
 
-// A switch to the remembered mouse device profile, as on the mouse's arrival: the blob read
-// from disk and written to the mouse (its record and its key table: 4 frames) with the
-// device answering each frame 1 ms late.
+// A switch to the remembered mouse device profile, as on the mouse's arrival when the list
+// shows another one: index and blob read from disk and written to the mouse (its record and
+// its key table: 4 frames) with the device answering each frame 1 ms late.
 void BM_ProfileSwitchAt1ms(benchmark::State& state) {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     char folder[] = "/tmp/tavrix-bench-XXXXXX";
@@ -120,21 +164,38 @@ void BM_ProfileSwitchAt1ms(benchmark::State& state) {
     rig.mouse.AddFault(delay);
     ProfileUi ui;
     ui.channels = {nullptr, &rig.channel, nullptr};
-    double hostNs = 0;
+    OverheadMeter meter;
     for (auto _ : state) {
         rig.mouse.ClearLog();
-        const auto start = std::chrono::steady_clock::now();
-        SelectOnArrival(ui, DeviceKind::Mouse);
-        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        const double frames = static_cast<double>(rig.mouse.Log().size());
-        hostNs += std::max(0.0, elapsed - frames * 1e6);
-        state.counters["frames"] = frames;
+        meter.Measure(state, 0, [&] {
+            SelectOnArrival(ui, DeviceKind::Mouse);
+            return static_cast<int>(rig.mouse.Log().size());
+        });
     }
-    const double perIteration = hostNs / static_cast<double>(state.iterations());
-    state.counters["wall_overhead_pct"] = 100.0 * perIteration / (perIteration + 4e6);
+    meter.Report(state, 0);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ProfileSwitchAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ProfileSwitchAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The host's whole cost of that switch with a device that answers at once: index and blob
+// read, payload taken apart, 4 frames out and back.
+void BM_ProfileSwitchHostCost(benchmark::State& state) {
+    char folder[] = "/tmp/tavrix-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return state.SkipWithError("no temp folder");
+    ::setenv("TAVRIX_DATA_DIR", folder, 1);
+    if (PrepareProfileSet(kMouseDeviceSet, TAVRIX_BENCH_INSTALL_DIR).result != 0)
+        return state.SkipWithError("no default mouse profile (build the default blobs first)");
+    Rig rig;
+    if (!rig.ok) return state.SkipWithError("no mouse");
+    ProfileUi ui;
+    ui.channels = {nullptr, &rig.channel, nullptr};
+    for (auto _ : state) {
+        rig.mouse.ClearLog();
+        SelectOnArrival(ui, DeviceKind::Mouse);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ProfileSwitchHostCost)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tavrix

@@ -140,12 +140,7 @@ bool IsSafeProfileName(std::string_view name) {
 }
 
 int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload) {
-    payload.assign(set.payloadBytes, 0);
-    const int result = ReadProfileBlob(ProfileBlobPath(set, ReadProfileName(set, k)),
-                                       payload.data(), payload.size());
-    if (result == kBlobMissing) LogDebug("配置文件丢失");
-    if (result == kBlobDamaged) LogDebug("配置文件格式错误");
-    return result;
+    return LoadNamedPayload(set, ReadProfileName(set, k), payload);
 }
 
 int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
@@ -162,15 +157,32 @@ int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t siz
                                                                             : kProfileWriteFailed;
 }
 
+int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload) {
+    payload.assign(set.payloadBytes, 0);
+    const int result = ReadProfileBlob(ProfileBlobPath(set, name), payload.data(), payload.size());
+    if (result == kBlobMissing) LogDebug("配置文件丢失");
+    if (result == kBlobDamaged) LogDebug("配置文件格式错误");
+    return result;
+}
+
 ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k) {
     ProfileOutcome outcome;
-    WriteSelectedProfile(set, k);
-    const IniFile index = LoadProfileIndex(set.kind);
-    outcome.name = ProfileName(index, set, k);
-    outcome.names = ProfileNames(index, set);
     outcome.select = k;
-    outcome.link = ProfileLinkOf(index, set, k);
-    outcome.result = LoadProfilePayload(set, k, outcome.payload);
+    auto take = [&](const IniFile& index) {
+        outcome.name = ProfileName(index, set, k);
+        outcome.names = ProfileNames(index, set);
+        outcome.link = ProfileLinkOf(index, set, k);
+    };
+    // One read of the index for the selection's key and what the entry shows; when the file
+    // cannot be changed, what can be read of it.
+    bool taken = false;
+    EditProfileIndex(set.kind, [&](IniFile& index) {
+        take(index);
+        taken = true;
+        return index.SetString(set.selectSection, "select", std::to_string(k));
+    });
+    if (!taken) take(LoadProfileIndex(set.kind));
+    outcome.result = LoadNamedPayload(set, outcome.name, outcome.payload);
     return outcome;
 }
 

@@ -54,6 +54,8 @@ bool IsSafeProfileName(std::string_view name);
 // LoadProfile's file half: zeroes payload to the set's size and reads blob k into it.
 // 0 read, 1 missing (debug text "配置文件丢失"), -1 wrong magic ("配置文件格式错误").
 int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload);
+// The same for the profile of that name.
+int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload);
 
 // SaveCurrentProfile's file half: writes payload (cut or zero-filled to the set's size) as
 // the blob of the set's selected profile, both read with the default "0" (with no profiles

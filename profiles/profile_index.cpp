@@ -2,6 +2,7 @@
 #include "profiles/profile_index.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "profiles/profile_blob.h"
@@ -117,7 +118,12 @@ bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit
         IniFile index(path);
         // An unreadable file is left as it is rather than replaced by only the new keys.
         if (index.LoadFailed()) return false;
+        const IniFile before = index;
         if (!edit(index)) return false;
+        // A selection stored again, as every arrival and every watcher pass does, leaves the
+        // file alone: no write, no flush to disk.
+        std::error_code ec;
+        if (index == before && std::filesystem::is_regular_file(path, ec)) return true;
         return index.Save();
     } catch (...) {
         return false;

@@ -294,9 +294,10 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     const ProfileSet& set = kind == DeviceKind::Mouse      ? kMouseDeviceSet
                             : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet
                                                            : kMousepadLightSet;
-    const int count = ReadProfileCount(set);
+    const IniFile index = LoadProfileIndex(set.kind);
+    const int count = ProfileCount(index, set);
     if (count <= 0) return;
-    const int k = std::clamp(ReadSelectedProfile(set), 0, count - 1);
+    const int k = std::clamp(SelectedProfile(index, set), 0, count - 1);
     if (ui.shown[SetIndex(set)] == k) {
         // Already applied (at start-up or at an earlier arrival): the device keeps it. The
         // keyboard's data still take the profile, as its full read follows.

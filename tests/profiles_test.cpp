@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -557,6 +558,18 @@ TEST_F(ProfilesTest, SelectLoadsEvenWithAPathWithoutSeparator) {
         EXPECT_EQ(selected.link.programName, c.programName);
         EXPECT_EQ(selected.link.pathWithoutSeparator, c.withoutSeparator);
     }
+    // The selection stored again leaves the index file as it is; another one replaces it.
+    auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(IndexPath(DeviceKind::Mousepad).c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const ino_t before = inode();
+    SelectProfileFiles(kMousepadLightSet, 2);
+    EXPECT_EQ(inode(), before);
+    SelectProfileFiles(kMousepadLightSet, 0);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(ReadSelectedProfile(kMousepadLightSet), 0);
 }
 
 // Guards saving with no profiles listed: select and name read "0", so the blob is "0.led".
