@@ -47,21 +47,22 @@ constexpr size_t kRecStageColours = 23;  // RGB x 6
 constexpr uint8_t kFirmwareMajor = 1;
 constexpr uint8_t kFirmwareMinor = 7;
 
-// Default functions of the mouse's 42 keys, 3 bytes each: type, p1, p2.
-//   type 1 mouse button, p1 the button bit; type 2 keyboard key, p2 the HID usage;
-//   0,0,0 unused. The one place this coding lives until it is settled.
+// Factory functions of the mouse's seven buttons, 3 bytes each: type, p1, p2 (0x10 mouse
+// button with its button bit, 0x13 sensitivity: 3 cycle, 2 lower). The other 35 of its 42
+// entries hold the filler 05 05 05.
 struct KeyFunction {
     uint8_t type, p1, p2;
 };
 constexpr KeyFunction kMouseDefaultKeyFunctions[] = {
-    {1, 0x01, 0},  // left button
-    {1, 0x02, 0},  // right button
-    {1, 0x04, 0},  // middle button
-    {1, 0x08, 0},  // back
-    {1, 0x10, 0},  // forward
-    {2, 0, 0x4B},  // page up
-    {2, 0, 0x4E},  // page down
+    {0x10, 0x01, 0},  // 1 left button
+    {0x10, 0x04, 0},  // 2 middle button
+    {0x10, 0x02, 0},  // 3 right button
+    {0x10, 0x10, 0},  // 4 forward
+    {0x10, 0x08, 0},  // 5 back
+    {0x13, 0x03, 0},  // 6 cycle the sensitivity stages
+    {0x13, 0x02, 0},  // 7 next lower stage
 };
+constexpr uint8_t kKeyFiller = 0x05;
 static_assert(std::size(kMouseDefaultKeyFunctions) <= kMouseKeyEntries);
 
 // The keyboards' keys as HID usage ranges, in table order.
@@ -97,13 +98,17 @@ constexpr LightColour kStageColours[kStageCount] = {
 // v*200+base-4800 from 49).
 constexpr uint8_t kStageSteps[kStageCount] = {3, 7, 15, 31, 56, 79};
 
+// Keyboard keys are type 0x20 with the HID usage in p2; a modifier (0xE0..0xE7) has its
+// bit in p1 instead (left Ctrl 0x01 … right Windows 0x80) and p2 0.
 std::vector<uint8_t> KeyboardDefaultKeys(uint16_t productId) {
     const bool tenkeyless = productId == 0x0800;
     std::vector<uint8_t> table;
     auto add = [&](const auto& ranges) {
         for (const UsageRange& r : ranges)
-            for (unsigned u = r.first; u <= r.last; ++u)
-                table.insert(table.end(), {2, 0, static_cast<uint8_t>(u)});
+            for (unsigned u = r.first; u <= r.last; ++u) {
+                if (u >= 0xE0) table.insert(table.end(), {0x20, static_cast<uint8_t>(1u << (u - 0xE0)), 0});
+                else table.insert(table.end(), {0x20, 0, static_cast<uint8_t>(u)});
+            }
     };
     if (tenkeyless)
         add(kKeys87);
@@ -201,7 +206,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
         info[12] = kMouseHighestStep;
         info[13] = static_cast<uint8_t>(kMouseSensitivityBase & 0xFF);
         info[14] = static_cast<uint8_t>(kMouseSensitivityBase >> 8);
-        m.defaultKeys.assign(kMouseKeyEntries * kKeyEntryBytes, 0);
+        m.defaultKeys.assign(kMouseKeyEntries * kKeyEntryBytes, kKeyFiller);
         for (size_t i = 0; i < std::size(kMouseDefaultKeyFunctions); ++i) {
             const KeyFunction& f = kMouseDefaultKeyFunctions[i];
             m.defaultKeys[i * 3] = f.type;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "settings/key_layout.h"
+
 namespace tavrix {
 namespace {
 
@@ -37,7 +39,7 @@ void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
     d.current[0] = 0;
     channel.EndTransfer();
-    if (hooks.rebuildKeyPositionMap) hooks.rebuildKeyPositionMap(d);
+    RebuildKeyPositionMap(d);
     Save(hooks, ProfileClass::Keys);
     Save(hooks, ProfileClass::Device);
     RefreshLightPage(hooks);

@@ -20,8 +20,6 @@ struct SettingsHooks {
     std::function<bool(ui::Argb current, ui::Argb& chosen)> pickColour;
     // Keeps the report-rate slider position (1..4) in the mouse profile's side file.
     std::function<void(int position)> storeReportRate;
-    // Rebuilds `keyPositionMap` from the default key table just read.
-    std::function<void(KeyboardData&)> rebuildKeyPositionMap;
     // Shows the device's light page again from its current record. Must not call back into
     // ShowDevarSettings, which calls it for the mouse.
     std::function<void(DeviceKind)> refreshLightPage;

@@ -11,6 +11,7 @@
 #include "emulator/emulated_device.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
+#include "settings/key_layout.h"
 #include "settings/keyboard_settings.h"
 #include "settings/mousepad_settings.h"
 
@@ -48,7 +49,6 @@ struct Calls {
     std::vector<std::pair<DeviceKind, ProfileClass>> saves;
     std::vector<std::string> messages;
     std::vector<int> storedRates;
-    int rebuilds = 0;
     std::vector<DeviceKind> lightPages;
     std::vector<DeviceKind> lightGroups;
     std::vector<int> buttonLabels;
@@ -58,7 +58,6 @@ struct Calls {
         h.saveProfile = [this](DeviceKind k, ProfileClass c) { saves.emplace_back(k, c); };
         h.showMessage = [this](std::string_view key) { messages.emplace_back(key); };
         h.storeReportRate = [this](int position) { storedRates.push_back(position); };
-        h.rebuildKeyPositionMap = [this](KeyboardData&) { ++rebuilds; };
         h.refreshLightPage = [this](DeviceKind k) { lightPages.push_back(k); };
         h.enableLightGroups = [this](DeviceKind k) { lightGroups.push_back(k); };
         h.refreshButtonLabels = [this](int slot) { buttonLabels.push_back(slot); };
@@ -366,6 +365,7 @@ TEST_F(SettingsTest, KeyboardFullRead) {
         KeyboardData& d = Keyboard();
         d.defaultKeyTable.fill(0xEE);
         d.keyTableSet[0].fill(0xEE);
+        d.keyPositionMap.slot.fill(7);
         Fill(d.slots[0], 0x50);
         d.slots[0][0] = 3;
         ReadKeyboardInFull(kbChannel, nullptr, calls.Hooks());
@@ -385,12 +385,74 @@ TEST_F(SettingsTest, KeyboardFullRead) {
         EXPECT_EQ(d.keyTableSet[0][n], 0xEE);
         EXPECT_EQ(d.current[0], 0);
         EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), d.slots[0].begin() + 1));
-        EXPECT_EQ(calls.rebuilds, 1);
+        // Rebuilt from the table just read, which has none of the layout's codes.
+        EXPECT_TRUE(std::all_of(d.keyPositionMap.slot.begin(), d.keyPositionMap.slot.end(),
+                                [](uint8_t s) { return s == kNoKeyPosition; }));
         EXPECT_EQ(calls.saves, (std::vector{std::pair(DeviceKind::Keyboard, ProfileClass::Keys),
                                             std::pair(DeviceKind::Keyboard, ProfileClass::Device)}));
         EXPECT_TRUE(calls.messages.empty());
         EXPECT_EQ(calls.lightPages, std::vector<DeviceKind>{DeviceKind::Keyboard});
     }
+}
+
+// Guards the key layout and the position map: every place of the layout is filled (106 keys,
+// 20 empty places); each key of the two factory keyboards finds its slot (keys the keyboard
+// lacks, the empty places, the ISO key and Fn find none); the first matching slot below the
+// key count wins.
+TEST(KeyLayout, PositionsOfTheFactoryKeyboards) {
+    const KeyCode none{kKeyTypeKeyboard, 0, 0};
+    EXPECT_EQ(std::count(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), none), 20);
+    EXPECT_EQ(std::count(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), KeyCode{0, 0, 0}), 0);
+    auto row = [&](KeyCode code) {
+        return static_cast<size_t>(std::find(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), code) - kKeyLayoutTable.begin());
+    };
+    const size_t fn = row({kKeyTypeSpecial, 2, 2}), iso = row({kKeyTypeKeyboard, 0, 0x64}),
+                 numLock = row({kKeyTypeKeyboard, 0, 0x53}), esc = row({kKeyTypeKeyboard, 0, 0x29}),
+                 rightWin = row({kKeyTypeKeyboard, 0x80, 0});
+    EXPECT_EQ(esc, 0u);
+    EXPECT_EQ(rightWin, 125u);
+
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    const struct {
+        uint16_t productId;
+        size_t keys;
+        bool keypad;
+    } models[] = {{0x6556, 104, true}, {0x0800, 87, false}};
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.productId);
+        emu::EmulatedDevice device(bus, *FindDeviceModel(0x0C45, m.productId));
+        KeyboardData d;
+        const auto memory = device.Memory();
+        d.deviceInfo[kInfoKeyCount] = memory.info[5];
+        std::copy(memory.defaultKeys.begin(), memory.defaultKeys.end(), d.defaultKeyTable.begin());
+        RebuildKeyPositionMap(d);
+        std::vector<uint8_t> slots;
+        for (size_t i = 0; i < kKeyPositionCount; ++i) {
+            const uint8_t s = d.keyPositionMap.slot[i];
+            if (s == kNoKeyPosition) continue;
+            slots.push_back(s);
+            const uint8_t* entry = &d.defaultKeyTable[3u * s];
+            EXPECT_EQ((KeyCode{entry[0], entry[1], entry[2]}), kKeyLayoutTable[i]) << "key " << i;
+        }
+        EXPECT_EQ(slots.size(), m.keys);
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+        for (size_t i : {fn, iso, row(none)}) EXPECT_EQ(d.keyPositionMap.slot[i], kNoKeyPosition) << "key " << i;
+        EXPECT_EQ(d.keyPositionMap.slot[numLock] != kNoKeyPosition, m.keypad);
+    }
+
+    // Esc twice: the first wins; Esc only at the key count or beyond: no place.
+    KeyboardData d;
+    d.deviceInfo[kInfoKeyCount] = 6;
+    for (size_t slot : {2u, 5u, 6u}) {
+        d.defaultKeyTable[3 * slot] = kKeyTypeKeyboard;
+        d.defaultKeyTable[3 * slot + 2] = 0x29;
+    }
+    RebuildKeyPositionMap(d);
+    EXPECT_EQ(d.keyPositionMap.slot[esc], 2);
+    d.deviceInfo[kInfoKeyCount] = 2;
+    RebuildKeyPositionMap(d);
+    EXPECT_EQ(d.keyPositionMap.slot[esc], kNoKeyPosition);
 }
 
 // Guards the refused key count: the message, no table read, no end of transfer, nothing saved.
@@ -403,6 +465,7 @@ TEST_F(SettingsTest, KeyboardTooManyKeys) {
     d.defaultKeyTable.fill(0xEE);
     d.keyTableSet[0].fill(0xEE);
     d.current.fill(0x77);
+    d.keyPositionMap.slot.fill(7);
     ReadKeyboardInFull(kbChannel, nullptr, calls.Hooks());
     EXPECT_EQ(Requests(keyboard), (std::vector<Sent>{{kCmdBeginTransfer, 0, 0}, {kCmdReadDeviceInfo, 33, 0}}));
     EXPECT_EQ(calls.messages, std::vector<std::string>{"message_text_11"});
@@ -411,7 +474,7 @@ TEST_F(SettingsTest, KeyboardTooManyKeys) {
     EXPECT_TRUE(std::all_of(d.keyTableSet[0].begin(), d.keyTableSet[0].end(), [](uint8_t b) { return b == 0xEE; }));
     EXPECT_EQ(d.current[0], 0x77);
     EXPECT_TRUE(calls.saves.empty());
-    EXPECT_EQ(calls.rebuilds, 0);
+    EXPECT_EQ(d.keyPositionMap.slot[0], 7);
 }
 
 // Guards the full read with no keyboard: tables and slots untouched, the data size 0.
