@@ -78,7 +78,9 @@ void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
     list->SelectItem(k);
     ui.quiet = false;
     RememberShown(ui, set, list);
+    // The entry shown is described like an applied one: its name and its program link.
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(list->ItemUserData(k)); });
+    ShowProfileLink(*ui.window, set, ReadProfileLink(set, k));
 }
 
 const char* UsbRateImage(int position) {
@@ -321,7 +323,6 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         else if (set.kind == DeviceKind::Keyboard) Keyboard().lightDirty = true;
         else Mousepad().lightDirty = true;
         QuietSelect(ui, set, k);
-        if (ui.window) ShowProfileLink(*ui.window, set, out.link);
         RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
     });
 }

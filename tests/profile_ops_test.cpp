@@ -314,9 +314,23 @@ TEST_F(ProfileOpsTest, ArrivalAppliesOnlyAProfileNotShownYet) {
 
 // Guards the link display: a flag other than 0 shows the program's file name, sets the check
 // box and shows the row, also for a path without a separator (the profile is still applied);
-// flag 0 clears the check box.
+// flag 0 clears the check box. An entry shown at start-up without being applied shows its
+// link too.
 TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Keyboard, [](IniFile& ini) {
+        ini.SetString("PROFILEDENGCOUNT", "count", "2");
+        ini.SetString("PROFILEDENGNAME", "0", "calm");
+        ini.SetString("PROFILEDENGNAME", "1", "party");
+        ini.SetString("PROFILEDENGSELECT", "select", "1");
+        ini.SetString("PROFILELIKEDENGEXE", "1", "1");
+        ini.SetString("DENGPROCESS", "1", "/usr/bin/vlc");
+        return true;
+    }));
     Start();
+    EXPECT_EQ(List("kb_deng_profile_combo")->SelectedIndex(), 1);
+    EXPECT_TRUE(List("kb_deng_profile_link_check")->Checked());
+    EXPECT_EQ(List("kb_deng_profile_link_edit")->Text(), "vlc");
+
     Click("config_copy_btn");
     Click("config_copy_btn");  // profile1, profile1_copy, profile1_copy2
     ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) {
