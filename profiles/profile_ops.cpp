@@ -97,20 +97,28 @@ void ShowSideFileImages(ui::Window& window, const std::string& name) {
     if (const int v = side.DoubleClick(); v >= 0 && v <= 10) ShowPointerSliderImage(window, kDoubleClickSlider, v);
 }
 
+// Marks the device's record for the next tick; a record that never came from a profile or
+// from the device (a missing blob at start-up) is zeros and is not sent over its settings.
+void MarkRecordDirty(DeviceKind kind) {
+    auto mark = [](auto& data) {
+        if (data.recordKnown) data.lightDirty = true;
+    };
+    if (kind == DeviceKind::Mouse) mark(Devar());
+    else if (kind == DeviceKind::Keyboard) mark(Keyboard());
+    else mark(Mousepad());
+}
+
 // The device writes a selection makes; the caller holds nothing the UI thread waits for.
 void WriteToDevice(ProfileUi& ui, const ProfileSet& set) {
     DeviceChannel* channel = ChannelOf(ui, set.kind);
+    if (set.profileClass != ProfileClass::Keys) MarkRecordDirty(set.kind);
     if (set.kind == DeviceKind::Mouse) {
-        if (set.profileClass == ProfileClass::Device && channel)
+        if (set.profileClass == ProfileClass::Device && channel && Devar().recordKnown)
             channel->WriteSettings(Devar().slots[0].data(), static_cast<uint8_t>(kDevarRecordSize), 0);
-        if (set.profileClass != ProfileClass::Keys) Devar().lightDirty = true;
         if (set.profileClass != ProfileClass::Light && channel) channel->WriteKeyTable(Devar().keyTableSet[0].data(), 0);
     } else if (set.kind == DeviceKind::Keyboard) {
-        if (set.profileClass != ProfileClass::Keys) Keyboard().lightDirty = true;
         if (set.profileClass != ProfileClass::Light && channel)
             channel->WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
-    } else {
-        Mousepad().lightDirty = true;
     }
 }
 
@@ -206,6 +214,7 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
         if (set.profileClass != ProfileClass::Light) take(d.keyTableSet[0].data(), kKeyTableBytes);
         if (set.profileClass == ProfileClass::Keys) return;
         take(d.slots[0].data(), kSettingsRecordBytes);
+        d.recordKnown = true;
         std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
         if (set.profileClass == ProfileClass::Light) {
             PointerSpeed() = AtLeastOne(d.slots[0][kDevarPointerSpeed]);
@@ -218,12 +227,14 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
         if (set.profileClass != ProfileClass::Light) take(d.keyTableSet[0].data(), kKeyTableBytes);
         if (set.profileClass == ProfileClass::Keys) return;
         take(d.slots[0].data(), kSettingsRecordBytes);
+        d.recordKnown = true;
         std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
         take(KeyboardSyncLight().data(), kSyncLightBytes);
         take(KeyboardKeyColours().data(), kCustomKeyColourBytes);
     } else {
         MousepadData& d = Mousepad();
         take(d.slots[0].data(), kSettingsRecordBytes);
+        d.recordKnown = true;
         std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
     }
 }
@@ -319,9 +330,7 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     ui.post([&ui, &set, k, out = std::move(out)] {
         if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
         ApplyPointerOfSet(set);
-        if (set.kind == DeviceKind::Mouse) Devar().lightDirty = true;
-        else if (set.kind == DeviceKind::Keyboard) Keyboard().lightDirty = true;
-        else Mousepad().lightDirty = true;
+        MarkRecordDirty(set.kind);
         QuietSelect(ui, set, k);
         RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
     });

@@ -51,7 +51,9 @@ void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsH
     ReadReplacing(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
     for (int slot = 0; slot < static_cast<int>(kSettingsSlotCount); ++slot)
         ReadReplacing(d.keyTableSet[slot], [&](uint8_t* b) { return channel.ReadKeyTable(b, slot); });
-    // The record itself is not read here: slot 0 holds what the loaded profile put there.
+    // The record itself is not read here: slot 0 holds what the loaded profile put there,
+    // unless no profile could be loaded.
+    if (!d.recordKnown && ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
     d.current[0] = 0;
     channel.EndTransfer();
@@ -68,11 +70,7 @@ void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const Setti
     uint8_t activeSlot = 0;
     channel.ReadSettings(&activeSlot, 1, 0);  // asked, as the mouse expects; not used
     d.current[0] = 0;
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
-    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0) == kResultOk) {
-        buffer[0] = 0;
-        std::copy(buffer.begin(), buffer.end(), d.slots[0].begin());
-    }
+    if (ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
     Save(hooks, ProfileClass::Light);
     Save(hooks, ProfileClass::Device);

@@ -1,6 +1,10 @@
 // The process-wide device data and the light block's byte layout.
 #include "settings/device_data.h"
 
+#include <algorithm>
+
+#include "device/device_channel.h"
+
 namespace tavrix {
 namespace {
 
@@ -41,6 +45,7 @@ void ResetDeviceData() {
     m.keyTableSet = {};
     m.lightDirty = false;
     m.rateToggle = false;
+    m.recordKnown = false;
 
     KeyboardData& k = g_keyboard;
     k.deviceInfo = {};
@@ -50,6 +55,7 @@ void ResetDeviceData() {
     k.keyTableSet = {};
     k.keyPositionMap = KeyPositionMap{};
     k.lightDirty = false;
+    k.recordKnown = false;
     k.keyboardKind = kKeyboardKindRgb;
 
     MousepadData& p = g_mousepad;
@@ -57,11 +63,20 @@ void ResetDeviceData() {
     p.slots = {};
     p.current = {};
     p.lightDirty = false;
+    p.recordKnown = false;
 }
 
 void UpdateKeyboardKind(uint16_t productId) {
     if (productId == 0x0800) Keyboard().keyboardKind = kKeyboardKindRgb;
     else if (productId == 0x6556) Keyboard().keyboardKind = kKeyboardKindSingleColour;
+}
+
+bool ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {
+    std::array<uint8_t, kSettingsTransferSize> buffer{};
+    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0) != kResultOk) return false;
+    buffer[0] = 0;
+    std::copy(buffer.begin(), buffer.end(), slot0.begin());
+    return true;
 }
 
 }  // namespace tavrix

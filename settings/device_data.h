@@ -91,6 +91,10 @@ struct DevarData {
     std::atomic<bool> lightDirty{false};
     // The report-rate slider's third position alternates between 500 and 1000 Hz.
     std::atomic<bool> rateToggle{false};
+    // Slot 0's record came from a profile or from the mouse. Until then (the selected
+    // profile's blob missing or damaged) a profile selection does not send it and the full
+    // read takes the record from the mouse, so that zeros never replace its settings.
+    std::atomic<bool> recordKnown{false};
 };
 
 struct KeyboardData {
@@ -101,6 +105,7 @@ struct KeyboardData {
     KeyTableSet keyTableSet{};
     KeyPositionMap keyPositionMap;
     std::atomic<bool> lightDirty{false};
+    std::atomic<bool> recordKnown{false};  // as for the mouse
     std::atomic<int> keyboardKind{kKeyboardKindRgb};  // written by the presence monitor
 };
 
@@ -109,17 +114,23 @@ struct MousepadData {
     SettingsSlots slots{};
     MousepadLightRecord current{};  // byte 0 is the active slot 0..4
     std::atomic<bool> lightDirty{false};
+    std::atomic<bool> recordKnown{false};  // from a profile or the mousepad's full read
 };
 
 DevarData& Devar();
 KeyboardData& Keyboard();
 MousepadData& Mousepad();
 
-// Back to the start-up state: zeros, flags cleared, no key positions (tests).
 // Records which keyboard the presence monitor found: 0x0800 is the RGB keyboard, 0x6556
 // the single-colour one, and any other model (0x7200) leaves the kind as it was.
 void UpdateKeyboardKind(uint16_t productId);
 
+// Back to the start-up state: zeros, flags cleared, no key positions (tests).
 void ResetDeviceData();
+
+class DeviceChannel;
+// The 56 bytes of the settings record at address 0 into slot0, its byte 0 (the slot) set to
+// 0; false, with slot0 unchanged, when the read failed.
+bool ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0);
 
 }  // namespace tavrix

@@ -36,6 +36,8 @@ void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     // The channel moves the first 3 × N bytes; the rest of each buffer stays as it was.
     ReadReplacing(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
     ReadReplacing(d.keyTableSet[0], [&](uint8_t* b) { return channel.ReadKeyTable(b, 0); });
+    // Slot 0 holds the loaded profile's record; without one, the keyboard's own.
+    if (!d.recordKnown && ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
     d.current[0] = 0;
     channel.EndTransfer();
@@ -53,11 +55,7 @@ void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window*, const SettingsH
     uint8_t activeSlot = 0;
     channel.ReadSettings(&activeSlot, 1, 0);  // asked, as the keyboard expects; not used
     d.current[0] = 0;
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
-    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0) == kResultOk) {
-        buffer[0] = 0;
-        std::copy(buffer.begin(), buffer.end(), d.slots[0].begin());
-    }
+    if (ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
     Save(hooks, ProfileClass::Device);
     RefreshLightPage(hooks);

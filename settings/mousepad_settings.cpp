@@ -39,6 +39,7 @@ void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     uint8_t active = 0;
     const bool known = channel.ReadSettings(&active, 1, 0) == kResultOk && active < kSettingsSlotCount;
     MakeCurrent(d, known ? active : CurrentSlot(d));
+    if (known) d.recordKnown = true;
     channel.EndTransfer();
     if (hooks.saveProfile) hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
     RefreshLightPage(hooks);

@@ -312,6 +312,28 @@ TEST_F(ProfileOpsTest, ArrivalAppliesOnlyAProfileNotShownYet) {
     }
 }
 
+// Guards the mouse's own settings against a missing blob: the selected profile has none at
+// start-up, so nothing is sent over the mouse's record; its full read takes the record from
+// the mouse, which the pages and the new blob then show.
+TEST_F(ProfileOpsTest, MissingBlobAtStartKeepsTheMouseSettings) {
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) {
+        ini.SetString("PROFILEDEVICECOUNT", "count", "1");
+        ini.SetString("PROFILEDEVICENAME", "0", "arena");
+        return true;
+    }));
+    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+    desk->PlugAll();
+    const auto before = desk->Find(DeviceKind::Mouse)->Memory().slots[0];
+    Start(desk->Bus());
+    ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty(); }, 8000));
+    WaitFor([] { return false; }, 300);  // a few ticks of the record timer
+    EXPECT_TRUE(Frames(kCmdWriteSettings).empty());
+    EXPECT_EQ(desk->Find(DeviceKind::Mouse)->Memory().slots[0], before);
+    const int step = before[kDevarStageStep[1]];
+    EXPECT_EQ(Devar().current[kDevarStageStep[1]], step);
+    EXPECT_EQ(Payload(kMouseDeviceSet, "arena")[kKeyTableBytes + kDevarStageStep[1]], step);
+}
+
 // Guards the link display: a flag other than 0 shows the program's file name, sets the check
 // box and shows the row, also for a path without a separator (the profile is still applied);
 // flag 0 clears the check box. An entry shown at start-up without being applied shows its

@@ -246,14 +246,19 @@ TEST_F(SettingsTest, RecordWriteOnTheTick) {
 // Guards the mouse's full read: the frames in order, the tables landing in their slots with
 // the rest of each buffer kept, slot 0 made current with byte 0 forced to 0, and the saves.
 TEST_F(SettingsTest, DevarFullRead) {
-    for (bool afterArrival : {true, false}) {
-        SCOPED_TRACE(afterArrival);
+    const struct {
+        bool afterArrival;
+        bool recordKnown;  // false: no profile could be loaded, the record comes from the mouse
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const auto& [afterArrival, recordKnown] : cases) {
+        SCOPED_TRACE(testing::Message() << afterArrival << recordKnown);
         ResetDeviceData();
         calls = {};
         mouse.ClearLog();
         DevarData& d = Devar();
         Fill(d.slots[0], 0x40);
         d.slots[0][0] = 4;
+        d.recordKnown = recordKnown;
         for (auto& t : d.keyTableSet) t.fill(0xEE);
         d.defaultKeyTable.fill(0xEE);
         ReadDevarInFull(msChannel, nullptr, calls.Hooks(), afterArrival);
@@ -267,8 +272,10 @@ TEST_F(SettingsTest, DevarFullRead) {
         };
         table(kCmdReadDefaultKeyTable, 0);
         for (int slot = 0; slot < 5; ++slot) table(kCmdReadKeyTable, slot * 126);
+        if (!recordKnown) expected.push_back({kCmdReadSettings, 56, 0});
         expected.push_back({kCmdEndTransfer, 0, 0});
         EXPECT_EQ(Requests(mouse), expected);
+        EXPECT_TRUE(d.recordKnown);
 
         const auto memory = mouse.Memory();
         EXPECT_TRUE(std::equal(memory.info.begin(), memory.info.end(), d.deviceInfo.begin()));
@@ -281,7 +288,12 @@ TEST_F(SettingsTest, DevarFullRead) {
         }
         EXPECT_EQ(d.current[0], 0);
         EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), d.slots[0].begin() + 1));
-        EXPECT_EQ(d.slots[0][0], 4);  // the slot itself is not rewritten
+        if (recordKnown) {
+            EXPECT_EQ(d.slots[0][0], 4);  // the slot itself is not rewritten
+            EXPECT_EQ(d.current[16], static_cast<uint8_t>(0x40 + 16 * 7));
+        } else {
+            EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), memory.slots[0].begin() + 1));
+        }
         EXPECT_EQ(calls.saves, (std::vector{std::pair(DeviceKind::Mouse, ProfileClass::Device)}));
         EXPECT_EQ(calls.buttonLabels, afterArrival ? std::vector<int>{0} : std::vector<int>{});
         EXPECT_EQ(calls.lightPages, std::vector<DeviceKind>{DeviceKind::Mouse});
@@ -350,9 +362,10 @@ TEST_F(SettingsTest, KeyboardFullRead) {
         uint8_t keys;
         int chunks;
         uint8_t lastChunk;
-    } cases[] = {{104, 6, 32}, {170, 10, 6}};
+        bool recordKnown;  // false: no profile loaded, the record comes from the keyboard
+    } cases[] = {{104, 6, 32, true}, {170, 10, 6, true}, {104, 6, 32, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(int{c.keys});
+        SCOPED_TRACE(testing::Message() << int{c.keys} << c.recordKnown);
         ResetDeviceData();
         calls = {};
         const size_t n = 3u * c.keys;
@@ -368,6 +381,7 @@ TEST_F(SettingsTest, KeyboardFullRead) {
         d.keyPositionMap.slot.fill(7);
         Fill(d.slots[0], 0x50);
         d.slots[0][0] = 3;
+        d.recordKnown = c.recordKnown;
         ReadKeyboardInFull(kbChannel, nullptr, calls.Hooks());
 
         EXPECT_EQ(kbChannel.DataSize(), static_cast<uint16_t>(n));
@@ -376,8 +390,10 @@ TEST_F(SettingsTest, KeyboardFullRead) {
             for (int i = 0; i < c.chunks; ++i)
                 expected.push_back({command, i + 1 == c.chunks ? c.lastChunk : uint8_t{56},
                                     static_cast<uint16_t>(i * 56)});
+        if (!c.recordKnown) expected.push_back({kCmdReadSettings, 56, 0});
         expected.push_back({kCmdEndTransfer, 0, 0});
         EXPECT_EQ(Requests(keyboard), expected);
+        EXPECT_TRUE(d.recordKnown);
         EXPECT_TRUE(std::equal(memory.defaultKeys.begin(), memory.defaultKeys.end(), d.defaultKeyTable.begin()));
         EXPECT_TRUE(std::equal(d.keyTableSet[0].begin(), d.keyTableSet[0].begin() + static_cast<long>(n),
                                memory.keyArea.begin()));
@@ -385,6 +401,8 @@ TEST_F(SettingsTest, KeyboardFullRead) {
         EXPECT_EQ(d.keyTableSet[0][n], 0xEE);
         EXPECT_EQ(d.current[0], 0);
         EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), d.slots[0].begin() + 1));
+        const auto& record = c.recordKnown ? Pattern(kSettingsSlotSize, 0x50) : Bytes(memory.slots[0].begin(), memory.slots[0].end());
+        EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), record.begin() + 1));
         // Rebuilt from the table just read, which has none of the layout's codes.
         EXPECT_TRUE(std::all_of(d.keyPositionMap.slot.begin(), d.keyPositionMap.slot.end(),
                                 [](uint8_t s) { return s == kNoKeyPosition; }));
