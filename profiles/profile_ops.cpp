@@ -477,9 +477,11 @@ bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
             ShowConfigPanel(w, false);
             return true;
         }
-        CreateDevarProfile(ui);
-        // The label gives the focus back, so that the next click raises it again.
+        // The label hands the focus on first: the next click raises it again, and a message
+        // box of the command gives the focus back to the list, not to the label (which would
+        // run the command once more).
         ui::WithControl(w, kConfigList, [](ui::Control& c) { c.SetFocus(); });
+        CreateDevarProfile(ui);
         return true;
     }
     if (n.type != ui::kEventClick) return false;

@@ -24,6 +24,7 @@
 #include "settings/pointer.h"
 #include "tests/support/shell_fixture.h"
 #include "ui/qt/custom_controls.h"
+#include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace tavrix::app {
@@ -65,13 +66,16 @@ protected:
         for (int i = 0; i < List(name)->ItemCount(); ++i) out.push_back(List(name)->ItemUserData(i));
         return out;
     }
-    // Runs act; a message box it opens is closed. Whether the box showed the text of `key`.
-    static bool ShowsMessage(const char* key, const std::function<void()>& act) {
+    // Runs act; a message box it opens is closed (whileOpen runs just before). Whether the
+    // box showed the text of `key`.
+    static bool ShowsMessage(const char* key, const std::function<void()>& act,
+                             const std::function<void()>& whileOpen = {}) {
         bool shown = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             if (ui::Window* box = OpenMessageBox()) {
                 shown = shown || MessageShown(key);
+                if (whileOpen) whileOpen();
                 box->Close(0);
             }
         });
@@ -412,6 +416,24 @@ TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
     EXPECT_EQ(ReadProfileNames(kMouseDeviceSet), Entries("config_list"));
     EXPECT_FALSE(std::filesystem::exists(DeviceFolder(DeviceKind::Mouse) + "profile2.config"));
     EXPECT_TRUE(ShowsMessage("message_text_8", [&] { Click("recover_btn"); }));
+    // The "+" label: one click, one entry and one message. While the box is open the window's
+    // focus is no longer on the label, so closing the box does not run the command again.
+    Click("config_btn");
+    auto* window = dynamic_cast<QWidget*>(main->Window());
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QWidget* focusedUnderBox = nullptr;
+    EXPECT_TRUE(ShowsMessage(
+        "message_text_8",
+        [&] {
+            List("new_label")->SetFocus();
+            WaitFor([] { return false; }, 200);
+        },
+        [&] { focusedUnderBox = window->focusWidget(); }));
+    EXPECT_EQ(Entries("config_list").size(), 3u);
+    ASSERT_NE(focusedUnderBox, nullptr);
+    EXPECT_EQ(ui::qt::ControlOf(focusedUnderBox)->Name(), "config_list");
 
     ASSERT_TRUE(WriteFileAtomically(defaults, std::string(600, 'x')));
     EXPECT_TRUE(ShowsMessage("message_text_9", [&] { Click("recover_btn"); }));
