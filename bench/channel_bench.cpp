@@ -197,5 +197,28 @@ void BM_ProfileSwitchHostCost(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileSwitchHostCost)->Unit(benchmark::kMicrosecond);
 
+
+// The switch's four frames alone (record and key table written, no files), as the control of
+// BM_ProfileSwitchAt1ms: what is left between the two is the switch's file work.
+void BM_SwitchFramesOnlyAt1ms(benchmark::State& state) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    Rig rig;
+    if (!rig.ok) return state.SkipWithError("no mouse");
+    emu::FaultSpec delay;
+    emu::ParseFault("ms:delay:1", delay);
+    rig.mouse.AddFault(delay);
+    std::vector<uint8_t> record(kSettingsRecordBytes), keys(kKeyTableBytes);
+    OverheadMeter meter;
+    for (auto _ : state) {
+        rig.mouse.ClearLog();
+        meter.Measure(state, 0, [&] {
+            rig.channel.WriteSettings(record.data(), static_cast<uint8_t>(kDevarRecordSize), 0);
+            rig.channel.WriteKeyTable(keys.data(), 0);
+            return static_cast<int>(rig.mouse.Log().size());
+        });
+    }
+    meter.Report(state, 0);
+}
+BENCHMARK(BM_SwitchFramesOnlyAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200);
 }  // namespace
 }  // namespace tavrix
