@@ -289,6 +289,29 @@ void CMainWnd::OnClick(const std::string& name) {
     int stage = 0;
     if (SplitName(name, "DPI_btn_", stage))
         SetDpiColour(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage);
+    TogglePanel(name);
+}
+
+// The mouse page's panel buttons show and hide their panels; a button is tinted while its
+// panel shows.
+void CMainWnd::TogglePanel(const std::string& button) {
+    static const std::pair<const char*, const char*> kPanels[] = {
+        {"btn_distribute", "devar_key_distribute"}, {"USB_rate_btn", "USB_rate"},
+        {"DPI_set_btn", "DPI_setting"},             {"light_btn", "devar_light"},
+        {"XY_set_btn", "x_ysetting"},               {"devar_speed_btn", "devar_speed"},
+        {"DBC_speed_btn", "db_click_speed"},        {"gunlun_speed_btn", "gunlun_speed"},
+    };
+    constexpr ui::Argb kShownTint = 0xFF2A3140, kHiddenTint = 0xFF1A1D23;
+    for (const auto& [buttonName, panelName] : kPanels) {
+        if (!SameName(button, buttonName)) continue;
+        bool shown = false;
+        ui::WithControl(*m_window, panelName, [&](ui::Control& panel) {
+            shown = !panel.Visible();
+            panel.SetVisible(shown);
+        });
+        ui::WithControl(*m_window, buttonName, [&](ui::Control& c) { c.SetBkColor(shown ? kShownTint : kHiddenTint); });
+        return;
+    }
 }
 
 void CMainWnd::OnValueChanged(const ui::Notification& n) {

@@ -71,6 +71,7 @@ private:
     void OnNotify(const ui::Notification& n);
     void OnWindowInit();
     void OnClick(const std::string& name);
+    void TogglePanel(const std::string& button);
     void Restore();
     void StartTimer(int id, int periodMs, bool once);
     void OnTimer(int id);

@@ -230,6 +230,35 @@ TEST_F(ShellTest, SkinChangeReachesRoot) {
     EXPECT_EQ(main.Window()->FindControl("root")->BkColor(), 0u);
 }
 
+// Guards the panel buttons of the mouse page: each click hides or shows its own panel only,
+// and the button's tint follows.
+TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    ui::Window& w = *main.Window();
+    const std::pair<const char*, const char*> pairs[] = {{"DPI_set_btn", "DPI_setting"},
+                                                         {"USB_rate_btn", "USB_rate"},
+                                                         {"devar_speed_btn", "devar_speed"},
+                                                         {"DBC_speed_btn", "db_click_speed"},
+                                                         {"gunlun_speed_btn", "gunlun_speed"}};
+    for (const auto& [button, panel] : pairs) {
+        SCOPED_TRACE(button);
+        ASSERT_NE(w.FindControl(button), nullptr);
+        ASSERT_NE(w.FindControl(panel), nullptr);
+        const ui::Argb tint = w.FindControl(button)->BkColor();
+        for (bool visible : {false, true}) {
+            w.Raise(ui::Notification{ui::kEventClick, w.FindControl(button), button, 0, 0});
+            EXPECT_EQ(w.FindControl(panel)->Visible(), visible);
+            EXPECT_EQ(w.FindControl(button)->BkColor() == tint, visible);
+            for (const auto& [other, otherPanel] : pairs) {
+                if (other == button) continue;
+                EXPECT_TRUE(w.FindControl(otherPanel)->Visible()) << otherPanel;
+            }
+        }
+    }
+}
+
 pid_t Spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

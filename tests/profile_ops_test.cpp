@@ -371,6 +371,12 @@ TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
         bool checked;
         const char* program;  // null: the edit keeps what it showed
     } cases[] = {{1, true, "QUAKE.EXE"}, {0, false, nullptr}, {2, true, "doom"}};
+    // The name and link float over the page titles, anchored at their right edge: the link
+    // row widens them to the left only.
+    ui::Control* chip = List("ms_profile_chip");
+    ASSERT_NE(chip, nullptr);
+    WaitFor([] { return false; }, 50);
+    const ui::Rect unlinked = chip->Position();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         List("config_list")->SelectItem(c.entry);
@@ -381,6 +387,8 @@ TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
         }
         EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), c.entry);
     }
+    ASSERT_TRUE(WaitFor([&] { return chip->Position().width > unlinked.width; }, 1000));
+    EXPECT_EQ(chip->Position().x + chip->Position().width, unlinked.x + unlinked.width);
     // A linked path without any separator: shown whole, and the selection still goes through.
     ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) {
         ini.SetString("PROFILELIKEDEVICEEXE", "0", "1");

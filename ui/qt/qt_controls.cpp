@@ -332,8 +332,27 @@ void ContainerUI::FinishLayout() {
     box->addStretch(1);
 }
 
+bool ContainerUI::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && m_anchorRight) FitToRightEdge();
+    return handled;
+}
+
+void ContainerUI::FitToRightEdge() {
+    if (!layout()) return;
+    const int width = layout()->sizeHint().width();
+    if (width == this->width()) return;
+    const int right = x() + this->width();
+    setFixedWidth(width);
+    move(right - width, y());
+}
+
 bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
+    if (n == "anchor") {
+        m_anchorRight = value.compare("right", Qt::CaseInsensitive) == 0;
+        return true;
+    }
     if (n == "inset" && layout()) {
         layout()->setContentsMargins(ParseMargins(value));
         return true;

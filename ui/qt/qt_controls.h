@@ -141,8 +141,15 @@ public:
     bool SetAttribute(const QString& name, const QString& value) override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // A floating container with anchor="right" is as wide as its visible children and keeps
+    // the right edge its "pos" gave it, so that it covers no more of what lies beneath.
+    void FitToRightEdge();
+    bool m_anchorRight = false;
 };
 
 class TabLayoutUI : public QStackedWidget, public ControlBase {
