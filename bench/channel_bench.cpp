@@ -31,6 +31,15 @@ struct Rig {
         ok = FindCommandInterface(channel, {}) == 1;
         channel.SetConnected(ok);
     }
+    // The mouse answers every frame 1 ms late, as a device polled every millisecond does.
+    // Waits end within a microsecond of their deadline instead of the default 50 µs slack,
+    // so the timer slack of the machine is not counted as the host's overhead.
+    void PaceAt1ms() {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        emu::FaultSpec delay;
+        emu::ParseFault("ms:delay:1", delay);
+        mouse.AddFault(delay);
+    }
     std::shared_ptr<emu::VirtualHidBus> bus = std::make_shared<emu::VirtualHidBus>();
     emu::EmulatedDevice mouse;
     DeviceChannel channel;
@@ -120,14 +129,9 @@ struct OverheadMeter {
 // device polled every millisecond does, with the 10 ms pause before its end. The CPU column
 // is the host's own work (with the in-process emulator's and the kernel's for each wait).
 void BM_FullMouseReadAt1ms(benchmark::State& state) {
-    // Waits end within a microsecond of their deadline instead of the default 50 µs slack,
-    // so the timer slack of the test machine is not counted as the host's overhead.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Rig rig;
     if (!rig.ok) return state.SkipWithError("no mouse");
-    emu::FaultSpec delay;
-    emu::ParseFault("ms:delay:1", delay);
-    rig.mouse.AddFault(delay);
+    rig.PaceAt1ms();
     const SettingsHooks hooks;
     OverheadMeter meter;
     for (auto _ : state) {
@@ -150,18 +154,28 @@ namespace {
 // A switch to the remembered mouse device profile, as on the mouse's arrival when the list
 // shows another one: index and blob read from disk and written to the mouse (its record and
 // its key table: 4 frames) with the device answering each frame 1 ms late.
+// A user data folder of its own (TAVRIX_DATA_DIR) holding the first mouse profile; removed
+// at the end.
+struct ProfileFolder {
+    ProfileFolder() {
+        if (!::mkdtemp(path)) return;
+        ::setenv("TAVRIX_DATA_DIR", path, 1);
+        ok = PrepareProfileSet(kMouseDeviceSet, TAVRIX_BENCH_INSTALL_DIR).result == 0;
+    }
+    ~ProfileFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    char path[32] = "/tmp/tavrix-bench-XXXXXX";
+    bool ok = false;
+};
+
 void BM_ProfileSwitchAt1ms(benchmark::State& state) {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    char folder[] = "/tmp/tavrix-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return state.SkipWithError("no temp folder");
-    ::setenv("TAVRIX_DATA_DIR", folder, 1);
-    if (PrepareProfileSet(kMouseDeviceSet, TAVRIX_BENCH_INSTALL_DIR).result != 0)
-        return state.SkipWithError("no default mouse profile (build the default blobs first)");
+    ProfileFolder folder;
+    if (!folder.ok) return state.SkipWithError("no mouse profile (build the default blobs first)");
     Rig rig;
     if (!rig.ok) return state.SkipWithError("no mouse");
-    emu::FaultSpec delay;
-    emu::ParseFault("ms:delay:1", delay);
-    rig.mouse.AddFault(delay);
+    rig.PaceAt1ms();
     ProfileUi ui;
     ui.channels = {nullptr, &rig.channel, nullptr};
     OverheadMeter meter;
@@ -173,18 +187,14 @@ void BM_ProfileSwitchAt1ms(benchmark::State& state) {
         });
     }
     meter.Report(state, 0);
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ProfileSwitchAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The host's whole cost of that switch with a device that answers at once: index and blob
 // read, payload taken apart, 4 frames out and back.
 void BM_ProfileSwitchHostCost(benchmark::State& state) {
-    char folder[] = "/tmp/tavrix-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return state.SkipWithError("no temp folder");
-    ::setenv("TAVRIX_DATA_DIR", folder, 1);
-    if (PrepareProfileSet(kMouseDeviceSet, TAVRIX_BENCH_INSTALL_DIR).result != 0)
-        return state.SkipWithError("no default mouse profile (build the default blobs first)");
+    ProfileFolder folder;
+    if (!folder.ok) return state.SkipWithError("no mouse profile (build the default blobs first)");
     Rig rig;
     if (!rig.ok) return state.SkipWithError("no mouse");
     ProfileUi ui;
@@ -193,20 +203,15 @@ void BM_ProfileSwitchHostCost(benchmark::State& state) {
         rig.mouse.ClearLog();
         SelectOnArrival(ui, DeviceKind::Mouse);
     }
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ProfileSwitchHostCost)->Unit(benchmark::kMicrosecond);
-
 
 // The switch's four frames alone (record and key table written, no files), as the control of
 // BM_ProfileSwitchAt1ms: what is left between the two is the switch's file work.
 void BM_SwitchFramesOnlyAt1ms(benchmark::State& state) {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Rig rig;
     if (!rig.ok) return state.SkipWithError("no mouse");
-    emu::FaultSpec delay;
-    emu::ParseFault("ms:delay:1", delay);
-    rig.mouse.AddFault(delay);
+    rig.PaceAt1ms();
     std::vector<uint8_t> record(kSettingsRecordBytes), keys(kKeyTableBytes);
     OverheadMeter meter;
     for (auto _ : state) {
