@@ -14,9 +14,7 @@ struct KeyCode {
     bool operator==(const KeyCode&) const = default;
 };
 
-// Function types the key tables use here (the full catalogue comes with button assignment).
-constexpr uint8_t kKeyTypeDevarButton = 0x10;
-constexpr uint8_t kKeyTypeDpi = 0x13;
+// Function types of the layout's codes (the full catalogue comes with button assignment).
 constexpr uint8_t kKeyTypeKeyboard = 0x20;  // p1 modifier mask, p2 HID keyboard usage
 constexpr uint8_t kKeyTypeSpecial = 0xA0;
 
@@ -25,8 +23,8 @@ constexpr uint8_t kKeyTypeSpecial = 0xA0;
 extern const std::array<KeyCode, kKeyPositionCount> kKeyLayoutTable;
 
 // For every on-screen key, the first slot below the keyboard's key count (byte 5 of its
-// information block; at most what a table buffer holds) whose default function equals the key's factory code;
-// kNoKeyPosition where none does.
+// information block; at most what a table buffer holds) whose default function equals the
+// key's factory code; kNoKeyPosition where none does.
 void RebuildKeyPositionMap(KeyboardData& keyboard);
 
 }  // namespace tavrix
