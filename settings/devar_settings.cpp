@@ -63,15 +63,7 @@ void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsH
 }
 
 void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks) {
-    DevarData& d = Devar();
-    // A slot number beyond the five slots (from a damaged profile) has no place to go.
-    if (d.current[0] < kSettingsSlotCount)
-        std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
-    uint8_t activeSlot = 0;
-    channel.ReadSettings(&activeSlot, 1, 0);  // asked, as the mouse expects; not used
-    d.current[0] = 0;
-    if (ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
-    std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
+    ReloadRecord(channel, Devar());
     Save(hooks, ProfileClass::Light);
     Save(hooks, ProfileClass::Device);
     ShowDevarSettings(channel, window, hooks);

@@ -79,4 +79,22 @@ bool ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {
     return true;
 }
 
+namespace {
+
+template <class Data>
+void ReloadRecordOf(DeviceChannel& channel, Data& d) {
+    if (d.current[0] < kSettingsSlotCount)
+        std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
+    uint8_t activeSlot = 0;
+    channel.ReadSettings(&activeSlot, 1, 0);
+    d.current[0] = 0;
+    if (ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
+    std::copy_n(d.slots[0].begin(), d.current.size(), d.current.begin());
+}
+
+}  // namespace
+
+void ReloadRecord(DeviceChannel& channel, DevarData& data) { ReloadRecordOf(channel, data); }
+void ReloadRecord(DeviceChannel& channel, KeyboardData& data) { ReloadRecordOf(channel, data); }
+
 }  // namespace tavrix

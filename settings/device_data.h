@@ -132,5 +132,10 @@ class DeviceChannel;
 // The 56 bytes of the settings record at address 0 into slot0, its byte 0 (the slot) set to
 // 0; false, with slot0 unchanged, when the read failed.
 bool ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0);
+// After a change made on the device: the current record back into the slot its byte 0 names
+// (a number beyond the five slots has no place), the active slot asked (as the device
+// expects; not used), the record at address 0 into slot 0 and slot 0 made current.
+void ReloadRecord(DeviceChannel& channel, DevarData& data);
+void ReloadRecord(DeviceChannel& channel, KeyboardData& data);
 
 }  // namespace tavrix

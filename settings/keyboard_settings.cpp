@@ -48,15 +48,7 @@ void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
 }
 
 void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
-    KeyboardData& d = Keyboard();
-    // A slot number beyond the five slots (from a damaged profile) has no place to go.
-    if (d.current[0] < kSettingsSlotCount)
-        std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
-    uint8_t activeSlot = 0;
-    channel.ReadSettings(&activeSlot, 1, 0);  // asked, as the keyboard expects; not used
-    d.current[0] = 0;
-    if (ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
-    std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
+    ReloadRecord(channel, Keyboard());
     Save(hooks, ProfileClass::Device);
     RefreshLightPage(hooks);
 }
