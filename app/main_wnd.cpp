@@ -107,7 +107,13 @@ void CMainWnd::InstallDeviceSettings() {
 }
 
 void CMainWnd::InstallProfileHooks() {
-    m_hooks.saveProfile = [](DeviceKind kind, ProfileClass profileClass) {
+    m_hooks.saveProfile = [this](DeviceKind kind, ProfileClass profileClass) {
+        // What a full read finds while an arrival's profile is still on its way to the device
+        // data is the device's state from before: the profile files keep theirs.
+        if (m_profiles.arrivalPending[static_cast<size_t>(kind)]) {
+            LogDebug("profile: %s save held back, the arrival's profile is not taken yet", DevicePrefix(kind));
+            return;
+        }
         if (const ProfileSet* set = FindProfileSet(kind, profileClass)) SaveCurrentProfile(*set);
     };
     m_hooks.storeReportRate = [](int position) { SelectedSideFile().SetUsbRate(position); };

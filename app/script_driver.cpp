@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -65,6 +66,27 @@ int QtKeyFor(const std::string& name) {
 }
 
 bool ParseKind(const std::string& tag, DeviceKind& kind) { return emu::ParseDeviceTag(tag, kind); }
+
+// One line for `print`: the name, then tab-separated text=, value=, visible= and enabled=.
+// value is a slider's or progress bar's value, a list's or combo's selected index (-1 none),
+// an option's or check box's 1/0, else 0. Tabs and line breaks in the text are shown as spaces.
+std::string DescribeControl(const ui::Control& c) {
+    int value = 0;
+    switch (c.Kind()) {
+    case ui::ControlKind::Slider:
+    case ui::ControlKind::Progress:
+    case ui::ControlKind::CircleProgress: value = c.Value(); break;
+    case ui::ControlKind::List:
+    case ui::ControlKind::Combo: value = c.SelectedIndex(); break;
+    case ui::ControlKind::Option:
+    case ui::ControlKind::CheckBox: value = c.Checked() ? 1 : 0; break;
+    default: break;
+    }
+    std::string text = c.Text();
+    std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
+    return c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) + "\tvisible=" +
+           (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
+}
 
 }  // namespace
 
@@ -163,7 +185,8 @@ int ScriptDriver::Run(const std::string& line, int n) {
     }
 
     static const std::vector<std::string> controlCommands = {"click", "dblclick", "menu", "hover", "leave", "set",
-                                                             "select", "type", "check", "color", "focus", "blur"};
+                                                             "select", "type", "check", "color", "focus", "blur",
+                                                             "print"};
     if (std::find(controlCommands.begin(), controlCommands.end(), command) == controlCommands.end())
         return Fail(n, "unknown command '" + command + "'");
     QtWindow* window = nullptr;
@@ -207,7 +230,14 @@ int ScriptDriver::Run(const std::string& line, int n) {
         else slider->setSliderPosition(value);
         slider->setSliderDown(false);  // the release reports the value
     } else if (command == "select") {
-        if (!control->SelectItem(std::atoi(rest.c_str()))) return Fail(n, "'" + name + "' has no item " + rest);
+        // A user's pick: the selection (when it changes), then the pick itself.
+        const int index = std::atoi(rest.c_str());
+        if (index < 0 || index >= control->ItemCount() || !control->SelectItem(index))
+            return Fail(n, "'" + name + "' has no item " + rest);
+        raise(ui::kEventItemClick, index);
+    } else if (command == "print") {
+        std::printf("%s\n", DescribeControl(*control).c_str());
+        std::fflush(stdout);
     } else if (command == "type") {
         control->SetText(rest);
         raise(ui::kEventTextChanged);

@@ -50,6 +50,13 @@ double PointerSpeedToAcceleration(int speed1to20) {
     return s <= 10 ? (s - 10) / 9.0 : (s - 10) / 10.0;
 }
 
+int AccelerationToPointerSpeed(double acceleration) {
+    if (!(acceleration == acceleration)) return 10;  // NaN: the default
+    const double a = std::clamp(acceleration, -1.0, 1.0);
+    const double speed = a <= 0 ? 10.0 + 9.0 * a : 10.0 + 10.0 * a;
+    return std::clamp(static_cast<int>(std::lround(speed)), 1, 20);
+}
+
 bool RecordingPointerSettings::ApplyPointerSpeed(int speed) {
     m_speed.store(speed);
     m_applied.fetch_add(1);
@@ -107,6 +114,22 @@ public:
 
     const char* Name() const override { return "gnome"; }
 
+    int PointerSpeed() const override {
+        GVariant* value = Read(m_mouse, "speed");
+        if (!value) return 0;
+        const int speed = AccelerationToPointerSpeed(g_variant_get_double(value));
+        g_variant_unref(value);
+        return speed;
+    }
+    int DoubleClickTime() const override {
+        GVariant* value = m_doubleClick ? Read(m_doubleClick, "double-click") : nullptr;
+        if (!value) return 0;
+        const int ms = g_variant_get_int32(value);
+        g_variant_unref(value);
+        return ms;
+    }
+    int WheelScrollLines() const override { return 0; }  // GNOME has no such setting
+
 protected:
     bool ApplyPointerSpeed(int speed) override {
         if (Write(m_mouse, "speed", g_variant_new_double(PointerSpeedToAcceleration(speed)))) return true;
@@ -128,6 +151,13 @@ protected:
     }
 
 private:
+    static GVariant* Read(GSettingsSchema* schema, const char* key) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        GVariant* value = g_settings_get_value(settings, key);
+        g_object_unref(settings);
+        return value;
+    }
+
     // Takes the floating value. False when the key refuses it (out of its range, locked).
     static bool Write(GSettingsSchema* schema, const char* key, GVariant* value) {
         g_variant_ref_sink(value);
@@ -164,6 +194,21 @@ public:
     explicit KdePointerSettings(std::string configHome) : m_home(std::move(configHome)) {}
 
     const char* Name() const override { return "kde"; }
+
+    int PointerSpeed() const override {
+        const std::string text = ReadIniString(m_home + "/kcminputrc", "Mouse", "PointerAcceleration", "0");
+        // from_chars: the file's decimal point, whatever the program's locale.
+        double acceleration = 0.0;
+        const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+        if (std::from_chars(begin, text.data() + text.size(), acceleration).ec != std::errc()) acceleration = 0.0;
+        return AccelerationToPointerSpeed(acceleration);
+    }
+    int DoubleClickTime() const override {
+        return std::max(0, ReadIniInt(m_home + "/kdeglobals", "KDE", "DoubleClickInterval", 400));
+    }
+    int WheelScrollLines() const override {
+        return std::max(0, ReadIniInt(m_home + "/kdeglobals", "KDE", "WheelScrollLines", 3));
+    }
 
 protected:
     bool ApplyPointerSpeed(int speed) override {
@@ -220,12 +265,12 @@ std::unique_ptr<PointerSettings> MakeKdePointerSettings(const std::string& confi
 
 std::unique_ptr<PointerSettings> MakePointerSettings() {
     const std::string forced = Env("TAVRIX_POINTER_BACKEND");
-    if (forced == "recording") return std::make_unique<RecordingPointerSettings>();
+    if (forced == "recording") return std::make_unique<RecordingPointerSettings>(10, 400, 3);
     if (forced == "kde") return MakeKdePointerSettings();
     if (forced == "gnome") {
         if (auto gnome = MakeGnomePointerSettings()) return gnome;
         LogDebug("pointer settings: the GNOME mouse schema is not installed; only recording");
-        return std::make_unique<RecordingPointerSettings>();
+        return std::make_unique<RecordingPointerSettings>(10, 400, 3);
     }
     if (!forced.empty())
         LogDebug("pointer settings: unknown TAVRIX_POINTER_BACKEND \"%s\"; choosing by desktop", forced.c_str());
@@ -234,12 +279,12 @@ std::unique_ptr<PointerSettings> MakePointerSettings() {
     if (desktop.find("GNOME") != std::string::npos) {
         if (auto gnome = MakeGnomePointerSettings()) return gnome;
         LogDebug("pointer settings: GNOME without its mouse schema; only recording");
-        return std::make_unique<RecordingPointerSettings>();
+        return std::make_unique<RecordingPointerSettings>(10, 400, 3);
     }
     if (desktop.find("KDE") != std::string::npos) return MakeKdePointerSettings();
     LogDebug("pointer settings: desktop \"%s\" is not one the program can change; only recording",
              desktop.c_str());
-    return std::make_unique<RecordingPointerSettings>();
+    return std::make_unique<RecordingPointerSettings>(10, 400, 3);
 }
 
 }  // namespace tavrix

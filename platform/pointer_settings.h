@@ -26,6 +26,12 @@ public:
 
     static constexpr int kWheelScreenMode = 255;
 
+    // The desktop's current values in the same units; 0 where the desktop has no such
+    // setting or it cannot be read. Reading changes nothing.
+    virtual int PointerSpeed() const = 0;
+    virtual int DoubleClickTime() const = 0;
+    virtual int WheelScrollLines() const = 0;
+
 protected:
     // Called with values already in range.
     virtual bool ApplyPointerSpeed(int speed) = 0;
@@ -45,16 +51,21 @@ private:
 // ("PointerAcceleration") keep: linear on each side of 10, so 1 → -1, 10 → 0 (the default of
 // both desktops, as 10 is where the speed starts), 20 → 1. Values outside 1..20 are clamped.
 double PointerSpeedToAcceleration(int speed1to20);
+// The inverse: an acceleration (clamped into -1..1) as the nearest speed 1..20.
+int AccelerationToPointerSpeed(double acceleration);
 
 // Keeps the last accepted values and how many calls were accepted, for tests, the demo and
-// desktops the program cannot change. Values read back as 0 until set.
+// desktops the program cannot change. Values read back as given here (0: not known) until set.
 class RecordingPointerSettings : public PointerSettings {
 public:
+    RecordingPointerSettings(int speed = 0, int doubleClickMs = 0, int wheelLines = 0)
+        : m_speed(speed), m_doubleClick(doubleClickMs), m_wheel(wheelLines) {}
+
     const char* Name() const override { return "recording"; }
 
-    int PointerSpeed() const { return m_speed.load(); }
-    int DoubleClickTime() const { return m_doubleClick.load(); }
-    int WheelScrollLines() const { return m_wheel.load(); }
+    int PointerSpeed() const override { return m_speed.load(); }
+    int DoubleClickTime() const override { return m_doubleClick.load(); }
+    int WheelScrollLines() const override { return m_wheel.load(); }
     int Applied() const { return m_applied.load(); }
 
 protected:
@@ -76,12 +87,14 @@ std::unique_ptr<PointerSettings> MakeGnomePointerSettings();
 
 // KDE: "kdeglobals" [KDE] "DoubleClickInterval" and "WheelScrollLines", "kcminputrc" [Mouse]
 // "PointerAcceleration", in configHome (empty: $XDG_CONFIG_HOME, else ~/.config). KDE has no
-// one-screen wheel mode. Running programs see the change when they next read their settings.
+// one-screen wheel mode. Keys a file lacks read as KDE's defaults (acceleration 0, 400 ms,
+// 3 lines). Running programs see the change when they next read their settings.
 std::unique_ptr<PointerSettings> MakeKdePointerSettings(const std::string& configHome = {});
 
 // The backend for this session: TAVRIX_POINTER_BACKEND ("recording", "gnome", "kde") when
 // set, else from XDG_CURRENT_DESKTOP: containing "GNOME" → GNOME when its schema is
-// installed, containing "KDE" → KDE, anything else → recording. Never null.
+// installed, containing "KDE" → KDE, anything else → recording (which then reads as a
+// desktop at its defaults: speed 10, 400 ms, 3 lines). Never null.
 std::unique_ptr<PointerSettings> MakePointerSettings();
 
 }  // namespace tavrix

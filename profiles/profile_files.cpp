@@ -371,7 +371,8 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
     return outcome;
 }
 
-ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected) {
+ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected,
+                                        uint8_t lightPointerSpeed, uint8_t lightWheelLines) {
     const ProfileSet& set = kMouseDeviceSet;
     std::vector<std::string> names = ReadProfileNames(set);
     if (listSelected < 0 || listSelected >= static_cast<int>(names.size())) {
@@ -382,11 +383,13 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     if (read != kBlobRead) return Failed(read, names);
 
     uint8_t* record = payload.data() + kKeyTableBytes;
+    record[kRecordPointerSpeed] = lightPointerSpeed;
+    record[kRecordWheelLines] = lightWheelLines;
+    ProfileOutcome outcome;
+    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
     record[kRecordPointerSpeed] = kRestoredPointerSpeed;
     record[kRecordWheelLines] = kRestoredWheelLines;
-    ProfileOutcome outcome;
     outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
-    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
     if (outcome.result == kProfileOk) outcome.result = light;
 
     const std::string& name = names[static_cast<size_t>(listSelected)];

@@ -132,9 +132,12 @@ inline constexpr const char* kRestoredButtonNames[6] = {
 // -1 with its message, nothing changed); writes it, with the restored pointer speed and
 // wheel lines in its record, as the blob of the mouse device set's selected profile and its
 // record as the blob of the mouse light set's selected profile (the saves the restore ends
-// with); writes the ButtonNameFile of entry listSelected (the entry the list shows, which a
+// with; the light blob keeps in its pointer bytes the program's values from before the
+// restore, lightPointerSpeed and lightWheelLines, as the restore's first save put them
+// there); writes the ButtonNameFile of entry listSelected (the entry the list shows, which a
 // linked program may have made differ from the stored selection). payload is what the
 // caller copies into the device data, as a load of the mouse device set does.
-ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected);
+ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected,
+                                        uint8_t lightPointerSpeed, uint8_t lightWheelLines);
 
 }  // namespace tavrix

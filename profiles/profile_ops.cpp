@@ -7,6 +7,8 @@
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
+#include "platform/log.h"
+#include "settings/devar_settings.h"
 #include "settings/device_data.h"
 #include "settings/pointer.h"
 
@@ -55,10 +57,6 @@ void ShowConfigPanel(ui::Window& window, bool show) {
 
 size_t SetIndex(const ProfileSet& set) { return static_cast<size_t>(&set - kProfileSets); }
 
-void RememberShown(ProfileUi& ui, const ProfileSet& set, const ui::Control* list) {
-    ui.shown[SetIndex(set)] = list ? list->SelectedIndex() : -1;
-}
-
 // Fills the list with names; the program's own selection raises nothing.
 void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names, int select) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
@@ -68,7 +66,6 @@ void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::strin
     for (const auto& name : names) list->AddItem(name, name);
     if (select >= 0 && select < list->ItemCount()) list->SelectItem(select);
     ui.quiet = false;
-    RememberShown(ui, set, list);
 }
 
 void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
@@ -77,7 +74,6 @@ void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
     ui.quiet = true;
     list->SelectItem(k);
     ui.quiet = false;
-    RememberShown(ui, set, list);
     // The entry shown is described like an applied one: its name and its program link.
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(list->ItemUserData(k)); });
     ShowProfileLink(*ui.window, set, ReadProfileLink(set, k));
@@ -108,16 +104,19 @@ void MarkRecordDirty(DeviceKind kind) {
     else mark(Mousepad());
 }
 
-// The device writes a selection makes; the caller holds nothing the UI thread waits for.
+// The device writes a selection makes, from the device data; data the program does not know
+// (a missing blob and nothing read yet) are not sent over the device's own.
 void WriteToDevice(ProfileUi& ui, const ProfileSet& set) {
     DeviceChannel* channel = ChannelOf(ui, set.kind);
     if (set.profileClass != ProfileClass::Keys) MarkRecordDirty(set.kind);
     if (set.kind == DeviceKind::Mouse) {
-        if (set.profileClass == ProfileClass::Device && channel && Devar().recordKnown)
-            channel->WriteSettings(Devar().slots[0].data(), static_cast<uint8_t>(kDevarRecordSize), 0);
-        if (set.profileClass != ProfileClass::Light && channel) channel->WriteKeyTable(Devar().keyTableSet[0].data(), 0);
+        DevarData& d = Devar();
+        if (set.profileClass == ProfileClass::Device && channel && d.recordKnown)
+            channel->WriteSettings(d.slots[0].data(), static_cast<uint8_t>(kDevarRecordSize), 0);
+        if (set.profileClass != ProfileClass::Light && channel && d.keysKnown)
+            channel->WriteKeyTable(d.keyTableSet[0].data(), 0);
     } else if (set.kind == DeviceKind::Keyboard) {
-        if (set.profileClass != ProfileClass::Light && channel)
+        if (set.profileClass != ProfileClass::Light && channel && Keyboard().keysKnown)
             channel->WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
     }
 }
@@ -126,6 +125,8 @@ void WriteToDevice(ProfileUi& ui, const ProfileSet& set) {
 void RefreshPages(ProfileUi& ui, const ProfileSet& set, const std::string& name) {
     if (!ui.window) return;
     ui::Window& w = *ui.window;
+    if (set.kind == DeviceKind::Mouse && set.profileClass != ProfileClass::Keys && ui.hooks)
+        ShowDevarSettings(*ChannelOf(ui, DeviceKind::Mouse), ui.window, *ui.hooks);
     if (set.kind == DeviceKind::Mouse && set.profileClass == ProfileClass::Device) {
         if (PointerSpeed() > 0)
             ui::WithControl(w, kPointSpeedSlider, [](ui::Control& c) { c.SetValue(PointSpeedSliderPosition(PointerSpeed())); });
@@ -150,11 +151,66 @@ void RefreshPages(ProfileUi& ui, const ProfileSet& set, const std::string& name)
     });
 }
 
-// Values still 0 are not known yet: nothing of the desktop is changed for them.
+// A mouse light profile brings the wheel lines, which go to the desktop. The pointer speed of
+// a mouse device profile is the desktop's own (read when it was loaded): applying it would
+// change nothing but the rounding, so the desktop is left alone. Values still 0 are not known.
 void ApplyPointerOfSet(const ProfileSet& set) {
-    if (set.kind != DeviceKind::Mouse || set.profileClass == ProfileClass::Keys) return;
-    if (PointerSpeed() > 0) ApplyPointerSpeed();
-    if (set.profileClass == ProfileClass::Light && WheelLines() > 0) ApplyWheelLines();
+    if (set.kind != DeviceKind::Mouse || set.profileClass != ProfileClass::Light) return;
+    if (WheelLines() > 0) ApplyWheelLines();
+}
+
+// Byte ranges of a set's payload the device data do not know yet.
+struct PayloadPart {
+    size_t offset;
+    size_t size;
+};
+std::vector<PayloadPart> UnknownParts(const ProfileSet& set) {
+    std::vector<PayloadPart> parts;
+    auto part = [&](bool known, size_t offset, size_t size) {
+        if (!known) parts.push_back({offset, size});
+    };
+    const bool keys = set.profileClass != ProfileClass::Light;
+    const size_t light = keys ? kKeyTableBytes : 0;  // where the light data start
+    if (set.kind == DeviceKind::Mouse) {
+        if (keys) part(Devar().keysKnown, 0, kKeyTableBytes);
+        if (set.profileClass != ProfileClass::Keys) part(Devar().recordKnown, light, kSettingsRecordBytes);
+    } else if (set.kind == DeviceKind::Keyboard) {
+        const KeyboardData& d = Keyboard();
+        if (keys) part(d.keysKnown, 0, kKeyTableBytes);
+        if (set.profileClass != ProfileClass::Keys) {
+            part(d.recordKnown, light, kSettingsRecordBytes);
+            part(d.lightExtrasKnown, light + kSettingsRecordBytes, kSyncLightBytes + kCustomKeyColourBytes);
+        }
+    } else {
+        part(Mousepad().recordKnown, 0, kSettingsRecordBytes);
+    }
+    return parts;
+}
+
+const ProfileSet& ArrivalSet(DeviceKind kind) {
+    return kind == DeviceKind::Mouse ? kMouseDeviceSet : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet : kMousepadLightSet;
+}
+
+// The profile's record and key table written to a device that has just appeared; true when
+// the record went out (the tick need not send it again).
+bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vector<uint8_t>& payload) {
+    std::array<uint8_t, kSettingsTransferSize> record{};
+    if (kind == DeviceKind::Mouse) {
+        const bool sent = channel.WriteSettings(payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0) == kResultOk;
+        channel.WriteKeyTable(payload.data(), 0);
+        return sent;
+    }
+    if (kind == DeviceKind::Keyboard) {
+        // The key table is as long as this keyboard says: ask it before writing.
+        std::array<uint8_t, kDeviceInfoBlockSize> info{};
+        if (channel.ReadDeviceInfo(info.data()) == kResultOk && channel.SetDataSize(3u * info[kInfoKeyCount]) == kResultOk)
+            channel.WriteKeyTable(payload.data(), 0);
+        std::copy_n(payload.begin() + kKeyTableBytes, kLightRecordSize, record.begin());
+        record[0] = 0;
+    } else {
+        std::copy_n(payload.begin(), kLightRecordSize, record.begin());
+    }
+    return channel.WriteSettings(record.data(), static_cast<uint8_t>(record.size()), 0) == kResultOk;
 }
 
 }  // namespace
@@ -201,7 +257,7 @@ std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set) {
     return p;
 }
 
-void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
+void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, bool desktopPointer) {
     std::vector<uint8_t> p(set.payloadBytes, 0);
     std::memcpy(p.data(), payload, std::min(size, p.size()));
     const uint8_t* at = p.data();
@@ -211,7 +267,10 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
     };
     if (set.kind == DeviceKind::Mouse) {
         DevarData& d = Devar();
-        if (set.profileClass != ProfileClass::Light) take(d.keyTableSet[0].data(), kKeyTableBytes);
+        if (set.profileClass != ProfileClass::Light) {
+            take(d.keyTableSet[0].data(), kKeyTableBytes);
+            d.keysKnown = true;
+        }
         if (set.profileClass == ProfileClass::Keys) return;
         take(d.slots[0].data(), kSettingsRecordBytes);
         d.recordKnown = true;
@@ -219,18 +278,22 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
         if (set.profileClass == ProfileClass::Light) {
             PointerSpeed() = AtLeastOne(d.slots[0][kDevarPointerSpeed]);
             WheelLines() = AtLeastOne(d.slots[0][kDevarWheelLines]);
+        } else if (desktopPointer) {
+            TakeDesktopPointerValues();
         }
-        // A device profile keeps the desktop's values (0 while not known: applying 1 in
-        // their place would slow the pointer to the minimum).
     } else if (set.kind == DeviceKind::Keyboard) {
         KeyboardData& d = Keyboard();
-        if (set.profileClass != ProfileClass::Light) take(d.keyTableSet[0].data(), kKeyTableBytes);
+        if (set.profileClass != ProfileClass::Light) {
+            take(d.keyTableSet[0].data(), kKeyTableBytes);
+            d.keysKnown = true;
+        }
         if (set.profileClass == ProfileClass::Keys) return;
         take(d.slots[0].data(), kSettingsRecordBytes);
         d.recordKnown = true;
         std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
         take(KeyboardSyncLight().data(), kSyncLightBytes);
         take(KeyboardKeyColours().data(), kCustomKeyColourBytes);
+        d.lightExtrasKnown = true;
     } else {
         MousepadData& d = Mousepad();
         take(d.slots[0].data(), kSettingsRecordBytes);
@@ -246,9 +309,20 @@ int LoadProfile(const ProfileSet& set, int k) {
     return result;
 }
 
-void SaveCurrentProfile(const ProfileSet& set) {
-    const std::vector<uint8_t> payload = ComposeProfilePayload(set);
-    SaveProfilePayload(set, payload.data(), payload.size());
+int SaveCurrentProfile(const ProfileSet& set) {
+    std::vector<uint8_t> payload = ComposeProfilePayload(set);
+    if (const std::vector<PayloadPart> unknown = UnknownParts(set); !unknown.empty()) {
+        std::vector<uint8_t> stored;
+        if (LoadProfilePayload(set, ReadSelectedProfile(set), stored) != kBlobRead) {
+            LogDebug("profile: %s of %s not saved, the program does not know all of it yet", set.extension,
+                     set.indexFile);
+            return 0;
+        }
+        for (const PayloadPart& part : unknown)
+            std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(part.offset), part.size,
+                        payload.begin() + static_cast<std::ptrdiff_t>(part.offset));
+    }
+    return SaveProfilePayload(set, payload.data(), payload.size()) == kProfileOk ? 1 : 0;
 }
 
 const char* ProfileControlPrefix(const ProfileSet& set) {
@@ -293,7 +367,7 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     const int k = list->SelectedIndex();
     if (k < 0) return;
     const std::string name = list->ItemUserData(k);
-    ui.shown[SetIndex(set)] = k;
+    ui.applied[SetIndex(set)] = k;
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(name); });
     const ProfileOutcome out = SelectProfileFiles(set, k);
     ShowProfileLink(*ui.window, set, out.link);
@@ -303,36 +377,43 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     WriteToDevice(ui, set);
 }
 
+void PickProfile(ProfileUi& ui, const ProfileSet& set, int k) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list || k < 0 || k >= list->ItemCount() || ui.applied[SetIndex(set)] == k) return;
+    if (list->SelectedIndex() != k) {
+        list->SelectItem(k);  // its selection event applies it
+        return;
+    }
+    SelectProfile(ui, set);
+}
+
 void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
-    const ProfileSet& set = kind == DeviceKind::Mouse      ? kMouseDeviceSet
-                            : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet
-                                                           : kMousepadLightSet;
+    const ProfileSet& set = ArrivalSet(kind);
     const IniFile index = LoadProfileIndex(set.kind);
     const int count = ProfileCount(index, set);
     if (count <= 0) return;
     const int k = std::clamp(SelectedProfile(index, set), 0, count - 1);
-    if (ui.shown[SetIndex(set)] == k) {
-        // Already applied (at start-up or at an earlier arrival): the device keeps it. The
-        // keyboard's data still take the profile, as its full read follows.
-        if (kind == DeviceKind::Keyboard && ui.post) ui.post([&set, k] { LoadProfile(set, k); });
-        return;
-    }
     ProfileOutcome out = SelectProfileFiles(set, k);
     // The device gets the blob straight from the payload; the device data, which the UI
-    // thread owns, takes it there.
+    // thread owns, take it there. Until then the device's full read saves nothing.
     DeviceChannel* channel = ChannelOf(ui, kind);
-    if (out.result == kBlobRead && channel && set.profileClass == ProfileClass::Device) {
-        if (kind == DeviceKind::Mouse)
-            channel->WriteSettings(out.payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0);
-        channel->WriteKeyTable(out.payload.data(), 0);
+    std::atomic<bool>& pending = ui.arrivalPending[static_cast<size_t>(kind)];
+    pending = true;
+    const bool recordSent = out.result == kBlobRead && channel && WriteArrivalPayload(*channel, kind, out.payload);
+    if (!ui.post) {
+        pending = false;
+        return;
     }
-    if (!ui.post) return;
-    ui.post([&ui, &set, k, out = std::move(out)] {
-        if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
-        ApplyPointerOfSet(set);
-        MarkRecordDirty(set.kind);
+    ui.post([&ui, &set, &pending, k, recordSent, out = std::move(out)] {
+        const bool read = out.result == kBlobRead;
+        if (read) TakeProfilePayload(set, out.payload.data(), out.payload.size());
+        ui.applied[SetIndex(set)] = k;
         QuietSelect(ui, set, k);
         RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
+        // Without a blob the device gets what the program holds, as a selection sends it.
+        if (!read) WriteToDevice(ui, set);
+        else if (!recordSent) MarkRecordDirty(set.kind);
+        pending = false;
     });
 }
 
@@ -396,10 +477,15 @@ void DeleteDevarProfile(ProfileUi& ui) {
 void RestoreDevarDefaults(ProfileUi& ui) {
     ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
     const int selected = list ? list->SelectedIndex() : -1;
-    const ProfileOutcome out = RestoreDevarDefaultFiles(ui.installFolder, std::max(selected, 0));
+    const ProfileOutcome out =
+        RestoreDevarDefaultFiles(ui.installFolder, std::max(selected, 0), static_cast<uint8_t>(PointerSpeed().load()),
+                                 static_cast<uint8_t>(WheelLines().load()));
     ShowKey(ui, out.messageKey);
     if (out.result != kProfileOk) return;
-    TakeProfilePayload(kMouseDeviceSet, out.payload.data(), out.payload.size());
+    // The steps of the restore in their order: the defaults taken (the program's pointer values
+    // kept), saved, then the pointer values and the report rate reset and both sets saved.
+    TakeProfilePayload(kMouseDeviceSet, out.payload.data(), out.payload.size(), false);
+    SaveCurrentProfile(kMouseDeviceSet);
     PointerSpeed() = kRestoredPointerSpeed;
     WheelLines() = kRestoredWheelLines;
     ApplyPointerSpeed();
@@ -429,16 +515,23 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     }
     SaveCurrentProfile(kMouseLightSet);
     SaveCurrentProfile(kMouseDeviceSet);
-    Hook(ui, [](const SettingsHooks& h) {
-        if (h.refreshLightPage) h.refreshLightPage(DeviceKind::Mouse);
-    });
+    if (ui.hooks) ShowDevarSettings(*ChannelOf(ui, DeviceKind::Mouse), ui.window, *ui.hooks);
 }
 
 bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
     if (!ui.window) return false;
     ui::Window& w = *ui.window;
     const std::string& name = n.senderName;
-    auto is = [&](const char* a) { return name == a; };
+    auto is = [&](const char* a) { return ui::SameName(name, a); };
+    if (n.type == ui::kEventItemClick) {
+        // A user's pick, also of the entry the list shows already.
+        for (const ProfileSet& set : kProfileSets)
+            if (is(set.listControl) || (&set == &kMouseDeviceSet && is("ms_device_profile_combo"))) {
+                if (!ui.quiet) PickProfile(ui, set, static_cast<int>(n.wParam));
+                return true;
+            }
+        return false;
+    }
     if (n.type == ui::kEventItemSelect) {
         if (ui.quiet) return true;
         if (is(kConfigList)) {

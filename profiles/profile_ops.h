@@ -25,15 +25,19 @@ SyncLightBytes& KeyboardSyncLight();
 CustomKeyColours& KeyboardKeyColours();
 
 // The set's payload composed from the device data (the stored record brought up to date
-// first), and a payload taken back. Taking a mouse device payload keeps the program's
-// pointer speed and wheel lines; a mouse light payload brings them.
+// first), and a payload taken back. Taking a mouse device payload gives the program the
+// desktop's pointer speed and wheel lines; a mouse light payload brings its own.
 std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set);
-void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size);
+// desktopPointer false keeps the program's pointer values (restoring the defaults).
+void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, bool desktopPointer = true);
 
 // Blob k of the set into the device data: 0 read, 1 missing, -1 damaged (data unchanged).
 int LoadProfile(const ProfileSet& set, int k);
-// The device data into the blob of the set's selected profile.
-void SaveCurrentProfile(const ProfileSet& set);
+// The device data into the blob of the set's selected profile. Parts the device data do not
+// know yet (never loaded from a profile nor read from the device) keep the bytes the blob
+// has; when it has none to give (missing or damaged), nothing is written: a file changes only
+// through data that came from the device or from the user. 1 written, 0 not.
+int SaveCurrentProfile(const ProfileSet& set);
 
 // What the page side of the operations works on; owned by the main window.
 struct ProfileUi {
@@ -45,13 +49,15 @@ struct ProfileUi {
     std::function<void(std::function<void()>)> post;
     int renaming = -1;                // entry of config_list under the in-place edit
     std::atomic<bool> quiet{false};   // list selections made by the program itself
-    // The entry each set's list shows as selected (-1 none), by position in kProfileSets;
-    // an arrival reads it on its monitor thread to leave an applied profile alone.
-    std::array<std::atomic<int>, std::size(kProfileSets)> shown;
+    // The entry of each set (by position in kProfileSets) whose data the device data and the
+    // device have taken, -1 none. An entry a list only shows counts for nothing: a user's pick
+    // of it applies it. UI thread only.
+    std::array<int, std::size(kProfileSets)> applied;
+    // An arrival's profile is on its way to the UI thread (by DeviceKind): until it lands
+    // there, the device's full read must not save what it finds into the profile files.
+    std::array<std::atomic<bool>, 3> arrivalPending{};
 
-    ProfileUi() {
-        for (auto& s : shown) s = -1;
-    }
+    ProfileUi() { applied.fill(-1); }
 };
 
 // The prefix of a set's controls ("ms_device", "kb_deng", ...), the control showing its
@@ -69,10 +75,13 @@ void PrepareProfileSets(ProfileUi& ui);
 // The entry selected in the set's list is stored, loaded and applied to its device and page.
 void SelectProfile(ProfileUi& ui, const ProfileSet& set);
 // On the monitor thread, under the channel's lock, connected set: the remembered device
-// profile (mousepad: light profile) is read and written to the device; the device data,
-// the list and the pages take it on the UI thread (through ui.post). A profile the list
-// already shows is not applied again; the keyboard's is still loaded into the device data.
+// profile (mousepad: light profile) is read and written to the device, which has just
+// appeared and holds none of it; the device data, the list and the pages take it on the UI
+// thread (through ui.post).
 void SelectOnArrival(ProfileUi& ui, DeviceKind kind);
+// A user's pick of entry k in the set's list: applied unless it is the entry applied already
+// (a pick that changes the selection arrives as the list's selection instead).
+void PickProfile(ProfileUi& ui, const ProfileSet& set, int k);
 
 // The mouse device list's commands.
 void CreateDevarProfile(ProfileUi& ui);

@@ -26,13 +26,6 @@ ui::Argb StageColour(const DevarData& d, int stage) {
     return ArgbFromRgb(rgb[0], rgb[1], rgb[2]);
 }
 
-// A failed read, even one that moved some chunks, leaves the destination as it was.
-template <class Buffer, class Read>
-void ReadReplacing(Buffer& destination, Read read) {
-    Buffer buffer = destination;
-    if (read(buffer.data()) == kResultOk) destination = buffer;
-}
-
 bool IsStage(int stage) { return stage >= 1 && stage <= static_cast<int>(kDevarStageCount); }
 
 }  // namespace
@@ -46,26 +39,32 @@ void RgbFromArgb(ui::Argb colour, uint8_t* rgb) {
 void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
                      bool afterArrival) {
     DevarData& d = Devar();
-    channel.BeginTransfer();
-    ReadReplacing(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
-    ReadReplacing(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
-    for (int slot = 0; slot < static_cast<int>(kSettingsSlotCount); ++slot)
-        ReadReplacing(d.keyTableSet[slot], [&](uint8_t* b) { return channel.ReadKeyTable(b, slot); });
+    FullRead read;
+    read.Run([&] { return channel.BeginTransfer(); });
+    read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
+    read.Replace(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
+    for (int slot = 0; slot < static_cast<int>(kSettingsSlotCount); ++slot) {
+        if (read.Replace(d.keyTableSet[slot], [&](uint8_t* b) { return channel.ReadKeyTable(b, slot); }) && slot == 0)
+            d.keysKnown = true;
+    }
     // The record itself is not read here: slot 0 holds what the loaded profile put there,
     // unless no profile could be loaded.
-    if (!d.recordKnown && ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
+    if (!d.recordKnown && read.Read([&] { return ReadRecordIntoSlot0(channel, d.slots[0]); }))
+        d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
     d.current[0] = 0;
-    channel.EndTransfer();
-    Save(hooks, ProfileClass::Device);
+    read.Run([&] { return channel.EndTransfer(); });
+    // A mouse that gave nothing leaves the profile files as they are.
+    if (read.GotData()) Save(hooks, ProfileClass::Device);
     ShowDevarSettings(channel, window, hooks);
     if (afterArrival && hooks.refreshButtonLabels) hooks.refreshButtonLabels(0);
 }
 
 void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks) {
-    ReloadRecord(channel, Devar());
-    Save(hooks, ProfileClass::Light);
-    Save(hooks, ProfileClass::Device);
+    if (ReloadRecord(channel, Devar())) {
+        Save(hooks, ProfileClass::Light);
+        Save(hooks, ProfileClass::Device);
+    }
     ShowDevarSettings(channel, window, hooks);
 }
 

@@ -46,6 +46,7 @@ void ResetDeviceData() {
     m.lightDirty = false;
     m.rateToggle = false;
     m.recordKnown = false;
+    m.keysKnown = false;
 
     KeyboardData& k = g_keyboard;
     k.deviceInfo = {};
@@ -56,6 +57,8 @@ void ResetDeviceData() {
     k.keyPositionMap = KeyPositionMap{};
     k.lightDirty = false;
     k.recordKnown = false;
+    k.keysKnown = false;
+    k.lightExtrasKnown = false;
     k.keyboardKind = kKeyboardKindRgb;
 
     MousepadData& p = g_mousepad;
@@ -71,30 +74,36 @@ void UpdateKeyboardKind(uint16_t productId) {
     else if (productId == 0x6556) Keyboard().keyboardKind = kKeyboardKindSingleColour;
 }
 
-bool ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {
+int ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {
     std::array<uint8_t, kSettingsTransferSize> buffer{};
-    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0) != kResultOk) return false;
+    const int result = channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0);
+    if (result != kResultOk) return result;
     buffer[0] = 0;
     std::copy(buffer.begin(), buffer.end(), slot0.begin());
-    return true;
+    return result;
 }
 
 namespace {
 
 template <class Data>
-void ReloadRecordOf(DeviceChannel& channel, Data& d) {
+bool ReloadRecordOf(DeviceChannel& channel, Data& d) {
+    uint8_t activeSlot = 0;
+    // A device that does not answer changes nothing, not even which slot is current.
+    if (DeviceSilent(channel.ReadSettings(&activeSlot, 1, 0))) return false;
     if (d.current[0] < kSettingsSlotCount)
         std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
-    uint8_t activeSlot = 0;
-    channel.ReadSettings(&activeSlot, 1, 0);
     d.current[0] = 0;
-    if (ReadRecordIntoSlot0(channel, d.slots[0])) d.recordKnown = true;
+    const bool read = ReadRecordIntoSlot0(channel, d.slots[0]) == kResultOk;
+    if (read) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), d.current.size(), d.current.begin());
+    return read;
 }
 
 }  // namespace
 
-void ReloadRecord(DeviceChannel& channel, DevarData& data) { ReloadRecordOf(channel, data); }
-void ReloadRecord(DeviceChannel& channel, KeyboardData& data) { ReloadRecordOf(channel, data); }
+bool DeviceSilent(int result) { return result == kResultNoReply || result == kResultWriteFailed; }
+
+bool ReloadRecord(DeviceChannel& channel, DevarData& data) { return ReloadRecordOf(channel, data); }
+bool ReloadRecord(DeviceChannel& channel, KeyboardData& data) { return ReloadRecordOf(channel, data); }
 
 }  // namespace tavrix

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "device/device_channel.h"
+
 namespace tavrix {
 
 constexpr size_t kSettingsSlotCount = 5;
@@ -95,6 +97,8 @@ struct DevarData {
     // profile's blob missing or damaged) a profile selection does not send it and the full
     // read takes the record from the mouse, so that zeros never replace its settings.
     std::atomic<bool> recordKnown{false};
+    // Key table slot 0 came from a profile or from the mouse.
+    std::atomic<bool> keysKnown{false};
 };
 
 struct KeyboardData {
@@ -106,6 +110,10 @@ struct KeyboardData {
     KeyPositionMap keyPositionMap;
     std::atomic<bool> lightDirty{false};
     std::atomic<bool> recordKnown{false};  // as for the mouse
+    std::atomic<bool> keysKnown{false};    // key table slot 0, as for the mouse
+    // The synchronised light bytes and custom key colours came from a profile (nothing else
+    // holds them).
+    std::atomic<bool> lightExtrasKnown{false};
     std::atomic<int> keyboardKind{kKeyboardKindRgb};  // written by the presence monitor
 };
 
@@ -128,14 +136,54 @@ void UpdateKeyboardKind(uint16_t productId);
 // Back to the start-up state: zeros, flags cleared, no key positions (tests).
 void ResetDeviceData();
 
-class DeviceChannel;
 // The 56 bytes of the settings record at address 0 into slot0, its byte 0 (the slot) set to
-// 0; false, with slot0 unchanged, when the read failed.
-bool ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0);
+// 0; the read's result (slot0 unchanged unless 1).
+int ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0);
+// Whether a result means the device did not answer at all (nothing sent, or no reply after
+// every attempt): the commands after it would fail the same way. Refusals are answers.
+bool DeviceSilent(int result);
+
+// Reads of one full read. A failed read, even one that moved some chunks, leaves its
+// destination as it was; once the device has not answered at all, nothing more is sent (the
+// rest would fail the same way, each after its four attempts).
+class FullRead {
+public:
+    // Runs `command` unless the device has gone silent; true when it succeeded.
+    template <class Command>
+    bool Run(Command command) {
+        if (m_silent) return false;
+        const int result = command();
+        if (DeviceSilent(result)) m_silent = true;
+        return result == kResultOk;
+    }
+    // A read whose data the host takes: GotData() from then on.
+    template <class Command>
+    bool Read(Command command) {
+        const bool ok = Run(command);
+        m_gotData = m_gotData || ok;
+        return ok;
+    }
+    // Reads into a copy of `destination`, which takes it only on success.
+    template <class Buffer, class ReadInto>
+    bool Replace(Buffer& destination, ReadInto read) {
+        Buffer buffer = destination;
+        if (!Read([&] { return read(buffer.data()); })) return false;
+        destination = buffer;
+        return true;
+    }
+    bool Silent() const { return m_silent; }
+    bool GotData() const { return m_gotData; }
+
+private:
+    bool m_silent = false;
+    bool m_gotData = false;
+};
+
 // After a change made on the device: the current record back into the slot its byte 0 names
 // (a number beyond the five slots has no place), the active slot asked (as the device
 // expects; not used), the record at address 0 into slot 0 and slot 0 made current.
-void ReloadRecord(DeviceChannel& channel, DevarData& data);
-void ReloadRecord(DeviceChannel& channel, KeyboardData& data);
+// True when the record came from the device.
+bool ReloadRecord(DeviceChannel& channel, DevarData& data);
+bool ReloadRecord(DeviceChannel& channel, KeyboardData& data);
 
 }  // namespace tavrix

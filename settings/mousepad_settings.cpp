@@ -11,11 +11,12 @@ void RefreshLightPage(const SettingsHooks& hooks) {
 }
 
 // Bytes 0..55 of slot `slot` from its address; a failed read leaves the slot as it was.
-void ReadSlot(DeviceChannel& channel, MousepadData& d, size_t slot) {
+bool ReadSlot(FullRead& read, DeviceChannel& channel, MousepadData& d, size_t slot) {
     std::array<uint8_t, kSettingsTransferSize> buffer{};
     const auto address = static_cast<uint16_t>(slot * kSettingsSlotSize);
-    if (channel.ReadSettings(buffer.data(), kSettingsTransferSize, address) == kResultOk)
-        std::copy(buffer.begin(), buffer.end(), d.slots[slot].begin());
+    if (!read.Read([&] { return channel.ReadSettings(buffer.data(), kSettingsTransferSize, address); })) return false;
+    std::copy(buffer.begin(), buffer.end(), d.slots[slot].begin());
+    return true;
 }
 
 void MakeCurrent(MousepadData& d, uint8_t slot) {
@@ -32,16 +33,22 @@ uint8_t CurrentSlot(const MousepadData& d) {
 
 void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
     MousepadData& d = Mousepad();
-    channel.BeginTransfer();
-    DeviceInfoBlock info = d.deviceInfo;
-    if (channel.ReadDeviceInfo(info.data()) == kResultOk) d.deviceInfo = info;
-    for (size_t slot = 0; slot < kSettingsSlotCount; ++slot) ReadSlot(channel, d, slot);
+    FullRead read;
+    read.Run([&] { return channel.BeginTransfer(); });
+    read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
+    std::array<bool, kSettingsSlotCount> fresh{};
+    for (size_t slot = 0; slot < kSettingsSlotCount; ++slot) fresh[slot] = ReadSlot(read, channel, d, slot);
     uint8_t active = 0;
-    const bool known = channel.ReadSettings(&active, 1, 0) == kResultOk && active < kSettingsSlotCount;
-    MakeCurrent(d, known ? active : CurrentSlot(d));
-    if (known) d.recordKnown = true;
-    channel.EndTransfer();
-    if (hooks.saveProfile) hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
+    const bool known =
+        read.Run([&] { return channel.ReadSettings(&active, 1, 0); }) && active < kSettingsSlotCount;
+    const uint8_t slot = known ? active : CurrentSlot(d);
+    // The record being edited is replaced only by one the mousepad has just sent.
+    if (fresh[slot]) {
+        MakeCurrent(d, slot);
+        d.recordKnown = true;
+    }
+    read.Run([&] { return channel.EndTransfer(); });
+    if (read.GotData() && d.recordKnown && hooks.saveProfile) hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
     RefreshLightPage(hooks);
 }
 
@@ -55,8 +62,11 @@ void SelectMousepadSlot(DeviceChannel& channel, ui::Window*, const SettingsHooks
     // the five is taken as the program's own slot.
     const uint8_t previous = active < kSettingsSlotCount ? active : CurrentSlot(d);
     std::copy(d.current.begin(), d.current.end(), d.slots[previous].begin());
-    channel.WriteSettings(&target, 1, 0);
-    ReadSlot(channel, d, target);
+    // A mousepad that stops answering keeps the program on the slot it had.
+    if (DeviceSilent(channel.WriteSettings(&target, 1, 0))) return;
+    FullRead read;
+    ReadSlot(read, channel, d, target);
+    if (read.Silent()) return;
     MakeCurrent(d, target);
     RefreshLightPage(hooks);
 }

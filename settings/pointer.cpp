@@ -136,6 +136,12 @@ void ApplyPointerSpeed() { StartApply(&RunPointerSpeed); }
 void ApplyDoubleClickTime() { StartApply(&RunDoubleClickTime); }
 void ApplyWheelLines() { StartApply(&RunWheelLines); }
 
+void TakeDesktopPointerValues() {
+    const std::shared_ptr<PointerSettings> backend = PointerSettingsBackend();
+    State().pointerSpeed.store(std::max(1, backend->PointerSpeed()));
+    State().wheelLines.store(std::max(1, backend->WheelScrollLines()));
+}
+
 void WaitForPointerApplies() {
     PointerState& s = State();
     for (;;) {

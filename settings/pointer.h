@@ -26,6 +26,9 @@ std::atomic<int>& WheelLines();
 void ApplyPointerSpeed();
 void ApplyDoubleClickTime();
 void ApplyWheelLines();
+// The pointer speed and wheel lines the desktop has now (each 0, not known, taken as 1):
+// what loading a mouse device profile gives the program. Changes nothing on the desktop.
+void TakeDesktopPointerValues();
 // Joins every apply thread started so far (tests, and before the program exits).
 void WaitForPointerApplies();
 

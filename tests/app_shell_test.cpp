@@ -208,13 +208,14 @@ TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
     mouse->Plug();
     ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("ms_tab")->Visible(); }, 5000));
     ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 5000));
-    // The remembered profile is the one the list shows, so the arrival writes nothing of it;
-    // the full read follows.
+    // The returning mouse gets the remembered profile (record, key table), then the full read
+    // follows.
     std::vector<uint8_t> order;
     for (const auto& r : mouse->Log())
         if (order.empty() || order.back() != r.frame[3]) order.push_back(r.frame[3]);
-    EXPECT_EQ(order, (std::vector<uint8_t>{kCmdBeginTransfer, kCmdReadDeviceInfo, kCmdReadDefaultKeyTable,
-                                           kCmdReadKeyTable, kCmdEndTransfer}));
+    EXPECT_EQ(order, (std::vector<uint8_t>{kCmdWriteSettings, kCmdWriteKeyTable, kCmdBeginTransfer,
+                                           kCmdReadDeviceInfo, kCmdReadDefaultKeyTable, kCmdReadKeyTable,
+                                           kCmdEndTransfer}));
     EXPECT_EQ(frames(kCmdReadKeyTable).size(), 15u);  // five slots of three chunks
     main->Shutdown();
 }

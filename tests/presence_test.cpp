@@ -131,37 +131,43 @@ TEST(PresenceMonitor, DepartureAndReturn) {
 
 // Guards the listener: a settings-changed press is handed over once, the release after it
 // is not, and a stop ends a listening thread.
-TEST(NotificationListener, PressHandedOverOnceAndStopEndsIt) {
-    auto bus = std::make_shared<emu::VirtualHidBus>();
-    emu::EmulatedDevice mouse(bus, *FindDeviceModel(0x260D, 0x1003));
-    mouse.Plug();
-    std::mutex lock;
-    std::vector<uint16_t> usages;
-    WorkerThread worker;
-    worker.Start("listener", [&](Event& stop) {
-        RunNotificationListener(DeviceKind::Mouse, bus, stop, [&](uint16_t usage) {
+// Guards the listeners over every model with a consumer interface (every keyboard, not only
+// the first one): a change on the device is handed over once, and the stop event ends it.
+TEST(NotificationListener, EveryModelsNotificationsHandedOverOnce) {
+    for (const DeviceModel& model : kDeviceModels) {
+        if (!model.hasConsumerInterface) continue;
+        SCOPED_TRACE(model.name);
+        auto bus = std::make_shared<emu::VirtualHidBus>();
+        emu::EmulatedDevice device(bus, model);
+        device.Plug();
+        std::mutex lock;
+        std::vector<uint16_t> usages;
+        WorkerThread worker;
+        worker.Start("listener", [&](Event& stop) {
+            RunNotificationListener(model.kind, bus, stop, [&](uint16_t usage) {
+                std::lock_guard guard(lock);
+                usages.push_back(usage);
+            }, 20);
+        });
+        // The listener holds the consumer interface open once it listens.
+        ASSERT_TRUE(WaitFor([&] { return device.Interfaces().consumer->OpenConnections() == 1; }, 5000));
+        ASSERT_TRUE(device.Action("dpi"));
+        ASSERT_TRUE(WaitFor([&] {
             std::lock_guard guard(lock);
-            usages.push_back(usage);
-        }, 20);
-    });
-    // The listener holds the consumer interface open once it listens.
-    ASSERT_TRUE(WaitFor([&] { return mouse.Interfaces().consumer->OpenConnections() == 1; }, 5000));
-    ASSERT_TRUE(mouse.Action("dpi"));
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard guard(lock);
-        return !usages.empty();
-    }, 5000));
-    ASSERT_TRUE(mouse.Action("key"));
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard guard(lock);
-        return usages.size() >= 2;
-    }, 5000));
-    {
-        std::lock_guard guard(lock);
-        EXPECT_EQ(usages, (std::vector<uint16_t>{0x402, 0x403}));
+            return !usages.empty();
+        }, 5000));
+        ASSERT_TRUE(device.Action("key"));
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard guard(lock);
+            return usages.size() >= 2;
+        }, 5000));
+        {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(usages, (std::vector<uint16_t>{0x402, 0x403}));
+        }
+        worker.RequestStop();
+        EXPECT_TRUE(worker.WaitFinished(3000));  // a read waits at most 500 ms before it looks
     }
-    worker.RequestStop();
-    EXPECT_TRUE(worker.WaitFinished(3000));  // a read waits at most 500 ms before it looks
 }
 
 }  // namespace

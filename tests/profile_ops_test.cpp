@@ -285,10 +285,10 @@ TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
     EXPECT_EQ(side.UsbRate(), kUsbRate1000Hz);
 }
 
-// Guards the arrival: a remembered profile the list does not show yet (chosen meanwhile by
-// another writer of the index) is written to the returning mouse before its read, and the
-// list and the name edit show it; one the list already shows is not written again.
-TEST_F(ProfileOpsTest, ArrivalAppliesOnlyAProfileNotShownYet) {
+// Guards the arrival: the remembered profile is written to the returning mouse before its
+// read, whether the list shows it already or not (chosen meanwhile by another writer of the
+// index): a device that has just appeared holds none of it. The list and name edit show it.
+TEST_F(ProfileOpsTest, ArrivalWritesTheRememberedProfile) {
     StartOnDesk();
     emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
     Click("config_copy_btn");
@@ -296,7 +296,7 @@ TEST_F(ProfileOpsTest, ArrivalAppliesOnlyAProfileNotShownYet) {
     const struct {
         const char* pass;
         bool applies;
-    } passes[] = {{"remembered entry not shown", true}, {"remembered entry shown", false}};
+    } passes[] = {{"remembered entry not shown", true}, {"remembered entry shown", true}};
     for (const auto& [pass, applies] : passes) {
         SCOPED_TRACE(pass);
         mouse->Unplug();

@@ -499,14 +499,16 @@ TEST_F(ProfilesTest, DamagedIndexNeverLosesData) {
     EXPECT_EQ(ReadFile(outside), BlobOf(kMouseDeviceSet, Pattern(576, 1)));
 }
 
-// Guards restoring defaults: MOUSESPEED "5", USBRATE "4", the six names, DBCLICK left alone.
+// Guards restoring defaults: MOUSESPEED "5", USBRATE "4", the six names, DBCLICK left alone;
+// the light blob keeps the pointer bytes the program had before (the restore saves the device
+// profile, and so its record, before it resets them), the device blob gets 10 and 3.
 TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
     MakeList(kMouseDeviceSet, {"profile1", "shown"});
     ButtonNameFile side("shown");
     ASSERT_TRUE(side.SetDoubleClick(7));
     ASSERT_TRUE(WriteSelectedProfile(kMouseDeviceSet, 0));
 
-    const ProfileOutcome restored = RestoreDevarDefaultFiles(m_install, 1);
+    const ProfileOutcome restored = RestoreDevarDefaultFiles(m_install, 1, 14, 7);
     ASSERT_EQ(restored.result, kProfileOk);
     EXPECT_EQ(ReadIniString(side.Path(), "MOUSESPEED", "select"), "5");
     EXPECT_EQ(ReadIniString(side.Path(), "USBRATE", "select"), "4");
@@ -522,13 +524,15 @@ TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
     expected[554] = 3;
     EXPECT_EQ(restored.payload, expected);
     EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "profile1")), BlobOf(kMouseDeviceSet, expected));
-    EXPECT_EQ(ReadFile(Blob(kMouseLightSet, "0")),
-              BlobOf(kMouseLightSet, Bytes(expected.begin() + 512, expected.end())));
+    Bytes light(expected.begin() + 512, expected.end());
+    light[41] = 14;
+    light[42] = 7;
+    EXPECT_EQ(ReadFile(Blob(kMouseLightSet, "0")), BlobOf(kMouseLightSet, light));
     EXPECT_FALSE(ButtonNameFile("profile1").Exists());
 
     fs::remove(m_install + "/msdevicedefault.config");
     const std::string before = ReadFile(side.Path());
-    const ProfileOutcome failed = RestoreDevarDefaultFiles(m_install, 1);
+    const ProfileOutcome failed = RestoreDevarDefaultFiles(m_install, 1, 14, 7);
     EXPECT_EQ(failed.result, kProfileDefaultMissing);
     EXPECT_STREQ(failed.messageKey, "message_text_8");
     EXPECT_EQ(ReadFile(side.Path()), before);

@@ -301,8 +301,8 @@ TEST_F(SettingsTest, DevarFullRead) {
 }
 
 // Guards the reloads of mouse and keyboard: the record goes back to its slot, the record at
-// address 0 lands in slot 0 with byte 0 = 0 and becomes current; a failed read keeps slot 0,
-// and a slot number beyond the five is never used as an index.
+// address 0 lands in slot 0 with byte 0 = 0 and becomes current; a failed read keeps slot 0
+// and saves nothing, and a slot number beyond the five is never used as an index.
 TEST_F(SettingsTest, ReloadAfterChangeOnTheDevice) {
     const struct {
         const char* fault;  // on the second settings read, the 56-byte one
@@ -350,6 +350,7 @@ TEST_F(SettingsTest, ReloadAfterChangeOnTheDevice) {
             const auto kind = isMouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
             auto expectedSaves = std::vector{std::pair(kind, ProfileClass::Device)};
             if (isMouse) expectedSaves.insert(expectedSaves.begin(), std::pair(kind, ProfileClass::Light));
+            if (c.fault) expectedSaves.clear();
             EXPECT_EQ(calls.saves, expectedSaves);
         }
     }
@@ -495,7 +496,8 @@ TEST_F(SettingsTest, KeyboardTooManyKeys) {
     EXPECT_EQ(d.keyPositionMap.slot[0], 7);
 }
 
-// Guards the full read with no keyboard: tables and slots untouched, the data size 0.
+// Guards the full read with no keyboard: tables, slots and the key-table size of the last
+// keyboard untouched (a later arrival writes its profile's table with it), nothing saved.
 TEST_F(SettingsTest, KeyboardFullReadWithoutKeyboard) {
     kbChannel.SetConnected(false);
     ASSERT_EQ(kbChannel.SetDataSize(312), 1);
@@ -507,7 +509,8 @@ TEST_F(SettingsTest, KeyboardFullReadWithoutKeyboard) {
     const KeyTableSet tablesBefore = d.keyTableSet;
     const SettingsSlots slotsBefore = d.slots;
     ReadKeyboardInFull(kbChannel, nullptr, calls.Hooks());
-    EXPECT_EQ(kbChannel.DataSize(), 0);
+    EXPECT_EQ(kbChannel.DataSize(), 312);
+    EXPECT_TRUE(calls.saves.empty());
     EXPECT_EQ(d.defaultKeyTable, defaultBefore);
     EXPECT_EQ(d.keyTableSet, tablesBefore);
     EXPECT_EQ(d.slots, slotsBefore);
@@ -579,7 +582,8 @@ TEST_F(SettingsTest, MousepadSlotNoSwitch) {
 }
 
 // Guards the mousepad's full read: all five slots and the active one made current; an
-// active slot above 4 keeps the program's slot; an absent mousepad leaves the slots alone.
+// active slot above 4 keeps the program's slot; an absent mousepad leaves the slots and the
+// record alone and saves nothing (its profile is not wiped with what the program holds).
 TEST_F(SettingsTest, MousepadFullRead) {
     const struct {
         const char* name;
@@ -625,8 +629,13 @@ TEST_F(SettingsTest, MousepadFullRead) {
             EXPECT_EQ(d.slots, before);
         }
         EXPECT_EQ(d.current[0], c.expectedSlot);
-        EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), d.slots[c.expectedSlot].begin() + 1));
-        EXPECT_EQ(calls.saves, (std::vector{std::pair(DeviceKind::Mousepad, ProfileClass::Light)}));
+        if (c.present) {
+            EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), d.slots[c.expectedSlot].begin() + 1));
+            EXPECT_EQ(calls.saves, (std::vector{std::pair(DeviceKind::Mousepad, ProfileClass::Light)}));
+        } else {
+            EXPECT_TRUE(std::all_of(d.current.begin() + 1, d.current.end(), [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(calls.saves.empty());
+        }
         EXPECT_EQ(calls.lightPages, std::vector<DeviceKind>{DeviceKind::Mousepad});
     }
 }

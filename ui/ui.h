@@ -249,4 +249,15 @@ void WithControl(Window& window, std::string_view name, Fn&& fn) {
     if (Control* c = window.FindControl(name)) fn(*c);
 }
 
+// Control names compare without regard to case, ASCII only (never the locale's rules).
+constexpr bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace tavrix::ui

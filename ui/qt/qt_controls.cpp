@@ -617,6 +617,10 @@ ComboUI::ComboUI(QWidget* parent) : QComboBox(parent), ControlBase(this, Control
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) Emit(kEventItemSelect, index);
     });
+    // Every pick of the user, also of the entry already selected (after its "itemselect").
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) Emit(kEventItemClick, index);
+    });
 }
 
 int ComboUI::AddItem(std::string_view text, std::string_view userData) {
