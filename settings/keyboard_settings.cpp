@@ -20,6 +20,8 @@ void RefreshLightPage(const SettingsHooks& hooks) {
 
 void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
     KeyboardData& d = Keyboard();
+    const KeyTable keysBefore = d.keyTableSet[0];
+    const SettingsSlot recordBefore = d.slots[0];
     FullRead read;
     read.Run([&] { return channel.BeginTransfer(); });
     read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
@@ -38,8 +40,9 @@ void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     d.current[0] = 0;
     read.Run([&] { return channel.EndTransfer(); });
     RebuildKeyPositionMap(d);
-    // A keyboard that gave nothing leaves the profile files as they are.
-    if (read.GotData()) {
+    // Only what the keyboard changed is saved: after an arrival it holds the device profile
+    // just applied, and the key profile shown beside it keeps its own table.
+    if (d.keyTableSet[0] != keysBefore || d.slots[0] != recordBefore) {
         Save(hooks, ProfileClass::Keys);
         Save(hooks, ProfileClass::Device);
     }

@@ -33,6 +33,8 @@ uint8_t CurrentSlot(const MousepadData& d) {
 
 void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
     MousepadData& d = Mousepad();
+    const MousepadLightRecord recordBefore = d.current;
+    const SettingsSlot slotBefore = d.slots[0];
     FullRead read;
     read.Run([&] { return channel.BeginTransfer(); });
     read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
@@ -48,7 +50,10 @@ void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
         d.recordKnown = true;
     }
     read.Run([&] { return channel.EndTransfer(); });
-    if (read.GotData() && d.recordKnown && hooks.saveProfile) hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
+    // Only a record the mousepad changed is saved (its profile is slot 0's record with the
+    // current one in its first bytes).
+    const bool changed = d.current != recordBefore || d.slots[0] != slotBefore;
+    if (changed && d.recordKnown && hooks.saveProfile) hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
     RefreshLightPage(hooks);
 }
 

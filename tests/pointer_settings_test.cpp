@@ -134,6 +134,35 @@ TEST(PointerSettings, KdeWritesConfigFiles) {
     }
 }
 
+// Guards the KDE reads: what the files hold comes back in the program's units, keys the files
+// lack read as KDE's defaults, and reading writes nothing.
+TEST(PointerSettings, KdeReadsConfigFiles) {
+    TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string home = temp.Path() + "/config";
+    auto kde = MakeKdePointerSettings(home);
+    EXPECT_EQ(kde->PointerSpeed(), 10);
+    EXPECT_EQ(kde->DoubleClickTime(), 400);
+    EXPECT_EQ(kde->WheelScrollLines(), 3);
+    EXPECT_FALSE(fs::exists(home));
+
+    fs::create_directories(home);
+    const struct {
+        const char* acceleration;
+        int speed;
+    } cases[] = {{"-1", 1}, {"-0.556", 5}, {"0", 10}, {"0.5", 15}, {"+1", 20}, {"3", 20}, {"fast", 10}};
+    for (const auto& c : cases) {
+        std::ofstream(home + "/kcminputrc") << "[Mouse]\nPointerAcceleration=" << c.acceleration << "\n";
+        EXPECT_EQ(kde->PointerSpeed(), c.speed) << c.acceleration;
+    }
+    std::ofstream(home + "/kdeglobals") << "[KDE]\nDoubleClickInterval=650\nWheelScrollLines=9\n";
+    EXPECT_EQ(kde->DoubleClickTime(), 650);
+    EXPECT_EQ(kde->WheelScrollLines(), 9);
+    // A value written is the value read.
+    EXPECT_TRUE(kde->SetPointerSpeed(7));
+    EXPECT_EQ(kde->PointerSpeed(), 7);
+}
+
 // Guards failure handling: a config home that cannot hold files gives false, not a crash.
 TEST(PointerSettings, KdeUnwritableFolder) {
     TempFolder temp;
@@ -189,6 +218,37 @@ TEST(PointerSettings, GnomeWritesGSettings) {
     EXPECT_TRUE(gnome->SetPointerSpeed(1));
     EXPECT_NEAR(g_settings_get_double(mouse, "speed"), -1.0, 1e-9);
     g_object_unref(mouse);
+}
+
+// Guards the GNOME reads, against the in-memory backend: the keys come back in the program's
+// units (any acceleration rounds to the nearest speed), and the wheel GNOME lacks reads 0.
+TEST(PointerSettings, GnomeReadsGSettings) {
+    auto gnome = MakeGnomePointerSettings();
+    if (!gnome) GTEST_SKIP() << "the GNOME mouse schema is not installed";
+    ScopedEnv memory("GSETTINGS_BACKEND", "memory");
+    GSettings* mouse = g_settings_new("org.gnome.desktop.peripherals.mouse");
+    const struct {
+        double acceleration;
+        int speed;
+    } cases[] = {{-1.0, 1}, {-0.5, 6}, {0.0, 10}, {0.04, 10}, {0.26, 13}, {1.0, 20}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(g_settings_set_double(mouse, "speed", c.acceleration));
+        EXPECT_EQ(gnome->PointerSpeed(), c.speed) << c.acceleration;
+    }
+    ASSERT_TRUE(g_settings_set_int(mouse, "double-click", 550));
+    EXPECT_EQ(gnome->DoubleClickTime(), 550);
+    EXPECT_EQ(gnome->WheelScrollLines(), 0);
+    g_object_unref(mouse);
+}
+
+// Guards the recording backend's reads: what it was given, then what was applied.
+TEST(PointerSettings, RecordingReadsBack) {
+    RecordingPointerSettings recording(12, 450, 4);
+    EXPECT_EQ(recording.PointerSpeed(), 12);
+    EXPECT_EQ(recording.DoubleClickTime(), 450);
+    EXPECT_EQ(recording.WheelScrollLines(), 4);
+    ASSERT_TRUE(recording.SetWheelScrollLines(8));
+    EXPECT_EQ(recording.WheelScrollLines(), 8);
 }
 
 // Fixture of the apply threads: a recording backend, values back at 0 afterwards.

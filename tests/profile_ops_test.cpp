@@ -8,6 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <QComboBox>
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
@@ -234,6 +239,263 @@ TEST_F(ProfileOpsTest, SelectingAProfileWritesItToTheMouse) {
     ASSERT_FALSE(sent.empty());
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), pattern.begin()));
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+}
+
+// Guards the saves against data the program never had: a part not known yet (nothing loaded
+// nor read) keeps the blob's bytes; a blob that cannot give them (missing, damaged) is left
+// as it is rather than filled with zeros.
+TEST_F(ProfileOpsTest, SaveKeepsWhatTheProgramDoesNotKnow) {
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Keyboard, [](IniFile& ini) {
+        ini.SetString("PROFILEDEVICECOUNT", "count", "1");
+        ini.SetString("PROFILEDEVICENAME", "0", "mine");
+        return true;
+    }));
+    const std::string path = ProfileBlobPath(kKeyboardDeviceSet, "mine");
+    std::vector<uint8_t> stored(kKeyboardDevicePayload);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i % 241 + 3);
+    const struct {
+        const char* name;
+        const char* file;  // "blob", "damaged" or "missing"
+        bool keysKnown;
+        int result;
+    } cases[] = {
+        {"keys known, the rest from the blob", "blob", true, 1},
+        {"nothing known, blob kept", "blob", false, 1},
+        {"damaged blob kept", "damaged", true, 0},
+        {"missing blob not made of zeros", "missing", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDeviceData();
+        std::filesystem::remove(path);
+        if (std::string(c.file) == "blob") {
+            ASSERT_TRUE(WriteProfileBlob(path, stored.data(), stored.size(), kBlobKindKeyboard));
+        } else if (std::string(c.file) == "damaged") {
+            std::ofstream(path, std::ios::binary) << "not a profile";
+        }
+        Keyboard().keyTableSet[0].fill(0xEE);
+        Keyboard().keysKnown = c.keysKnown;
+        EXPECT_EQ(SaveCurrentProfile(kKeyboardDeviceSet), c.result);
+        if (std::string(c.file) == "missing") {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else if (std::string(c.file) == "damaged") {
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "not a profile");
+        } else {
+            std::vector<uint8_t> expected = stored;
+            if (c.keysKnown) std::fill_n(expected.begin(), kKeyTableBytes, 0xEE);
+            EXPECT_EQ(Payload(kKeyboardDeviceSet, "mine"), expected);
+        }
+    }
+}
+
+// Profiles a user saved in an earlier run: each prepared set lists "alpha" and "beta" with
+// "beta" remembered, every blob a distinct pattern the devices can hold (light records name
+// slot 0, the mousepad record's unused bytes are zero as the mousepad gives them back).
+class SavedProfilesTest : public ProfileOpsTest {
+protected:
+    static std::vector<uint8_t> PatternFor(const ProfileSet& set, int k) {
+        std::vector<uint8_t> p(set.payloadBytes);
+        const size_t seed = static_cast<size_t>(&set - kProfileSets) * 31 + static_cast<size_t>(k) * 7 + 1;
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>((i * 13 + seed * 29) % 251 + 1);
+        const size_t record = set.profileClass == ProfileClass::Light || set.kind == DeviceKind::Mousepad
+                                  ? 0
+                                  : kKeyTableBytes;
+        if (set.profileClass != ProfileClass::Keys) p[record] = 0;
+        if (set.kind == DeviceKind::Mousepad) std::fill(p.begin() + kLightRecordSize, p.begin() + 56, 0);
+        return p;
+    }
+    void SaveBeforeStart() {
+        for (const ProfileSet* set : {&kMouseDeviceSet, &kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet,
+                                      &kMousepadLightSet}) {
+            ASSERT_TRUE(EditProfileIndex(set->kind, [&](IniFile& ini) {
+                ini.SetString(set->countSection, "count", "2");
+                ini.SetString(set->nameSection, "0", "alpha");
+                ini.SetString(set->nameSection, "1", "beta");
+                ini.SetString(set->selectSection, "select", "1");
+                return true;
+            }));
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<uint8_t> p = PatternFor(*set, k);
+                ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(*set, k), p.data(), p.size(), set->kindCode));
+                files[ProfileBlobPath(*set, k)] = ReadBytes(ProfileBlobPath(*set, k));
+            }
+        }
+    }
+    static std::string ReadBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::vector<emu::Frame> FramesOf(DeviceKind kind, uint8_t command) {
+        std::vector<emu::Frame> out;
+        for (const auto& r : desk->Find(kind)->Log())
+            if (r.frame[3] == command) out.push_back(r.frame);
+        return out;
+    }
+    // The data of the key-table writes (the program writes slot 0 only), in order.
+    std::vector<uint8_t> KeyTableSent(DeviceKind kind) {
+        std::vector<uint8_t> sent;
+        for (const emu::Frame& f : FramesOf(kind, kCmdWriteKeyTable)) sent.insert(sent.end(), f.begin() + 8, f.begin() + 8 + f[4]);
+        return sent;
+    }
+    // The last record write at address 0 (56 bytes), empty when none.
+    std::vector<uint8_t> LastRecordSent(DeviceKind kind) {
+        std::vector<uint8_t> record;
+        for (const emu::Frame& f : FramesOf(kind, kCmdWriteSettings))
+            if (f[4] == kSettingsTransferSize && (f[5] | f[6] << 8) == 0) record.assign(f.begin() + 8, f.begin() + 8 + 56);
+        return record;
+    }
+    // A user's pick in a combo: the selection (raised when it changes), then the pick.
+    void Pick(const char* combo, int index) {
+        auto* box = dynamic_cast<QComboBox*>(dynamic_cast<ui::qt::ControlBase*>(List(combo))->Widget());
+        ASSERT_NE(box, nullptr) << combo;
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+    void ExpectFilesAsSaved(const std::set<std::string>& except = {}) {
+        for (const auto& [path, bytes] : files)
+            if (!except.count(path)) {
+                EXPECT_TRUE(ReadBytes(path) == bytes) << path << " changed";
+            }
+    }
+
+    std::map<std::string, std::string> files;  // every saved blob as it was written
+};
+
+// Guards the arrival of every device with profiles saved earlier: the keyboard gets the saved
+// key table (command 9, slot 0) and light record, the mousepad its light record, and the
+// full reads that follow leave every file as it was; the mouse device blob takes the
+// desktop's pointer speed and wheel lines.
+TEST_F(SavedProfilesTest, SavedProfilesReachTheDevicesAndStayAsSaved) {
+    SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>(14, 400, 6));
+    SaveBeforeStart();
+    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+    desk->PlugAll();
+    Start(desk->Bus());
+    // Each device's full read is over: the mouse's and the keyboard's end their transfer, the
+    // mousepad's asks its active slot last.
+    ASSERT_TRUE(WaitFor([&] {
+        return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() && !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
+               !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+    }, 8000));
+    WaitFor([] { return false; }, 300);  // a few ticks of the record timer
+
+    const std::vector<uint8_t> kbDevice = PatternFor(kKeyboardDeviceSet, 1);
+    const size_t keyBytes = main->Channel(DeviceKind::Keyboard).DataSize();
+    ASSERT_GT(keyBytes, 0u);
+    const std::vector<uint8_t> keys = KeyTableSent(DeviceKind::Keyboard);
+    ASSERT_EQ(keys.size(), keyBytes);
+    EXPECT_TRUE(std::equal(keys.begin(), keys.end(), kbDevice.begin()));
+    const auto kbMemory = desk->Find(DeviceKind::Keyboard)->Memory();
+    EXPECT_TRUE(std::equal(kbDevice.begin() + kKeyTableBytes + 1, kbDevice.begin() + kKeyTableBytes + kLightRecordSize,
+                           kbMemory.slots[0].begin() + 1));
+    const std::vector<uint8_t> mpLight = PatternFor(kMousepadLightSet, 1);
+    const auto mpMemory = desk->Find(DeviceKind::Mousepad)->Memory();
+    EXPECT_EQ(mpMemory.activeSlot, 0);
+    EXPECT_TRUE(std::equal(mpLight.begin() + 1, mpLight.begin() + kLightRecordSize, mpMemory.slots[0].begin() + 1));
+    EXPECT_EQ(List("kb_device_profile_combo")->SelectedIndex(), 1);
+    EXPECT_EQ(List("mp_deng_profile_combo")->SelectedIndex(), 1);
+
+    const std::string mouseBlob = ProfileBlobPath(kMouseDeviceSet, 1);
+    ExpectFilesAsSaved({mouseBlob});
+    std::string expectedMouse = files[mouseBlob];
+    expectedMouse[16 + kKeyTableBytes + kDevarPointerSpeed] = 14;
+    expectedMouse[16 + kKeyTableBytes + kDevarWheelLines] = 6;
+    EXPECT_TRUE(ReadBytes(mouseBlob) == expectedMouse);
+}
+
+// Guards the picks in the keyboard's and the mousepad's lists: an entry shown since start-up
+// but never applied is applied when the user picks it, another entry too; the entry applied
+// already is left alone.
+TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
+    SaveBeforeStart();
+    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+    desk->PlugAll();
+    Start(desk->Bus());
+    ASSERT_TRUE(WaitFor([&] {
+        return !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() && !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+    }, 8000));
+    WaitFor([] { return false; }, 300);
+    auto clear = [&] {
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) desk->Find(kind)->ClearLog();
+    };
+    auto recordOf = [](const std::vector<uint8_t>& payload, size_t at) {
+        std::vector<uint8_t> r(kSettingsTransferSize, 0);
+        std::copy_n(payload.begin() + static_cast<long>(at), kLightRecordSize, r.begin());
+        return r;
+    };
+
+    // The shown key profile "beta", never applied: its table goes out at once.
+    clear();
+    Pick("kb_key_profile_combo", 1);
+    const std::vector<uint8_t> kbKeys = PatternFor(kKeyboardKeysSet, 1);
+    const std::vector<uint8_t> keys = KeyTableSent(DeviceKind::Keyboard);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_TRUE(std::equal(keys.begin(), keys.end(), kbKeys.begin()));
+
+    // The shown light profile "beta": its record goes out with the next tick.
+    clear();
+    Pick("kb_deng_profile_combo", 1);
+    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Keyboard).empty(); }, 3000));
+    EXPECT_EQ(LastRecordSent(DeviceKind::Keyboard), recordOf(PatternFor(kKeyboardLightSet, 1), 0));
+
+    // The mousepad's "beta" was applied on arrival: picking it again sends nothing; "alpha" does.
+    clear();
+    Pick("mp_deng_profile_combo", 1);
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(FramesOf(DeviceKind::Mousepad, kCmdWriteSettings).empty());
+    Pick("mp_deng_profile_combo", 0);
+    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Mousepad).empty(); }, 3000));
+    EXPECT_EQ(LastRecordSent(DeviceKind::Mousepad), recordOf(PatternFor(kMousepadLightSet, 0), 0));
+
+    // The keyboard device's other entry: its key table and record.
+    clear();
+    Pick("kb_device_profile_combo", 0);
+    const std::vector<uint8_t> kbDevice = PatternFor(kKeyboardDeviceSet, 0);
+    const std::vector<uint8_t> deviceKeys = KeyTableSent(DeviceKind::Keyboard);
+    ASSERT_FALSE(deviceKeys.empty());
+    EXPECT_TRUE(std::equal(deviceKeys.begin(), deviceKeys.end(), kbDevice.begin()));
+    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Keyboard).empty(); }, 3000));
+    EXPECT_EQ(LastRecordSent(DeviceKind::Keyboard), recordOf(kbDevice, kKeyTableBytes));
+}
+
+// Guards the user's files against a device that is missing or does not answer: nothing the
+// program failed to read (zeros at start-up) is saved over its profiles.
+TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
+    const struct {
+        const char* name;
+        DeviceKind kind;
+        bool plugged;
+        int framesToWaitFor;  // what the device receives before the program gives up on it
+    } cases[] = {
+        {"keyboard silent", DeviceKind::Keyboard, true, 12},
+        {"keyboard missing", DeviceKind::Keyboard, false, 0},
+        {"mousepad silent", DeviceKind::Mousepad, true, 8},
+        {"mousepad missing", DeviceKind::Mousepad, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDeviceData();
+        SaveBeforeStart();
+        desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
+            if (kind != c.kind || c.plugged) desk->Find(kind)->Plug();
+        if (c.plugged) {
+            emu::FaultSpec silent;
+            ASSERT_TRUE(emu::ParseFault(std::string(DevicePrefix(c.kind)) + ":silent", silent));
+            desk->AddFaults({silent});
+        }
+        Start(desk->Bus());
+        ASSERT_TRUE(WaitFor([&] { return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty(); }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return static_cast<int>(desk->Find(c.kind)->Log().size()) >= c.framesToWaitFor; }, 15000));
+        WaitFor([] { return false; }, 700);  // the last attempt's time-out and the ticks after it
+        const std::string mouseBlob = ProfileBlobPath(kMouseDeviceSet, 1);
+        ExpectFilesAsSaved({mouseBlob});
+        main->Shutdown();
+        main.reset();
+        desk.reset();
+        files.clear();
+    }
 }
 
 // Guards the list commands: each ends with the right entries, selection and blob files.
