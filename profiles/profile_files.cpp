@@ -113,11 +113,18 @@ int ReadDefault(const ProfileSet& set, const std::string& installFolder, bool si
 }
 
 // Stores a new last entry: count, name and a "0" link, in one replace of the index.
-bool AppendEntry(const ProfileSet& set, int n, const std::string& name) {
+// A new entry n: count and name, and the link flag "0" when `linkKey`. Without it (a copy) no
+// link or process key is written for n; stale ones of an entry deleted by another writer are
+// dropped, so the copy is never linked to that entry's program.
+bool AppendEntry(const ProfileSet& set, int n, const std::string& name, bool linkKey) {
     return EditProfileIndex(set.kind, [&](IniFile& index) {
-        return index.SetInt(set.countSection, "count", n + 1) &&
-               index.SetString(set.nameSection, std::to_string(n), name) &&
-               index.SetString(set.linkSection, std::to_string(n), "0");
+        const std::string key = std::to_string(n);
+        if (!linkKey) {
+            index.DeleteKey(set.linkSection, key);
+            index.DeleteKey(set.processSection, key);
+        }
+        return index.SetInt(set.countSection, "count", n + 1) && index.SetString(set.nameSection, key, name) &&
+               (!linkKey || index.SetString(set.linkSection, key, "0"));
     });
 }
 
@@ -265,7 +272,7 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
         RemoveFile(ResolveFileIgnoringCase(path));
     }
     if (IsMouseDeviceSet(set)) ButtonNameFile(name).Remove();
-    if (!AppendEntry(set, n, name)) {
+    if (!AppendEntry(set, n, name, true)) {
         if (read == kBlobRead) RemoveFile(path);
         return Failed(kProfileWriteFailed, std::move(names));
     }
@@ -335,7 +342,7 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
     const bool copyBlob = IsRegularFile(from);
     if (copyBlob && !CopyBlobFile(from, to)) return Failed(kProfileWriteFailed, names);
     if (!copyBlob) RemoveFile(ResolveFileIgnoringCase(to));  // a leftover, no entry's blob
-    if (!AppendEntry(set, n, name)) {
+    if (!AppendEntry(set, n, name, false)) {
         if (copyBlob) RemoveFile(to);
         return Failed(kProfileWriteFailed, names);
     }

@@ -192,19 +192,23 @@ const ProfileSet& ArrivalSet(DeviceKind kind) {
 }
 
 // The profile's record and key table written to a device that has just appeared; true when
-// the record went out (the tick need not send it again).
+// the record went out (the tick need not send it again). A device that does not answer gets
+// nothing more (each further command would keep its channel locked for four attempts).
 bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vector<uint8_t>& payload) {
     std::array<uint8_t, kSettingsTransferSize> record{};
     if (kind == DeviceKind::Mouse) {
-        const bool sent = channel.WriteSettings(payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0) == kResultOk;
-        channel.WriteKeyTable(payload.data(), 0);
-        return sent;
+        const int sent = channel.WriteSettings(payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0);
+        if (!DeviceSilent(sent)) channel.WriteKeyTable(payload.data(), 0);
+        return sent == kResultOk;
     }
     if (kind == DeviceKind::Keyboard) {
         // The key table is as long as this keyboard says: ask it before writing.
         std::array<uint8_t, kDeviceInfoBlockSize> info{};
-        if (channel.ReadDeviceInfo(info.data()) == kResultOk && channel.SetDataSize(3u * info[kInfoKeyCount]) == kResultOk)
-            channel.WriteKeyTable(payload.data(), 0);
+        const int asked = channel.ReadDeviceInfo(info.data());
+        if (DeviceSilent(asked)) return false;
+        if (asked == kResultOk && channel.SetDataSize(3u * info[kInfoKeyCount]) == kResultOk &&
+            DeviceSilent(channel.WriteKeyTable(payload.data(), 0)))
+            return false;
         std::copy_n(payload.begin() + kKeyTableBytes, kLightRecordSize, record.begin());
         record[0] = 0;
     } else {

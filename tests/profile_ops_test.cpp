@@ -241,6 +241,18 @@ TEST_F(ProfileOpsTest, SelectingAProfileWritesItToTheMouse) {
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
 }
 
+// Guards the routing of the profile controls: names compare without regard to case, as
+// every control name of the skin does.
+TEST_F(ProfileOpsTest, ProfileRoutingIgnoresCase) {
+    Start();
+    Click("CONFIG_COPY_BTN");
+    EXPECT_EQ(Entries("config_list"), (std::vector<std::string>{"profile1", "profile1_copy"}));
+    Click("Config_Btn");
+    EXPECT_TRUE(List("config_display")->Visible());
+    Click("CONFIG_close_btn");
+    EXPECT_FALSE(List("config_display")->Visible());
+}
+
 // Guards the saves against data the program never had: a part not known yet (nothing loaded
 // nor read) keeps the blob's bytes; a blob that cannot give them (missing, damaged) is left
 // as it is rather than filled with zeros.
@@ -468,7 +480,7 @@ TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
         bool plugged;
         int framesToWaitFor;  // what the device receives before the program gives up on it
     } cases[] = {
-        {"keyboard silent", DeviceKind::Keyboard, true, 12},
+        {"keyboard silent", DeviceKind::Keyboard, true, 8},
         {"keyboard missing", DeviceKind::Keyboard, false, 0},
         {"mousepad silent", DeviceKind::Mousepad, true, 8},
         {"mousepad missing", DeviceKind::Mousepad, false, 0},

@@ -417,10 +417,12 @@ TEST_F(ProfilesTest, RenameKeepsBlobsAndRefusesBadNames) {
     EXPECT_EQ(RenameProfile(kMouseDeviceSet, 2, "x").result, kProfileNoEntry);
 }
 
-// Guards copying twice: each copy gets a free name and its own blob, unlinked, selection kept.
+// Guards copying twice: each copy gets a free name and its own blob, unlinked (no link or
+// process key written, a stale one dropped), selection kept.
 TEST_F(ProfilesTest, CopyTakesAFreeName) {
     const std::vector<Bytes> payloads = MakeList(kMouseDeviceSet, {"profile1", "other"});
     ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 2, "1"));  // a stale key of the next number
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) { return ini.SetString("DEVICEPROCESS", "2", "/usr/bin/game"); }));
     ASSERT_TRUE(WriteSelectedProfile(kMouseDeviceSet, 1));
     const ProfileOutcome first = CopyProfile(kMouseDeviceSet, 0);
     const ProfileOutcome second = CopyProfile(kMouseDeviceSet, 0);
@@ -432,6 +434,9 @@ TEST_F(ProfilesTest, CopyTakesAFreeName) {
     for (const char* name : {"profile1", "profile1_copy", "profile1_copy2"})
         EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, name)), BlobOf(kMouseDeviceSet, payloads[0]));
     EXPECT_EQ(ReadProfileLink(kMouseDeviceSet, 2).flag, 0);
+    const IniFile index = LoadProfileIndex(DeviceKind::Mouse);
+    for (const char* section : {"PROFILELIKEDEVICEEXE", "DEVICEPROCESS"})
+        for (const char* key : {"2", "3"}) EXPECT_EQ(index.GetString(section, key, "absent"), "absent") << section << key;
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
     EXPECT_FALSE(ButtonNameFile("profile1_copy").Exists());
 }
