@@ -96,14 +96,61 @@ void CMainWnd::InstallDeviceSettings() {
     DeviceChannel& mouse = Channel(DeviceKind::Mouse);
     DeviceChannel& pad = Channel(DeviceKind::Mousepad);
     // Every 100 ms the records that changed go out: keyboard, mouse, mousepad.
-    SetTimerAction(kTimerSend, [this, &keyboard, &mouse, &pad] {
-        if (Keyboard().lightDirty) SendKeyboardRecord(keyboard, m_window.get(), m_hooks);
-        if (Devar().lightDirty) SendDevarRecord(mouse, m_window.get(), m_hooks);
-        if (Mousepad().lightDirty) SendMousepadRecord(pad, m_window.get(), m_hooks);
+    SetTimerAction(kTimerSend, [this] { SendDirtyRecords(0); });
+    // The full reads wait for a presence pass that holds the channel, never on it.
+    auto read = [this](int timer, DeviceKind kind, std::function<void()> op) {
+        SetTimerAction(timer, [this, timer, kind, op] {
+            if (!WithChannel(kind, op)) StartTimer(timer, kChannelRetryMs, true);
+        });
+    };
+    read(kTimerMouseRead, DeviceKind::Mouse, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
+    read(kTimerKeyboardRead, DeviceKind::Keyboard,
+         [this, &keyboard] { ReadKeyboardInFull(keyboard, m_window.get(), m_hooks); });
+    read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
+    SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
+    SetTimerAction(kTimerDeferred, [this] {
+        std::vector<int> messages;
+        messages.swap(m_deferredMessages);
+        for (int message : messages) OnMessage(message, 0, 0);
     });
-    SetTimerAction(kTimerMouseRead, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
-    SetTimerAction(kTimerKeyboardRead, [this, &keyboard] { ReadKeyboardInFull(keyboard, m_window.get(), m_hooks); });
-    SetTimerAction(kTimerMousepadRead, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
+}
+
+bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
+    using Clock = std::chrono::steady_clock;
+    // After an operation that held the UI thread on a device that did not answer, the next
+    // one waits for a later turn of the event loop: two such waits never follow unbroken.
+    const auto start = Clock::now();
+    if (m_heldUntil != Clock::time_point{} && start - m_heldUntil < std::chrono::milliseconds(kChannelRetryMs / 2))
+        return false;
+    std::unique_lock lock(Channel(kind).IoLock(), std::try_to_lock);
+    if (!lock) return false;
+    op();
+    const auto end = Clock::now();
+    m_heldUntil = end - start > std::chrono::milliseconds(kReadTimeoutMs) ? end : Clock::time_point{};
+    return true;
+}
+
+// One device a turn of the event loop: a device that does not answer holds the UI thread for
+// one command's attempts at most, never for three devices' in a row. A record whose channel a
+// presence pass holds stays dirty for the next tick.
+void CMainWnd::SendDirtyRecords(int from) {
+    static constexpr DeviceKind kOrder[] = {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad};
+    for (int i = from; i < 3; ++i) {
+        const DeviceKind kind = kOrder[i];
+        const bool dirty = kind == DeviceKind::Keyboard ? Keyboard().lightDirty.load()
+                           : kind == DeviceKind::Mouse  ? Devar().lightDirty.load()
+                                                        : Mousepad().lightDirty.load();
+        if (!dirty) continue;
+        WithChannel(kind, [this, kind] {
+            DeviceChannel& channel = Channel(kind);
+            if (kind == DeviceKind::Keyboard) SendKeyboardRecord(channel, m_window.get(), m_hooks);
+            else if (kind == DeviceKind::Mouse) SendDevarRecord(channel, m_window.get(), m_hooks);
+            else SendMousepadRecord(channel, m_window.get(), m_hooks);
+        });
+        if (i + 1 < 3) StartTimer(kTimerSendNext, 1, true);
+        m_sendFrom = i + 1;
+        return;
+    }
 }
 
 void CMainWnd::InstallProfileHooks() {
@@ -390,17 +437,25 @@ void CMainWnd::OnMessage(int message, int64_t, int64_t) {
         ShowTimedMessage(true, nullptr, "", "message_text_20", true);
         break;
     case kMsgMouseReadFull:
-        ReadDevarInFull(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, false);
-        break;
     case kMsgMouseReload:
-        ReloadDevarSettings(Channel(DeviceKind::Mouse), m_window.get(), m_hooks);
-        break;
     case kMsgKeyboardReadFull:
-        ReadKeyboardInFull(Channel(DeviceKind::Keyboard), m_window.get(), m_hooks);
+    case kMsgKeyboardReload: {
+        const bool mouse = message == kMsgMouseReadFull || message == kMsgMouseReload;
+        const DeviceKind kind = mouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
+        const bool handled = WithChannel(kind, [&] {
+            DeviceChannel& channel = Channel(kind);
+            if (message == kMsgMouseReadFull) ReadDevarInFull(channel, m_window.get(), m_hooks, false);
+            else if (message == kMsgMouseReload) ReloadDevarSettings(channel, m_window.get(), m_hooks);
+            else if (message == kMsgKeyboardReadFull) ReadKeyboardInFull(channel, m_window.get(), m_hooks);
+            else ReloadKeyboardSettings(channel, m_window.get(), m_hooks);
+        });
+        // A presence pass holds the channel: the read runs once it is done, not in its wait.
+        if (!handled) {
+            m_deferredMessages.push_back(message);
+            StartTimer(kTimerDeferred, kChannelRetryMs, true);
+        }
         break;
-    case kMsgKeyboardReload:
-        ReloadKeyboardSettings(Channel(DeviceKind::Keyboard), m_window.get(), m_hooks);
-        break;
+    }
     default:
         LogDebug("main window: message %d has no handler yet", message);
         break;

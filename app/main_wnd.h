@@ -4,10 +4,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/skin_change.h"
 #include "device/device_channel.h"
@@ -30,7 +32,7 @@ public:
         kMousepadLightWatcher, kWorkerCount
     };
     enum TimerId { kTimerSend = 2, kTimerRepaintOnce = 7, kTimerMouseRead = 8, kTimerRepaint = 10,
-                   kTimerKeyboardRead = 11, kTimerMousepadRead = 12 };
+                   kTimerKeyboardRead = 11, kTimerMousepadRead = 12, kTimerDeferred = 13, kTimerSendNext = 14 };
 
     explicit CMainWnd(std::shared_ptr<HidBackend> backend = nullptr);
     ~CMainWnd() override;
@@ -80,6 +82,15 @@ private:
     void InstallDeviceSettings();
     void PostUi(std::function<void()> fn);
     void InstallProfileHooks();
+    // Runs op with the device's channel lock held; false, without running it, while another
+    // thread (a presence pass) holds the channel: the UI thread never waits for a pass that
+    // may be writing to a device that does not answer.
+    bool WithChannel(DeviceKind kind, const std::function<void()>& op);
+    void SendDirtyRecords(int from);
+    static constexpr int kChannelRetryMs = 50;
+    std::vector<int> m_deferredMessages;  // device messages waiting for their channel
+    int m_sendFrom = 0;                   // the next device of the tick's sends
+    std::chrono::steady_clock::time_point m_heldUntil;  // end of the last long device wait
     void OnValueChanged(const ui::Notification& n);
     void OnItemSelect(const ui::Notification& n);
 

@@ -510,6 +510,42 @@ TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
     }
 }
 
+// Guards the window against devices that stop answering: with all three silent from the
+// start (arrivals, ticks and full reads all fail), the UI thread is never held longer than
+// one command's four attempts (1.2 s); two commands in a row, or a wait for a presence pass
+// that is itself waiting on a device, would hold it 2.4 s or more.
+TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
+    SaveBeforeStart();
+    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+    desk->PlugAll();
+    for (const char* fault : {"kb:silent", "ms:silent", "mp:silent"}) {
+        emu::FaultSpec spec;
+        ASSERT_TRUE(emu::ParseFault(fault, spec));
+        desk->AddFaults({spec});
+    }
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start(5);
+    Start(desk->Bus());
+    // Each device has had its arrival, its full read (the mouse's after its arrival) and a tick.
+    ASSERT_TRUE(WaitFor([&] {
+        return desk->Find(DeviceKind::Keyboard)->Log().size() >= 8 && desk->Find(DeviceKind::Mouse)->Log().size() >= 8 &&
+               desk->Find(DeviceKind::Mousepad)->Log().size() >= 8;
+    }, 30000));
+    WaitFor([] { return false; }, 1500);
+    beat.stop();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    RecordProperty("longest_hold_ms", static_cast<int>(ms));
+    EXPECT_LT(ms, 2000) << "the UI thread was held " << ms << " ms";
+    ExpectFilesAsSaved();
+}
+
 // Guards the list commands: each ends with the right entries, selection and blob files.
 TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
     Start();
