@@ -304,7 +304,8 @@ void CMainWnd::OnWindowInit() {
         first = false;
     }
     StartTimer(kTimerSend, 100, false);
-    StartTimer(kTimerRepaint, 100, false);
+    // The periodic repaint belongs to the light previews, which invalidate only what changed;
+    // until a preview runs there is nothing to repaint, and an idle window stays asleep.
     StartTimer(kTimerKeyboardRead, 500, true);
     StartTimer(kTimerMousepadRead, 500, true);
     ApplyStoredLanguage(Toolkit());
@@ -319,8 +320,10 @@ void CMainWnd::StartTimer(int id, int periodMs, bool once) {
 void CMainWnd::OnTimer(int id) {
     if (m_timerOnce[id]) m_window->KillTimer(id);
     if (id == kTimerRepaint) {
-        m_window->SetTimer(kTimerRepaint, 50);  // 100 ms, then every 50 ms
-        m_window->Invalidate();
+        // 100 ms, then every 50 ms. Only the light previews change on their own, and they
+        // are repainted where their frame changed; nothing else is invalidated here (a whole
+        // window repainted twenty times a second costs several per cent of a core).
+        m_window->SetTimer(kTimerRepaint, 50);
         return;
     }
     if (id == kTimerRepaintOnce) {
@@ -582,6 +585,10 @@ void CMainWnd::Departed(DeviceKind kind) {
 
 void CMainWnd::StillThere(DeviceKind kind, bool anotherConnected) {
     static const char* const kSameMode[] = {"kb_deng_same_mode", "ms_deng_same_mode", "mp_deng_same_mode"};
+    // Every pass of a present device asks; only a change reaches the UI thread (ten passes a
+    // second would otherwise wake it for nothing).
+    const int shown = anotherConnected ? 1 : 0;
+    if (m_sameModeShown[static_cast<size_t>(kind)].exchange(shown) == shown) return;
     const char* name = kSameMode[static_cast<size_t>(kind)];
     PostUi([this, name, anotherConnected] {
         ui::WithControl(*m_window, name, [&](ui::Control& c) { c.SetVisible(anotherConnected); });

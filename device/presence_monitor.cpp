@@ -41,7 +41,8 @@ void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEff
     const int scale = passScale > 0 ? passScale : 1;
     bool firstSearch = true;
     for (;;) {
-        if (stop.Wait(1)) break;
+        // A look, not a sleep: the pass ends with its own wait on the same event.
+        if (stop.Wait(0)) break;
         {
             std::lock_guard lock(channel.IoLock());
             if (channel.IsConnected()) {
@@ -93,7 +94,7 @@ void RunNotificationListener(DeviceKind kind, std::shared_ptr<HidBackend> backen
     HidDevice device(backend ? std::move(backend) : DefaultHidBackend());
     bool listening = false;
     for (;;) {
-        if (stop.Wait(1)) break;
+        if (stop.Wait(0)) break;  // a look: each pass ends with its own wait on the event
         if (listening) {
             if (!device.ProbePresence()) listening = false;
         } else {
