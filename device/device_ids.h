@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace tavrix {
 
@@ -41,6 +42,26 @@ inline constexpr DeviceModel kDeviceModels[] = {
     {DeviceKind::Mouse, 0x260D, 0x1099, false, true, "mouse (1099)"},
     {DeviceKind::Mousepad, 0x0C45, 0x5004, true, false, "mousepad"},
 };
+
+// The table checks itself: every vendor:product pair once, one primary model per kind (the
+// one the presence search asks for first). A broken row stops the build.
+constexpr bool DeviceIdsUnique() {
+    for (size_t a = 0; a < std::size(kDeviceModels); ++a)
+        for (size_t b = a + 1; b < std::size(kDeviceModels); ++b)
+            if (kDeviceModels[a].vendorId == kDeviceModels[b].vendorId &&
+                kDeviceModels[a].productId == kDeviceModels[b].productId)
+                return false;
+    return true;
+}
+constexpr int PrimaryModelCount(DeviceKind kind) {
+    int n = 0;
+    for (const auto& m : kDeviceModels) n += m.kind == kind && m.primary ? 1 : 0;
+    return n;
+}
+static_assert(DeviceIdsUnique(), "a vendor:product pair appears twice in kDeviceModels");
+static_assert(PrimaryModelCount(DeviceKind::Keyboard) == 1 && PrimaryModelCount(DeviceKind::Mouse) == 1 &&
+                  PrimaryModelCount(DeviceKind::Mousepad) == 1,
+              "each device kind needs exactly one primary model");
 
 // The model with these ids, or null for a foreign device.
 constexpr const DeviceModel* FindDeviceModel(uint16_t vendorId, uint16_t productId) {

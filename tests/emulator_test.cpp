@@ -754,22 +754,35 @@ TEST(EmulatorActionTest, ActionsChangeMemoryAndReport) {
     }
 }
 
-// Guards the refusals: unknown actions and a device without a consumer interface.
-TEST(EmulatorActionTest, RefusedActionsChangeNothing) {
-    const struct {
-        uint16_t productId;
-        const char* action;
-    } cases[] = {
-        {kMousepad, "light"}, {kMousepad, "dpi"}, {kMousepad, "key"},
-        {kMouse, "zoom"},     {kMouse, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.action);
-        EmulatedDevice device(std::make_shared<VirtualHidBus>(), Model(c.productId));
-        device.Plug();
-        const DeviceMemory before = device.Memory();
-        EXPECT_FALSE(device.Action(c.action));
-        EXPECT_TRUE(device.Memory() == before);
+// Guards the actions over the device table by capability: every model with a consumer
+// interface reports each action with its usage (then a release), every model without one
+// refuses them all, and unknown actions are refused by every model; a refusal changes nothing.
+TEST(EmulatorActionTest, ActionsFollowTheConsumerInterface) {
+    const std::pair<const char*, uint16_t> actions[] = {{"dpi", 0x402}, {"light", 0x401}, {"key", 0x403},
+                                                        {"zoom", 0}, {"", 0}};
+    for (const DeviceModel& model : kDeviceModels) {
+        for (const auto& [action, usage] : actions) {
+            SCOPED_TRACE(testing::Message() << model.name << " " << action);
+            auto bus = std::make_shared<VirtualHidBus>();
+            EmulatedDevice device(bus, model);
+            device.Plug();
+            const DeviceMemory before = device.Memory();
+            const bool reports = model.hasConsumerInterface && usage != 0;
+            ASSERT_EQ(device.Action(action), reports);
+            if (!reports) {
+                EXPECT_TRUE(device.Memory() == before);
+                continue;
+            }
+            HidDevice consumer(bus);
+            ASSERT_TRUE(consumer.Open(device.Interfaces().consumer->Path().c_str(), true, false, true, false));
+            ASSERT_TRUE(device.Action(action));
+            for (const uint16_t expected : {usage, uint16_t{0}}) {
+                uint32_t read = 0;
+                ASSERT_TRUE(consumer.ReadReport(consumer.InputReportBuffer(), 3, &read, kReplyMs));
+                ASSERT_TRUE(consumer.DecodeInputReport(consumer.InputReportBuffer(), read));
+                EXPECT_EQ(consumer.InputItems()[0].usages[0], expected);
+            }
+        }
     }
 }
 

@@ -69,6 +69,36 @@ struct Desk {
     }
 };
 
+// Guards the device table against the emulator and the search, row by row: every model
+// puts its command interface (and its consumer interface exactly when the table says so) on
+// the bus, and the search of its kind finds it with its own product id.
+TEST(DeviceTable, EveryModelIsFoundByTheSearchOfItsKind) {
+    for (const DeviceModel& model : kDeviceModels) {
+        SCOPED_TRACE(model.name);
+        auto bus = std::make_shared<emu::VirtualHidBus>();
+        emu::EmulatedDevice device(bus, model);
+        device.Plug();
+        const auto interfaces = device.Interfaces();
+        ASSERT_NE(interfaces.command, nullptr);
+        EXPECT_EQ(interfaces.consumer != nullptr, model.hasConsumerInterface);
+        DeviceChannel channel(bus);
+        ConfigureChannel(channel, model.kind);
+        ASSERT_EQ(FindCommandInterface(channel, AlsoAcceptedProducts(model.kind)), 1);
+        EXPECT_EQ(channel.Interface().Attributes().VendorID, model.vendorId);
+        EXPECT_EQ(channel.Interface().Attributes().ProductID, model.productId);
+        EXPECT_EQ(channel.Interface().Capabilities().UsagePage, kCommandUsagePage);
+        EXPECT_EQ(channel.Interface().Capabilities().Usage, kCommandUsage);
+        EXPECT_EQ(channel.Interface().Capabilities().OutputReportByteLength, kCommandReportLength);
+        // A device of another kind is never taken for this one.
+        for (DeviceKind other : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+            if (other == model.kind) continue;
+            DeviceChannel foreign(bus);
+            ConfigureChannel(foreign, other);
+            EXPECT_EQ(FindCommandInterface(foreign, AlsoAcceptedProducts(other)), 0) << DevicePrefix(other);
+        }
+    }
+}
+
 // Guards the keyboard variants: each model is accepted and reported with its product id,
 // before it is marked connected (its tab comes first).
 TEST(PresenceMonitor, KeyboardVariantsAreAcceptedWithTheirIds) {
