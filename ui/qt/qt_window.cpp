@@ -221,7 +221,8 @@ private:
     QtWindow* m_window;
 };
 
-QtWindow::QtWindow(QtWindow* owner, WindowStyle style) : QWidget(owner, FlagsFor(style, owner != nullptr)) {
+QtWindow::QtWindow(QtWindow* owner, WindowStyle style)
+    : QWidget(owner, FlagsFor(style, owner != nullptr)), m_style(style) {
     setAttribute(Qt::WA_TranslucentBackground, false);
     QtToolkit::Instance().RegisterWindow(this);
 }
@@ -298,6 +299,9 @@ QButtonGroup* QtWindow::Group(const QString& name) {
 void QtWindow::Show() {
     show();
     raise();
+    // A dialog takes the keyboard when it comes up, so that Escape reaches it at once even
+    // where no window manager hands the focus to new windows.
+    if (m_style == WindowStyle::Dialog) activateWindow();
 }
 
 void QtWindow::Hide() { hide(); }

@@ -97,6 +97,7 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     int m_closeCode = 0;
     bool m_initNotified = false;
+    WindowStyle m_style;
     QRect m_caption;
     int m_roundCorner = 0;
     QColor m_background{0x16, 0x18, 0x1D};
