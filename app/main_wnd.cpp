@@ -230,6 +230,7 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     // The sensor height is shown but not sent: what it changes on the mouse is not known.
     else if (n.type == ui::kEventMoveValueChanged && SameName(n.senderName, "ms_sensor_height_slider"))
         LogDebug("sensor height %d", n.sender ? n.sender->Value() : 0);
+    if (m_shutDown) return;  // the close button or the window's close ended the program
     // The profile lists, their commands and the in-place rename.
     RouteProfileNotification(m_profiles, n);
     // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
