@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
         // For the start-up benchmark: the first moment the window is up with a device in it.
         auto* poll = new QTimer(&qtApp);
         QObject::connect(poll, &QTimer::timeout, poll, [&mainWnd, poll] {
-            if (!mainWnd.AnyDeviceConnected() || !mainWnd.Window()->IsVisible()) return;
+            if (!mainWnd.AnyDeviceConnected() || !mainWnd.Window()->IsVisible() || mainWnd.Window()->IsMinimized())
+                return;
             poll->stop();
             std::printf("shown-ms %ld resident-kb %ld\n", MillisecondsSinceStart(), ResidentKilobytes());
             std::fflush(stdout);

@@ -254,7 +254,7 @@ void ScreenshotWhenShown(CMainWnd& mainWnd, const std::string& file) {
     auto shownFor = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [&mainWnd, file, timer, shownFor] {
         auto* w = static_cast<QtWindow*>(mainWnd.Window());
-        if (!w || !w->isVisible()) return;
+        if (!w || !w->isVisible() || w->isMinimized()) return;
         if ((*shownFor += 50) < 400) return;  // let the first frames settle
         if (!w->grab().save(QString::fromStdString(file), "PNG"))
             std::fprintf(stderr, "tavrix: cannot write the screenshot %s\n", file.c_str());
