@@ -222,8 +222,8 @@ TEST_F(ShellExitTest, WithoutATrayTheWindowOffersTheMenuAndStaysReachable) {
     EXPECT_TRUE(WaitFor([&] { return !main->Window()->IsMinimized(); }, 8000));
 }
 
-// Guards desktops with a tray: closing only minimises, as the design has it, and the title
-// bar shows no menu button.
+// Guards desktops with a tray: closing only minimises (the program stays in the tray), and
+// the title bar shows no menu button.
 TEST_F(ShellExitTest, WithATrayClosingMinimises) {
     StartOnDesk("on");
     EXPECT_TRUE(main->HasTray());
