@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -160,13 +162,28 @@ int main(int argc, char** argv) {
             mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
     }
     mainWnd.UseDeviceWorkers();
-    // exit, not quit: quit asks the windows first, and the main window only minimises.
+    if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
+        // Test hook: the worker of this slot never ends, so that a test can watch the
+        // shutdown abandon it after its 10 s.
+        const long slot = std::strtol(hang, nullptr, 10);
+        if (slot >= 0 && slot < app::CMainWnd::kWorkerCount)
+            mainWnd.SetWorker(static_cast<app::CMainWnd::WorkerSlot>(slot), [](Event&) {
+                for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+    }
+    // exit, not quit: quit asks the windows first, and the main window may only minimise.
     mainWnd.onQuit = [] { QCoreApplication::exit(0); };
     if (!mainWnd.Create()) {
         std::fprintf(stderr, "tavrix: the skin at %s has no main window layout\n", skin.c_str());
         return 0;
     }
     instance.SetOnRaise([&mainWnd] { mainWnd.Window()->PostMessage(app::kMsgInstance, 0, 0); });
+    // The raise callback captures the main window, so it goes before the window does, on
+    // every way out of here (SetOnRaise waits for a call in progress).
+    struct RaiseGuard {
+        SingleInstance& instance;
+        ~RaiseGuard() { instance.SetOnRaise({}); }
+    } raiseGuard{instance};
     mainWnd.Window()->Show();
 
     std::unique_ptr<app::ScriptDriver> driver;
@@ -180,7 +197,8 @@ int main(int argc, char** argv) {
         // For the start-up benchmark: the first moment the window is up with a device in it.
         auto* poll = new QTimer(&qtApp);
         QObject::connect(poll, &QTimer::timeout, poll, [&mainWnd, poll] {
-            if (!mainWnd.AnyDeviceConnected() || !mainWnd.Window()->IsVisible()) return;
+            if (!mainWnd.AnyDeviceConnected() || !mainWnd.Window()->IsVisible() || mainWnd.Window()->IsMinimized())
+                return;
             poll->stop();
             std::printf("shown-ms %ld resident-kb %ld\n", MillisecondsSinceStart(), ResidentKilobytes());
             std::fflush(stdout);
@@ -190,7 +208,14 @@ int main(int argc, char** argv) {
     }
 
     const int status = QApplication::exec();
+    instance.SetOnRaise({});
     if (!mainWnd.ShutDown()) mainWnd.Shutdown();
     if (desk && !desk->Save()) std::fprintf(stderr, "tavrix: could not save the demo state\n");
+    if (mainWnd.AbandonedWorkers() > 0) {
+        // A worker still running may use what the destructors would free: the process ends
+        // here, which ends that thread too.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -185,8 +185,10 @@ void CMainWnd::PostUi(std::function<void()> fn) {
 CMainWnd::~CMainWnd() {
     *m_alive = false;
     if (!m_shutDown) {
-        for (auto& w : m_workers) w.RequestStop();
-        for (auto& w : m_workers) w.WaitFinished(10000);
+        // Destroyed without Shutdown (tests, an early return): the same bounded stop.
+        StopTimers();
+        if (m_window) m_window->RefuseSends();
+        StopWorkers();
     }
     SkinChangeObserver::Instance().RemoveReceiver(this);
 }
@@ -263,19 +265,25 @@ void CMainWnd::InitWindow() {
         });
     for (const char* palette : {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"})
         ui::WithControl(*m_window, palette, [](ui::Control& c) { c.SelectColor(0xFF0199CB); });
-    toolkit.CreateTrayIcon("images/icon/tavrix_32.png", kProgramCaption, [this](int button) { OnTray(button); });
+    m_hasTray = toolkit.TrayAvailable();
+    if (m_hasTray)
+        toolkit.CreateTrayIcon("images/icon/tavrix_32.png", kProgramCaption, [this](int button) { OnTray(button); });
+    else  // the tray menu's items from the title bar instead
+        ui::WithControl(*m_window, "menubtn", [](ui::Control& c) { c.SetVisible(true); });
 }
 
 void CMainWnd::OnNotify(const ui::Notification& n) {
+    if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
     if (n.type == ui::kEventWindowInit) OnWindowInit();
     else if (n.type == ui::kEventClick) OnClick(n.senderName);
     else if (n.type == ui::kEventValueChanged) OnValueChanged(n);
     else if (n.type == ui::kEventItemSelect) OnItemSelect(n);
-    else if (n.type == "windowclose") m_window->Minimize();  // closing is done from the tray menu
+    else if (n.type == ui::kEventWindowClose) CloseRequested();
     // The sensor height is shown but not sent: what it changes on the mouse is not known.
     else if (n.type == ui::kEventMoveValueChanged && SameName(n.senderName, "ms_sensor_height_slider"))
         LogDebug("sensor height %d", n.sender ? n.sender->Value() : 0);
+    if (m_shutDown) return;  // the close button or the window's close ended the program
     // The profile lists, their commands and the in-place rename.
     RouteProfileNotification(m_profiles, n);
     // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
@@ -294,8 +302,8 @@ void CMainWnd::OnWindowInit() {
     PrepareProfileSets(m_profiles);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     MirrorLanguagePreset();
-    // Hidden until a device is found; the presence monitors show it.
-    m_window->Hide();
+    // Out of sight until a device is found; the presence monitors show it.
+    Conceal();
     bool first = true;
     for (int slot = 0; slot < kWorkerCount; ++slot) {
         if (!m_workerBodies[slot]) continue;
@@ -312,12 +320,20 @@ void CMainWnd::OnWindowInit() {
 }
 
 void CMainWnd::StartTimer(int id, int periodMs, bool once) {
+    if (m_shutDown || !m_window) return;
     if (id != kTimerRepaint && id != kTimerRepaintOnce && !m_timerActions.count(id)) return;
     m_timerOnce[id] = once;
     m_window->SetTimer(id, periodMs);
 }
 
+void CMainWnd::StopTimers() {
+    if (!m_window) return;
+    for (int id : {kTimerSend, kTimerRepaintOnce, kTimerMouseRead, kTimerRepaint, kTimerKeyboardRead, kTimerMousepadRead})
+        m_window->KillTimer(id);
+}
+
 void CMainWnd::OnTimer(int id) {
+    if (m_shutDown) return;
     if (m_timerOnce[id]) m_window->KillTimer(id);
     if (id == kTimerRepaint) {
         // 100 ms, then every 50 ms. Only the light previews change on their own, and they
@@ -338,10 +354,19 @@ void CMainWnd::OnClick(const std::string& name) {
         return name.size() == std::char_traits<char>::length(n) &&
                std::equal(name.begin(), name.end(), n, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
     };
-    if (is("closebtn") || is("minbtn")) m_window->Minimize();
+    if (is("closebtn")) CloseRequested();
+    else if (is("minbtn")) m_window->Minimize();
     else if (is("maxbtn")) m_window->Restore();
     else if (is("restorebtn")) m_window->Restore();
     else if (is("skinbtn")) OpenSkinChooser();
+    else if (is("menubtn")) {
+        // Below the button, as the skin chooser opens below its own.
+        if (ui::Control* button = m_window->FindControl("menubtn")) {
+            const ui::Rect b = button->Position();
+            const ui::Rect main = m_window->Geometry();
+            OpenTrayMenu(main.x + b.x, main.y + b.y + b.height);
+        }
+    }
     int stage = 0;
     if (SplitName(name, "DPI_btn_", stage))
         SetDpiColour(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage);
@@ -421,22 +446,49 @@ void CMainWnd::Receive(const SkinChangedParam& param) {
 
 void CMainWnd::Restore() {
     if (AnyDeviceConnected()) {
+        m_concealed = false;
         m_window->Restore();
         m_window->BringToFront();
         return;
     }
-    m_window->Hide();
+    Conceal();
     if (!MessageShown("message_text_1")) ShowMessage(m_window.get(), "", "message_text_1", true);
 }
 
+void CMainWnd::CloseRequested() {
+    // With a tray the program goes on there; without one closing is the way out.
+    if (m_hasTray) m_window->Minimize();
+    else Shutdown();
+}
+
+void CMainWnd::Conceal() {
+    if (m_hasTray) {
+        m_window->Hide();
+        return;
+    }
+    m_concealed = true;
+    m_window->Minimize();
+}
+
+void CMainWnd::Reveal() {
+    if (m_concealed) {
+        m_concealed = false;
+        m_window->Restore();
+        return;
+    }
+    m_window->Show();
+}
+
 void CMainWnd::OnMessage(int message, int64_t, int64_t) {
+    // A raise from another copy or a worker's message may arrive while shutting down.
+    if (m_shutDown) return;
     switch (message) {
     case kMsgInstance:
         Restore();
         break;
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
-        m_window->Hide();
+        Conceal();
         ShowTimedMessage(true, nullptr, "", "message_text_20", true);
         break;
     case kMsgMouseReadFull:
@@ -466,6 +518,7 @@ void CMainWnd::OnMessage(int message, int64_t, int64_t) {
 }
 
 void CMainWnd::OnTray(int button) {
+    if (m_shutDown) return;
     if (button == 1) {
         if (!AnyDeviceConnected()) {
             m_window->Hide();
@@ -484,21 +537,29 @@ void CMainWnd::OnTray(int button) {
         return;
     }
     if (button == 2) {
-        auto& toolkit = Toolkit();
-        toolkit.CloseMenu();
         int x = 0, y = 0;
-        toolkit.CursorPosition(x, y);
-        const int language = StoredLanguage();
-        const std::string exitText = language == 0 ? "Close" : language == 1 ? "关闭" : "";
-        toolkit.ShowMenu("menu1.xml", x, y - 50, {ui::MenuItem{"exit", "", exitText}},
-                         [this](const ui::MenuItem& item) { OnMenu(item); });
+        Toolkit().CursorPosition(x, y);
+        OpenTrayMenu(x, y - 50);
     }
+}
+
+void CMainWnd::OpenTrayMenu(int x, int y) {
+    if (m_shutDown) return;
+    auto& toolkit = Toolkit();
+    toolkit.CloseMenu();
+    const int language = StoredLanguage();
+    const std::string exitText = language == 0 ? "Close" : language == 1 ? "关闭" : "";
+    // The choice arrives after the menu has finished; by then this window may be going.
+    toolkit.ShowMenu("menu1.xml", x, y, {ui::MenuItem{"exit", "", exitText}},
+                     [this, alive = m_alive](const ui::MenuItem& item) {
+                         if (*alive) OnMenu(item);
+                     });
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
     if (item.name == "lan_en") SwitchLanguage(Toolkit(), *m_window, false);
     else if (item.name == "lan_cn") SwitchLanguage(Toolkit(), *m_window, true);
-    else if (item.name == "About_setting") OpenAbout(*m_window);
+    else if (item.name == "About_setting") OpenAbout(*m_window, m_about);
     else if (item.name == "exit") Shutdown();
     else if (item.name == "qianting" || item.name == "Menu_Import" || item.name == "Menu_Export") return;
     else ShowMessage(m_window.get(), "", item.text, true);
@@ -507,23 +568,43 @@ void CMainWnd::OnMenu(const ui::MenuItem& item) {
 void CMainWnd::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    Toolkit().RemoveTrayIcon();
+    *m_alive = false;
+    // Timers first: no device writes or reads while the monitors stop.
+    StopTimers();
+    auto& toolkit = Toolkit();
+    toolkit.CloseMenu();
+    toolkit.RemoveTrayIcon();
     LogDebug("退出测试");
-    if (m_window) m_window->Hide();
-    for (auto& w : m_workers) w.RequestStop();
-    // Workers may be waiting for the UI thread; keep serving it while they finish.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool all = false;
-    while (!all && std::chrono::steady_clock::now() < deadline) {
-        all = true;
-        for (auto& w : m_workers)
-            if (w.Running()) all = false;
-        if (!all) Toolkit().ProcessEvents(5);
+    for (auto* small : {m_about.get(), m_skinFrame.get()})
+        if (small) small->Close(0);
+    if (m_window) {
+        m_window->Hide();
+        // A worker waiting for the UI thread is let go instead of served: nothing else of the
+        // UI runs while the workers stop.
+        m_window->RefuseSends();
     }
-    for (auto& w : m_workers) w.WaitFinished(all ? 1000 : 0);
-    LogDebug(all ? "所有对象处于激发状态\n" : "所有对象处于非激发状态，超时\n");
+    StopWorkers();
     WaitForPointerApplies();
     if (onQuit) onQuit();
+}
+
+void CMainWnd::StopWorkers() {
+    for (auto& w : m_workers) w.RequestStop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_workerStopLimitMs);
+    bool all = true;
+    for (int slot = 0; slot < kWorkerCount; ++slot) {
+        WorkerThread& w = m_workers[slot];
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (w.WaitFinished(static_cast<int>(std::max<int64_t>(0, left.count())))) continue;
+        all = false;
+        // Never joined for ever: the thread is left to end with the process.
+        LogDebug("worker %d (%s) did not end within %d ms and is abandoned", slot, w.Name().c_str(),
+                 m_workerStopLimitMs);
+        w.Abandon();
+        ++m_abandonedWorkers;
+    }
+    LogDebug(all ? "所有对象处于激发状态\n" : "所有对象处于非激发状态，超时\n");
 }
 
 void CMainWnd::SelectTab(DeviceKind kind) {
@@ -548,17 +629,17 @@ void CMainWnd::Arrived(DeviceKind kind) {
             ui::WithControl(*m_window, "ms_tab", [](ui::Control& c) { c.SetVisible(true); });
             SelectTab(kind);
             ui::WithControl(*m_window, "ms_tab_panel", [](ui::Control& c) { c.SetVisible(true); });
-            m_window->Show();
+            Reveal();
         } else if (kind == DeviceKind::Keyboard) {
             StartTimer(kTimerRepaintOnce, 100, true);
             ui::WithControl(*m_window, "kb_tab_panel", [](ui::Control& c) { c.SetVisible(true); });
-            m_window->Show();
+            Reveal();
         } else {
             ui::WithControl(*m_window, "mp_tab", [](ui::Control& c) { c.SetVisible(true); });
             SelectTab(kind);
             m_window->Invalidate();
             StartTimer(kTimerRepaintOnce, 100, true);
-            m_window->Show();
+            Reveal();
         }
     });
 }
@@ -571,7 +652,7 @@ void CMainWnd::Departed(DeviceKind kind) {
         ui::WithControl(*m_window, TabName(kind), [](ui::Control& c) { c.SetVisible(false); });
         if (!keyboard && !mouse && !pad) {
             if (kind == DeviceKind::Mouse) OnMessage(kMsgNoDeviceLeft, 0, 0);
-            else m_window->Hide();
+            else Conceal();
             return;
         }
         // Another device's tab takes over, in the order each device prefers.

@@ -53,14 +53,25 @@ public:
     // What a timer does; timers without an action are never started.
     void SetTimerAction(int id, std::function<void()> action);
 
-    // Ends the program: tray icon off, workers stopped (at most 10 s), the event loop left.
+    // Ends the program: timers stopped, tray icon and menu gone, windows hidden, workers
+    // stopped (a worker still running after 10 s is abandoned), the event loop left. It
+    // runs no other UI work meanwhile.
     void Shutdown();
     bool ShutDown() const { return m_shutDown; }
+    // Workers that did not end within the limit and were left running.
+    int AbandonedWorkers() const { return m_abandonedWorkers; }
+    // How long a stop waits for the workers together: 10 s unless a test lowers it.
+    void SetWorkerStopLimit(int ms) { m_workerStopLimitMs = ms; }
+    // Whether the desktop has a tray: without one the close button ends the program and the
+    // title bar's menu button offers the tray menu.
+    bool HasTray() const { return m_hasTray; }
 
     // What the window does with a message (also used by scripts and tests).
     void OnMessage(int message, int64_t wParam, int64_t lParam);
     void OnTray(int button);
     void OnMenu(const ui::MenuItem& item);
+    // The tray menu with its top-left at a screen point.
+    void OpenTrayMenu(int x, int y);
 
     // The skin-change receiver.
     void Receive(const SkinChangedParam& param) override;
@@ -75,7 +86,16 @@ private:
     void OnClick(const std::string& name);
     void TogglePanel(const std::string& button);
     void Restore();
+    // The close button and the window manager's close.
+    void CloseRequested();
+    // Out of sight while no device is there: hidden with a tray, minimised without one, so
+    // that the program can still be reached and ended.
+    void Conceal();
+    void Reveal();
     void StartTimer(int id, int periodMs, bool once);
+    void StopTimers();
+    // Stops every worker within the limit, abandoning (and logging) those still running.
+    void StopWorkers();
     void OnTimer(int id);
     void SelectTab(DeviceKind kind);
     void OpenSkinChooser();
@@ -105,7 +125,9 @@ private:
 
     std::shared_ptr<HidBackend> m_backend;
     std::unique_ptr<ui::Window> m_window;
+    // The small windows owned by the main window go before it.
     std::unique_ptr<ui::Window> m_skinFrame;
+    std::unique_ptr<ui::Window> m_about;
     std::array<std::unique_ptr<DeviceChannel>, 3> m_channels;
     std::array<WorkerThread, kWorkerCount> m_workers;
     std::array<std::function<void(Event&)>, kWorkerCount> m_workerBodies;
@@ -116,6 +138,11 @@ private:
     ProfileUi m_profiles;
     bool m_helpToggle = true;
     bool m_shutDown = false;
+    bool m_hasTray = true;
+    bool m_concealed = false;  // minimised for want of a device (no tray)
+    int m_abandonedWorkers = 0;
+    int m_workerStopLimitMs = 10000;
+    // False once shutting down: work posted to the UI thread before then is dropped.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // UI thread only
 };
 

@@ -24,6 +24,20 @@ struct OpenBox {
 };
 std::vector<OpenBox> g_openBoxes;  // UI thread only
 
+// Escape, and the window manager's close (Alt+F4 included).
+bool ClosesTheWindow(const ui::Notification& n) {
+    return n.type == ui::kEventEscape || n.type == ui::kEventWindowClose;
+}
+
+// Where a window of this size goes when asked for x, y: as near as it can while lying wholly
+// inside the area (its top-left corner when it is larger than the area).
+ui::Rect PlaceInside(int x, int y, int width, int height, const ui::Rect& area) {
+    if (area.width <= 0 || area.height <= 0) return ui::Rect{x, y, width, height};
+    x = std::max(area.x, std::min(x, area.x + area.width - width));
+    y = std::max(area.y, std::min(y, area.y + area.height - height));
+    return ui::Rect{x, y, width, height};
+}
+
 constexpr int kAutoCloseTimer = 1;
 constexpr int kAutoCloseMs = 500;
 
@@ -55,6 +69,8 @@ int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, 
             else c.SetText(text);
         });
     box->SetNotifyHandler([](ui::Window& w, const ui::Notification& n) {
+        // Escape, Alt+F4 and the window manager's close answer as "Cancel" does.
+        if (ClosesTheWindow(n)) w.Close(0);
         if (n.type != ui::kEventClick) return;
         if (SameName(n.senderName, "closebtn") || SameName(n.senderName, "cancel_btn")) w.Close(0);
         else if (SameName(n.senderName, "confirm_btn")) w.Close(1);
@@ -99,6 +115,10 @@ int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen) {
     ui::WithControl(*dialog, "Pallet", [&](ui::Control& c) { c.SelectColor(initial); });
     show(*dialog, initial);
     dialog->SetNotifyHandler([&](ui::Window& w, const ui::Notification& n) {
+        if (ClosesTheWindow(n)) {
+            w.Close(2);
+            return;
+        }
         if (n.type == ui::kEventColorChanged && SameName(n.senderName, "Pallet")) {
             if (ui::Control* p = w.FindControl("Pallet")) show(w, p->SelectedColor());
             return;
@@ -123,14 +143,16 @@ int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen) {
             w.Close(2);
         }
     });
+    // At the cursor, 10 pixels left and down, but wholly on the screen the cursor is on.
     int x = 0, y = 0;
     Toolkit().CursorPosition(x, y);
-    dialog->Move(x - 10, y + 10);
+    const ui::Rect size = dialog->Geometry();
+    const ui::Rect place = PlaceInside(x - 10, y + 10, size.width, size.height, Toolkit().AvailableArea(x, y));
+    dialog->Move(place.x, place.y);
     return dialog->ShowModal();
 }
 
-void OpenAbout(ui::Window& mainWindow) {
-    static std::unique_ptr<ui::Window> about;  // one about window at a time, modeless
+void OpenAbout(ui::Window& mainWindow, std::unique_ptr<ui::Window>& about) {
     if (about && about->IsVisible()) {
         about->BringToFront();
         return;
@@ -139,6 +161,7 @@ void OpenAbout(ui::Window& mainWindow) {
     if (!about) return;
     about->SetTitle("关于");
     about->SetNotifyHandler([](ui::Window& w, const ui::Notification& n) {
+        if (ClosesTheWindow(n)) w.Close(0);
         if (n.type != ui::kEventClick) return;
         if (SameName(n.senderName, "closebtn")) w.Close(0);
         else if (SameName(n.senderName, "NetText")) Toolkit().OpenUrl(MakerWebsite());

@@ -28,8 +28,9 @@ extern const ui::Argb kPalettePresets[30];
 // 2 when closed or cancelled.
 int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen);
 
-// The about window, modeless; it stays until the user closes it.
-void OpenAbout(ui::Window& mainWindow);
+// The about window, modeless; it stays until the user closes it. `about` is its one owner
+// (the main window's member): an open one comes to the front, a closed one is made anew.
+void OpenAbout(ui::Window& mainWindow, std::unique_ptr<ui::Window>& about);
 
 // The maker's web site, opened from the about window and the help panel.
 std::string MakerWebsite();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -169,6 +171,7 @@ int ScriptDriver::Run(const std::string& line, int n) {
         else if (!device->Action(rest)) return Fail(n, "the device cannot do '" + rest + "'");
         return 0;
     }
+    if (command == "tray") return ChooseTrayItem(name, n);
     if (command == "keydown" || command == "keyup" || command == "tap") {
         const std::string key = rest.empty() ? name : name + " " + rest;
         const int qtKey = QtKeyFor(key);
@@ -252,12 +255,36 @@ int ScriptDriver::Run(const std::string& line, int n) {
     return 0;
 }
 
+int ScriptDriver::ChooseTrayItem(const std::string& item, int n) {
+    if (item.empty()) return Fail(n, "tray needs an item name");
+    // The menu a right click on the tray icon opens (also where no icon is shown), and a
+    // left click on the item in that real menu widget.
+    m_main.OnTray(2);
+    QMenu* menu = ui::qt::QtToolkit::Instance().CurrentMenu();
+    QAction* chosen = nullptr;
+    if (menu)
+        for (QAction* action : menu->actions())
+            if (action->objectName().toStdString() == item) chosen = action;
+    if (!chosen) {
+        ui::qt::QtToolkit::Instance().CloseMenu();
+        return Fail(n, "the tray menu has no item '" + item + "'");
+    }
+    const QPointF at = menu->actionGeometry(chosen).center();
+    const QPointF global = menu->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &event);
+    }
+    return 1;  // the item's action runs from the event loop, before the next line
+}
+
 void ScreenshotWhenShown(CMainWnd& mainWnd, const std::string& file) {
     auto* timer = new QTimer(qApp);
     auto shownFor = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [&mainWnd, file, timer, shownFor] {
         auto* w = static_cast<QtWindow*>(mainWnd.Window());
-        if (!w || !w->isVisible()) return;
+        if (!w || !w->isVisible() || w->isMinimized()) return;
         if ((*shownFor += 50) < 400) return;  // let the first frames settle
         if (!w->grab().save(QString::fromStdString(file), "PNG"))
             std::fprintf(stderr, "tavrix: cannot write the screenshot %s\n", file.c_str());

@@ -76,29 +76,24 @@ std::shared_ptr<HidConnection> HidDevice::Connection() const {
 
 bool HidDevice::IsOpen() const { return Connection() != nullptr; }
 
-void HidDevice::FreeCapabilities() {
-    m_collection = HidCollection{};
-    m_caps = HidCaps{};
-    m_attributes = HidAttributes{};
-    std::vector<uint8_t>().swap(m_inputReport);
-    std::vector<HidInputItem>().swap(m_inputItems);
-}
-
 void HidDevice::Close() {
     std::shared_ptr<HidConnection> connection;
     {
         std::lock_guard lock(m_connectionLock);
         connection.swap(m_connection);
+        m_current.store(&m_closed, std::memory_order_release);
     }
     // A transfer waiting on another thread holds its own reference; the abort ends its wait
     // and the node is closed when the last reference goes.
     if (connection) connection->Abort();
-    FreeCapabilities();
 }
 
 bool HidDevice::Open(const char* path, bool readAccess, bool writeAccess, bool overlapped,
                      bool shareReadOnly) {
     Close();
+    // Nothing of this object is in a transfer now (the owner serialises Open with its
+    // transfers), so the data of the interface before can go.
+    m_opened.reset();
     m_readAccess = readAccess;
     m_writeAccess = writeAccess;
     m_overlapped = overlapped;
@@ -127,42 +122,46 @@ bool HidDevice::Open(const char* path, bool readAccess, bool writeAccess, bool o
         connection->Abort();
         return false;
     }
+    std::unique_ptr<OpenedInterface> opened;
     try {
-        m_collection = std::move(descriptor.collections[connection->CollectionIndex()]);
-        m_caps = m_collection.caps;
-        m_attributes = connection->Attributes();
-        m_inputReport.assign(m_caps.InputReportByteLength, 0);
+        opened = std::make_unique<OpenedInterface>();
+        OpenedInterface& o = *opened;
+        o.collection = std::move(descriptor.collections[connection->CollectionIndex()]);
+        o.caps = o.collection.caps;
+        o.attributes = connection->Attributes();
+        o.inputReport.assign(o.caps.InputReportByteLength, 0);
 
         // First one item per input button capability, then one per usage of each value
         // capability's range.
-        for (const HidButtonCaps& b : m_collection.inputButtonCaps) {
+        for (const HidButtonCaps& b : o.collection.inputButtonCaps) {
             HidInputItem item;
             item.isButtonData = true;
             item.usagePage = b.usagePage;
             item.reportId = b.reportId;
             item.usageMin = b.usageMin;
             item.usageMax = b.usageMax;
-            item.maxUsageLength = m_collection.MaxUsageListLength(HidReportType::Input, b.usagePage);
+            item.maxUsageLength = o.collection.MaxUsageListLength(HidReportType::Input, b.usagePage);
             item.usages.assign(item.maxUsageLength, 0);
-            m_inputItems.push_back(std::move(item));
+            o.inputItems.push_back(std::move(item));
         }
-        for (const HidValueCaps& v : m_collection.inputValueCaps) {
+        for (const HidValueCaps& v : o.collection.inputValueCaps) {
             const uint16_t last = v.isRange ? v.usageMax : v.usageMin;
             for (uint32_t u = v.usageMin; u <= last; ++u) {
                 HidInputItem item;
                 item.usagePage = v.usagePage;
                 item.reportId = v.reportId;
                 item.usage = static_cast<uint16_t>(u);
-                m_inputItems.push_back(std::move(item));
+                o.inputItems.push_back(std::move(item));
             }
         }
     } catch (const std::bad_alloc&) {
         connection->Abort();
-        FreeCapabilities();
         return false;
     }
+    m_opened = std::move(opened);
     std::lock_guard lock(m_connectionLock);
     m_connection = std::move(connection);
+    m_current.store(m_opened.get(), std::memory_order_release);
     return true;
 }
 
@@ -200,11 +199,12 @@ bool HidDevice::WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* tr
 bool HidDevice::DecodeInputReport(const uint8_t* report, uint32_t length) {
     if (!report || length == 0) return false;
     const uint8_t reportId = report[0];
-    for (HidInputItem& item : m_inputItems) {
+    OpenedInterface& o = Current();
+    for (HidInputItem& item : o.inputItems) {
         if (item.reportId != reportId) continue;
         if (item.isButtonData) {
             uint32_t count = item.maxUsageLength;
-            item.status = m_collection.GetUsages(HidReportType::Input, item.usagePage,
+            item.status = o.collection.GetUsages(HidReportType::Input, item.usagePage,
                                                  item.usages.data(), &count, report, length);
             if (item.status != kHidStatusSuccess) count = 0;
             if (count > item.maxUsageLength) count = item.maxUsageLength;
@@ -216,10 +216,10 @@ bool HidDevice::DecodeInputReport(const uint8_t* report, uint32_t length) {
             }
             if (kept < item.maxUsageLength) item.usages[kept] = 0;
         } else {
-            item.status = m_collection.GetUsageValue(HidReportType::Input, item.usagePage,
+            item.status = o.collection.GetUsageValue(HidReportType::Input, item.usagePage,
                                                      item.usage, &item.value, report, length);
             if (item.status != kHidStatusSuccess) return false;
-            item.status = m_collection.GetScaledUsageValue(HidReportType::Input, item.usagePage,
+            item.status = o.collection.GetScaledUsageValue(HidReportType::Input, item.usagePage,
                                                            item.usage, &item.scaledValue, report,
                                                            length);
         }

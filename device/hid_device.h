@@ -57,7 +57,10 @@ public:
     // object closed with no capability data.
     bool Open(const char* path, bool readAccess, bool writeAccess, bool overlapped,
               bool shareReadOnly);
-    // Ends a transfer waiting on another thread, frees the capability data and closes.
+    // Ends a transfer waiting on another thread and closes. The capability data read at
+    // open are no longer shown (zeros, no items); their memory stays until the next Open or
+    // destruction, so a transfer or decoding still under way on another thread never writes
+    // into freed buffers.
     void Close();
     // Whether the stored path is still present, without opening it or touching the handle.
     bool ProbePresence();
@@ -73,10 +76,11 @@ public:
     bool DecodeInputReport(const uint8_t* report, uint32_t length);
 
     bool IsOpen() const;
-    const HidAttributes& Attributes() const { return m_attributes; }
-    const HidCaps& Capabilities() const { return m_caps; }
-    uint8_t* InputReportBuffer() { return m_inputReport.data(); }
-    const std::vector<HidInputItem>& InputItems() const { return m_inputItems; }
+    // What was read at open; references stay valid until the next Open or destruction.
+    const HidAttributes& Attributes() const { return Current().attributes; }
+    const HidCaps& Capabilities() const { return Current().caps; }
+    uint8_t* InputReportBuffer() { return Current().inputReport.data(); }
+    const std::vector<HidInputItem>& InputItems() const { return Current().inputItems; }
     const char* Path() const { return m_path; }
     bool ReadAccess() const { return m_readAccess; }
     bool WriteAccess() const { return m_writeAccess; }
@@ -85,7 +89,16 @@ public:
     HidBackend& Backend() const { return *m_backend; }
 
 private:
-    void FreeCapabilities();
+    // The capability data and decoding plan of one opened interface.
+    struct OpenedInterface {
+        HidCollection collection;
+        HidCaps caps;
+        HidAttributes attributes;
+        std::vector<uint8_t> inputReport;
+        std::vector<HidInputItem> inputItems;
+    };
+
+    OpenedInterface& Current() const { return *m_current.load(std::memory_order_acquire); }
     std::shared_ptr<HidConnection> Connection() const;
 
     std::shared_ptr<HidBackend> m_backend;
@@ -101,11 +114,12 @@ private:
     mutable std::mutex m_connectionLock;
     std::shared_ptr<HidConnection> m_connection;
     char m_path[kMaxInterfacePath] = {};
-    HidCollection m_collection;
-    HidCaps m_caps;
-    HidAttributes m_attributes;
-    std::vector<uint8_t> m_inputReport;
-    std::vector<HidInputItem> m_inputItems;
+    // What the accessors show: the open interface's data, or m_closed. Close only moves this
+    // pointer (from any thread); the data themselves belong to the thread that opens, which
+    // frees them at its next Open or at destruction.
+    mutable OpenedInterface m_closed;  // stays empty
+    std::atomic<OpenedInterface*> m_current{&m_closed};
+    std::unique_ptr<OpenedInterface> m_opened;
     std::atomic<bool> m_readInProgress{false};
     std::atomic<bool> m_writeInProgress{false};
 };

@@ -9,14 +9,16 @@
 namespace tavrix {
 namespace {
 
+// Never destroyed: a thread left running at exit (an abandoned worker) may still set or wait
+// on an event while the program's static objects are being destroyed.
 std::mutex& EventMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::condition_variable& EventCv() {
-    static std::condition_variable cv;
-    return cv;
+    static auto* cv = new std::condition_variable;
+    return *cv;
 }
 
 }  // namespace

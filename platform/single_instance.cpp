@@ -178,6 +178,10 @@ void SingleInstance::Release() {
 }
 
 void SingleInstance::SetOnRaise(std::function<void()> onRaise) {
+    // Waiting for a call in progress means the old callback never runs after this returns,
+    // so what it captured may go. From inside the callback there is nothing to wait for.
+    std::unique_lock<std::mutex> calling(m_callLock, std::defer_lock);
+    if (std::this_thread::get_id() != m_thread.get_id()) calling.lock();
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
@@ -191,6 +195,7 @@ void SingleInstance::SetOnRaise(std::function<void()> onRaise) {
 }
 
 void SingleInstance::Deliver(int count) {
+    std::lock_guard calling(m_callLock);
     std::function<void()> callback;
     {
         std::lock_guard lock(m_mutex);

@@ -34,7 +34,9 @@ public:
 
     // onRaise runs on the listener thread this object owns, once per "raise" line received;
     // a UI must hop to its own thread from there (a queued call). Raises that arrive before a
-    // callback is set are kept and delivered, on that thread, once it is.
+    // callback is set are kept and delivered, on that thread, once it is. When this returns,
+    // the callback it replaced is not running and never runs again (called from inside the
+    // callback, the current call still finishes).
     void SetOnRaise(std::function<void()> onRaise);
 
     // For the copy whose Acquire returned false: sends "raise\n" to the running copy. True
@@ -54,7 +56,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 
-    std::mutex m_mutex;  // guards the two below
+    std::mutex m_callLock;  // held while the callback runs; taken before m_mutex
+    std::mutex m_mutex;     // guards the two below
     std::function<void()> m_onRaise;
     int m_pending = 0;
 };

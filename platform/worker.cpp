@@ -1,8 +1,6 @@
 // Worker thread helper.
 #include "platform/worker.h"
 
-#include "platform/log.h"
-
 namespace tavrix {
 
 WorkerThread::~WorkerThread() {
@@ -12,29 +10,32 @@ WorkerThread::~WorkerThread() {
 
 bool WorkerThread::Start(std::string name, std::function<void(Event& stop)> body) {
     if (m_thread.joinable()) {
-        if (!m_finished.IsSet()) return false;
+        if (!m_shared->finished.IsSet()) return false;
         m_thread.join();
     }
     m_name = std::move(name);
-    m_stop.Reset();
-    m_finished.Reset();
-    m_thread = std::thread([this, body = std::move(body)] {
-        body(m_stop);
-        m_finished.Set();
+    m_shared->stop.Reset();
+    m_shared->finished.Reset();
+    m_thread = std::thread([shared = m_shared, body = std::move(body)] {
+        body(shared->stop);
+        shared->finished.Set();
     });
     return true;
 }
 
 bool WorkerThread::WaitFinished(int timeoutMs) {
     if (!m_thread.joinable()) return true;
-    if (!m_finished.Wait(timeoutMs)) {
-        LogDebug("worker %s did not stop within %d ms", m_name.c_str(), timeoutMs);
-        return false;
-    }
+    if (!m_shared->finished.Wait(timeoutMs)) return false;
     m_thread.join();
     return true;
 }
 
-bool WorkerThread::Running() const { return m_thread.joinable() && !m_finished.IsSet(); }
+void WorkerThread::Abandon() {
+    if (!m_thread.joinable()) return;
+    m_thread.detach();
+    m_shared = std::make_shared<Shared>();
+}
+
+bool WorkerThread::Running() const { return m_thread.joinable() && !m_shared->finished.IsSet(); }
 
 }  // namespace tavrix

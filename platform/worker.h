@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,24 +13,35 @@ namespace tavrix {
 class WorkerThread {
 public:
     WorkerThread() = default;
-    ~WorkerThread();  // asks the body to stop and joins it
+    // Asks the body to stop and joins it: callers that must not wait for ever stop it with
+    // WaitFinished and Abandon first.
+    ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Starts the body on a new thread; false when one is still running. The stop event is
     // reset before the body starts.
     bool Start(std::string name, std::function<void(Event& stop)> body);
-    void RequestStop() { m_stop.Set(); }
+    void RequestStop() { m_shared->stop.Set(); }
     // Waits up to timeoutMs for the body to return; true when it did (the thread is joined).
     bool WaitFinished(int timeoutMs);
+    // Lets go of a thread whose body did not return: it is detached and keeps its own stop
+    // event, and this object can start another. Nothing is waited for.
+    void Abandon();
     bool Running() const;
-    Event& StopEvent() { return m_stop; }
+    Event& StopEvent() { return m_shared->stop; }
     const std::string& Name() const { return m_name; }
 
 private:
+    // What the thread itself uses; it keeps its own reference, so an abandoned thread never
+    // touches this object again.
+    struct Shared {
+        Event stop{Event::ResetMode::Manual};
+        Event finished{Event::ResetMode::Manual};
+    };
+
     std::string m_name;
-    Event m_stop{Event::ResetMode::Manual};
-    Event m_finished{Event::ResetMode::Manual};
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::thread m_thread;
 };
 

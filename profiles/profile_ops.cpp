@@ -53,6 +53,8 @@ void ShowConfigPanel(ui::Window& window, bool show) {
         c.SetVisible(show);
     });
     ui::WithControl(window, "close_label", [&](ui::Control& c) { c.SetVisible(show); });
+    // The item menu of the list goes with the list.
+    if (!show) ui::WithControl(window, kMenuPanel, [](ui::Control& c) { c.SetVisible(false); });
 }
 
 size_t SetIndex(const ProfileSet& set) { return static_cast<size_t>(&set - kProfileSets); }
@@ -565,7 +567,8 @@ bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
         });
         return true;
     }
-    if (n.type == ui::kEventKillFocus && is(kListEdit)) {
+    // Enter finishes the rename as leaving the edit does.
+    if ((n.type == ui::kEventKillFocus || n.type == ui::kEventReturn) && is(kListEdit)) {
         FinishRenameDevarProfile(ui);
         return true;
     }

@@ -2,9 +2,6 @@
 // the main window with its workers on the emulated devices, and single instance across
 // two real processes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -28,13 +25,12 @@
 #include "emulator/demo_desk.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "tests/support/run_program.h"
 #include "tests/support/shell_fixture.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
-
-extern char** environ;
 
 namespace tavrix::app {
 namespace {
@@ -121,6 +117,7 @@ TEST_F(ShellTest, LanguageSettings) {
 // found, the tray menu's exit item follows the language, pulling every device hides the
 // window, and shutting down stops every worker.
 TEST_F(ShellTest, MainWindowFollowsDevices) {
+    ::setenv("TAVRIX_TRAY", "on", 1);  // the behaviour with a tray
     emu::DemoDesk desk({}, "");
     desk.PlugAll();
     auto main = std::make_unique<CMainWnd>(desk.Bus());
@@ -260,29 +257,8 @@ TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
     }
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int WaitExit(pid_t pid, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
+using tavrix::testing::Spawn;
+using tavrix::testing::WaitExit;
 
 // Guards single instance with real processes: the second copy exits 0 at once without a
 // window while the first keeps running.
@@ -322,22 +298,15 @@ TEST_F(ShellTest, ScriptErrorsNameTheLine) {
         {"frobnicate ms_tab\n", 2, "line 1"},
         {"wait 1500\nclick kb_tab\nselect DPI_slider_1 0\nquit\n", 2, "line 3"},
         {"wait 1500\nclick KB_TAB\npress ms dpi\nunplug mp\nwait 100\nplug mp\nquit\n", 0, ""},
+        {"wait 500\ntray lan_en\nwait 100\ntray no_such_item\nwait 3000\nquit\n", 2, "line 4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         const std::string script = runtime.filePath("s.txt").toStdString();
         const std::string errors = runtime.filePath("err.txt").toStdString();
         std::ofstream(script) << c.script;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {TAVRIX_BINARY, "--demo", "--script", script};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--script", script}, errors);
+        ASSERT_GT(pid, 0);
         EXPECT_EQ(WaitExit(pid, 20000), c.status);
         std::ifstream in(errors);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

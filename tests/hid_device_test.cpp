@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -270,6 +271,48 @@ TEST_P(HidDeviceTest, CloseFromAnotherThreadEndsWaitingRead) {
     EXPECT_EQ(read.load(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongTimeoutMs / 2));
     EXPECT_FALSE(device.IsOpen());
+}
+
+// Guards the buffers of a read against a Close from another thread, as a listener being
+// stopped meets it: the read, its decoding and the capability data they use stay valid while
+// the close happens. Many rounds, the close falling before, between and after decodings
+// (ASan sees writes into freed buffers, TSan the capability data changing under the read).
+TEST_P(HidDeviceTest, CloseFromAnotherThreadLeavesTheReadsBuffersAlone) {
+    const std::string path = rig->Plug(0x260D, 0x1003, emu::ConsumerControlDescriptor(3));
+    HidDevice device(rig->Backend());
+    constexpr int kRounds = 100;
+    constexpr int kQueued = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(device.Open(path.c_str(), true, false, true, false));
+        for (int i = 0; i < kQueued; ++i) rig->DeviceSends(path, {3, 0x02, 0x04});
+        std::atomic<int> decoded{0};
+        std::atomic<uint16_t> lastUsage{0};
+        std::thread reader([&] {
+            for (;;) {
+                const uint32_t length = device.Capabilities().InputReportByteLength;
+                uint32_t got = 0;
+                if (!device.ReadReport(device.InputReportBuffer(), length, &got, 5000)) {
+                    if (!device.IsOpen()) return;
+                    continue;
+                }
+                device.DecodeInputReport(device.InputReportBuffer(), got);
+                const std::vector<HidInputItem>& items = device.InputItems();
+                if (!items.empty() && !items[0].usages.empty()) lastUsage = items[0].usages[0];
+                ++decoded;
+            }
+        });
+        // Close after 0..3 decodings: the last case closes while the read waits for more.
+        const int closeAfter = round % (kQueued + 1);
+        while (decoded.load() < closeAfter) std::this_thread::yield();
+        device.Close();
+        reader.join();
+        EXPECT_FALSE(device.IsOpen());
+        EXPECT_EQ(device.Capabilities().InputReportByteLength, 0);
+        EXPECT_TRUE(device.InputItems().empty());
+        if (closeAfter > 0) {
+            EXPECT_EQ(lastUsage.load(), 0x402) << "round " << round;
+        }
+    }
 }
 
 // Guards the unplug path: the probe fails at once, the open handle stays until its owner

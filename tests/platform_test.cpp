@@ -64,5 +64,37 @@ TEST(WorkerThread, StopsOnRequest) {
     EXPECT_TRUE(ran.load());
 }
 
+// Guards the abandonment of a body that ignores its stop: nothing waits for it, the object
+// starts another body, and the abandoned thread, released after the object is gone, still
+// has the stop event it was given (ASan sees any touch of the freed object).
+TEST(WorkerThread, AbandonedBodyOutlivesItsObject) {
+    struct Signals {
+        Event release{Event::ResetMode::Manual};
+        Event finished{Event::ResetMode::Manual};
+        std::atomic<bool> sawStop{false};
+    };
+    auto signals = std::make_shared<Signals>();  // the abandoned thread may outlive this test
+    {
+        WorkerThread worker;
+        ASSERT_TRUE(worker.Start("stuck", [signals](Event& stop) {
+            signals->release.Wait(kInfinite);
+            signals->sawStop = stop.IsSet();
+            signals->finished.Set();
+        }));
+        worker.RequestStop();
+        EXPECT_FALSE(worker.WaitFinished(20));
+        worker.Abandon();
+        EXPECT_FALSE(worker.Running());
+        EXPECT_TRUE(worker.WaitFinished(0));
+        std::atomic<bool> ran{false};
+        ASSERT_TRUE(worker.Start("next", [&](Event& stop) { ran = !stop.IsSet(); }));
+        EXPECT_TRUE(worker.WaitFinished(10000));
+        EXPECT_TRUE(ran.load());
+    }
+    signals->release.Set();
+    ASSERT_TRUE(signals->finished.Wait(10000));
+    EXPECT_TRUE(signals->sawStop.load());
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -12,7 +12,7 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
-#include "tests/support/program_run.h"
+#include "tests/support/run_program.h"
 #include "tests/support/shell_fixture.h"
 
 namespace tavrix::app {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -266,6 +267,39 @@ TEST_F(SingleInstanceTest, EarlyRaisesAndThrowingCallback) {
     EXPECT_TRUE(SendAndWaitHandled(m_dir + "/early.sock", "raise\n"));
     std::lock_guard lock(mutex);
     EXPECT_EQ(calls, 2);
+}
+
+// Guards the callback's lifetime: replacing it waits for a call in progress, so what the old
+// callback captured (the main window) can go as soon as SetOnRaise returns.
+TEST_F(SingleInstanceTest, ReplacedCallbackNeverRunsAfterward) {
+    struct Target {
+        std::atomic<bool> alive{true};
+        std::atomic<int> usesAfterDeath{0};
+    };
+    auto target = std::make_shared<Target>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    SingleInstance owner;
+    ASSERT_TRUE(owner.Acquire("lifetime"));
+    owner.SetOnRaise([&, target] {
+        {
+            std::lock_guard lock(mutex);
+            entered = true;
+        }
+        changed.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // still running
+        if (!target->alive) ++target->usesAfterDeath;
+    });
+    std::thread client([&] { SendAndWaitHandled(m_dir + "/lifetime.sock", "raise\n"); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    owner.SetOnRaise({});
+    target->alive = false;
+    client.join();
+    EXPECT_EQ(target->usesAfterDeath.load(), 0);
 }
 
 // Guards names that would reach outside the runtime folder: they become plain file names.

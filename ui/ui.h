@@ -39,6 +39,11 @@ inline constexpr const char* kEventMouseEnter = "msenter";
 inline constexpr const char* kEventMouseLeave = "msleave";
 inline constexpr const char* kEventColorChanged = "colorchanged";
 inline constexpr const char* kEventWindowSize = "windowsize";
+// Enter in an edit.
+inline constexpr const char* kEventReturn = "return";
+// Window events (no sender): the window manager's close (and Alt+F4), and Escape.
+inline constexpr const char* kEventWindowClose = "windowclose";
+inline constexpr const char* kEventEscape = "escape";
 
 enum class ControlKind : uint8_t {
     Container, VerticalLayout, HorizontalLayout, TabLayout,
@@ -171,6 +176,10 @@ public:
     // UI thread (it runs directly when called on the UI thread).
     virtual void PostMessage(int message, int64_t wParam = 0, int64_t lParam = 0) = 0;
     virtual void SendMessage(int message, int64_t wParam = 0, int64_t lParam = 0) = 0;
+    // For shutting down (UI thread): from now on SendMessage and Raise from other threads
+    // return at once without running, and senders already waiting return too, so that a
+    // thread being stopped never waits for a UI thread that no longer serves it.
+    virtual void RefuseSends() = 0;
 
     // Raises a notification as if the control had (used by scripts and by page code).
     virtual void Raise(const Notification& n) = 0;
@@ -206,8 +215,10 @@ public:
                                                  BuilderCallback builder = {},
                                                  WindowStyle style = WindowStyle::Dialog) = 0;
 
-    // Opens a menu layout at a screen point with `extra` items appended; the chosen item
-    // reaches the handler on the UI thread. Returns at once; false when the layout is missing.
+    // Opens a menu layout at a screen point with `extra` items appended. The chosen item
+    // reaches the handler from the event loop once the menu has finished with the click, so
+    // the handler may do anything (even end the program). Returns at once; false when the
+    // layout is missing. The toolkit owns the menu until the next ShowMenu or CloseMenu.
     virtual bool ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
                           MenuHandler handler) = 0;
     virtual void CloseMenu() = 0;
@@ -218,10 +229,15 @@ public:
                                 std::function<void(int button)> onClick) = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual bool TrayIconShown() const = 0;
+    // Whether the desktop shows tray icons at all (TAVRIX_TRAY=on|off overrides the answer).
+    virtual bool TrayAvailable() const = 0;
 
     // Opens a web address in the desktop's browser.
     virtual bool OpenUrl(std::string_view url) = 0;
     virtual void CursorPosition(int& x, int& y) const = 0;
+    // The available area (without panels and docks) of the screen holding a point, or of the
+    // primary screen when no screen holds it.
+    virtual Rect AvailableArea(int x, int y) const = 0;
 
     // Language: the code ("en", "cn_zh", "cn_tw"), the file of texts, reloading every
     // control text that came from a key, and the text of one key (the key itself when the

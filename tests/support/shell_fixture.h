@@ -22,6 +22,7 @@ protected:
         ::setenv("TAVRIX_DATA_DIR", data.path().toUtf8().constData(), 1);
         ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
         ::setenv("XDG_CONFIG_DIRS", (config.path() + "/system").toUtf8().constData(), 1);
+        ::unsetenv("TAVRIX_TRAY");  // the platform's answer unless a test chooses
         auto& toolkit = ui::qt::QtToolkit::Instance();
         ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
         ui::qt::RegisterCustomControls();

@@ -466,6 +466,18 @@ QImage titleSkin(State st)
     return img;
 }
 
+QImage titleMenu(State st)
+{
+    QImage img = canvas(24, 24);
+    QPainter p(&img);
+    prepare(p);
+    titleButtonBase(p, st, false);
+    // Three bars: the menu of the program's commands.
+    p.setPen(roundPen(glyphColor(st, false), 1.6));
+    for (double y : {8.0, 12.0, 16.0}) p.drawLine(QPointF(7.5, y), QPointF(16.5, y));
+    return img;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device tab glyphs (48 x 48 line art)
 
@@ -1604,6 +1616,7 @@ int main(int argc, char** argv)
         save(titleClose(s.state), QStringLiteral("title/close_%1.png").arg(QLatin1String(s.name)));
         save(titleMin(s.state), QStringLiteral("title/min_%1.png").arg(QLatin1String(s.name)));
         save(titleSkin(s.state), QStringLiteral("title/skin_%1.png").arg(QLatin1String(s.name)));
+        save(titleMenu(s.state), QStringLiteral("title/menu_%1.png").arg(QLatin1String(s.name)));
     }
 
     for (bool selected : {false, true}) {

@@ -223,6 +223,9 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
         m_widget->setProperty("tavrixHidden", !IsTrue(value));
     } else if (n == "enabled") {
         m_widget->setEnabled(IsTrue(value));
+    } else if (n == "transient") {
+        // A floating panel that a click beside it or Escape hides, as a menu would close.
+        m_widget->setProperty(kTransientProperty, IsTrue(value));
     } else if (n == "focusable") {
         // Labels take no focus by default; a focusable one gets it from a click and raises
         // "setfocus", which is how the skin turns plain areas into commands.
@@ -423,6 +426,8 @@ bool LabelUI::SetAttribute(const QString& name, const QString& value) {
 ButtonUI::ButtonUI(ControlKind kind, QWidget* parent) : QPushButton(parent), ControlBase(this, kind) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // A button without a height of its own takes its row's height, as the layout draws it.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     if (kind == ControlKind::Option || kind == ControlKind::CheckBox) setCheckable(true);
     connect(this, &QPushButton::clicked, this, [this] {
         if (Kind() == ControlKind::Button) Emit(kEventClick);
@@ -500,7 +505,7 @@ void ButtonUI::paintEvent(QPaintEvent* event) {
 
 EditUI::EditUI(QWidget* parent) : QLineEdit(parent), ControlBase(this, ControlKind::Edit) {
     connect(this, &QLineEdit::textEdited, this, [this] { Emit(kEventTextChanged); });
-    connect(this, &QLineEdit::returnPressed, this, [this] { Emit("return"); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { Emit(kEventReturn); });
 }
 
 bool EditUI::SetAttribute(const QString& name, const QString& value) {

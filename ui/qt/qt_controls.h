@@ -128,6 +128,9 @@ private:
     QtWindow* m_window = nullptr;  // the window owns its controls, so it outlives them
 };
 
+// Widget property set on controls marked transient="true" in a layout.
+inline constexpr const char* kTransientProperty = "tavrixTransient";
+
 // Finds the ControlBase behind a widget made by the builder (null for other widgets).
 ControlBase* ControlOf(QObject* widget);
 

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QScreen>
 #include <QXmlStreamReader>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/log.h"
 #include "ui/qt/qt_controls.h"
@@ -103,7 +106,6 @@ bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vecto
     if (xml.hasError()) return false;
     items.insert(items.end(), extra.begin(), extra.end());
     auto* menu = new QMenu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(
         "QMenu{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:4px;}"
         "QMenu::item{padding:6px 24px 6px 16px;border-radius:4px;}"
@@ -111,17 +113,22 @@ bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vecto
     for (const MenuItem& item : items) {
         QAction* action = menu->addAction(QString::fromStdString(item.text));
         action->setObjectName(QString::fromStdString(item.name));
-        QObject::connect(action, &QAction::triggered, menu, [item, handler] {
+        // Queued: the menu is still inside its own mouse handling when the action fires, and
+        // a handler that closes windows or ends the program must not run under it.
+        QObject::connect(action, &QAction::triggered, qApp, [item, handler] {
             if (handler) handler(item);
-        });
+        }, Qt::QueuedConnection);
     }
     m_menu = menu;
+    ReleaseWithApplication();
     menu->popup(QPoint(x, y));
     return true;
 }
 
 void QtToolkit::CloseMenu() {
-    if (m_menu) m_menu->close();
+    // Never called from the menu's own event handling (its actions are queued), so the menu
+    // can go at once.
+    delete m_menu.data();
 }
 
 bool QtToolkit::MenuOpen() const { return m_menu && m_menu->isVisible(); }
@@ -129,24 +136,41 @@ bool QtToolkit::MenuOpen() const { return m_menu && m_menu->isVisible(); }
 bool QtToolkit::CreateTrayIcon(std::string_view image, std::string_view tooltip,
                                std::function<void(int button)> onClick) {
     RemoveTrayIcon();
-    m_tray = new QSystemTrayIcon(QIcon(QString::fromStdString(m_skinFolder) + "/" +
-                                       QString::fromUtf8(image.data(), static_cast<int>(image.size()))));
-    m_tray->setToolTip(QString::fromUtf8(tooltip.data(), static_cast<int>(tooltip.size())));
-    QObject::connect(m_tray, &QSystemTrayIcon::activated, m_tray, [onClick](QSystemTrayIcon::ActivationReason reason) {
+    auto* tray = new QSystemTrayIcon(QIcon(QString::fromStdString(m_skinFolder) + "/" +
+                                           QString::fromUtf8(image.data(), static_cast<int>(image.size()))));
+    tray->setToolTip(QString::fromUtf8(tooltip.data(), static_cast<int>(tooltip.size())));
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray, [onClick](QSystemTrayIcon::ActivationReason reason) {
         if (!onClick) return;
         if (reason == QSystemTrayIcon::Trigger) onClick(1);
         else if (reason == QSystemTrayIcon::Context) onClick(2);
     });
-    m_tray->show();
+    m_tray = tray;
+    ReleaseWithApplication();
+    tray->show();
     return true;
 }
 
-void QtToolkit::RemoveTrayIcon() {
-    delete m_tray;
-    m_tray = nullptr;
+void QtToolkit::RemoveTrayIcon() { delete m_tray.data(); }
+
+bool QtToolkit::TrayIconShown() const { return !m_tray.isNull(); }
+
+bool QtToolkit::TrayAvailable() const {
+    const char* forced = std::getenv("TAVRIX_TRAY");
+    if (forced && std::strcmp(forced, "on") == 0) return true;
+    if (forced && std::strcmp(forced, "off") == 0) return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool QtToolkit::TrayIconShown() const { return m_tray != nullptr; }
+void QtToolkit::ReleaseWithApplication() {
+    if (m_releaseRegistered) return;
+    m_releaseRegistered = true;
+    qAddPostRoutine([] {
+        QtToolkit& toolkit = Instance();
+        delete toolkit.m_menu.data();
+        delete toolkit.m_tray.data();
+        toolkit.m_releaseRegistered = false;
+    });
+}
 
 bool QtToolkit::OpenUrl(std::string_view url) {
     const QUrl address(QString::fromUtf8(url.data(), static_cast<int>(url.size())));
@@ -159,6 +183,14 @@ void QtToolkit::CursorPosition(int& x, int& y) const {
     const QPoint p = QCursor::pos();
     x = p.x();
     y = p.y();
+}
+
+Rect QtToolkit::AvailableArea(int x, int y) const {
+    QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return Rect{};
+    const QRect a = screen->availableGeometry();
+    return Rect{a.x(), a.y(), a.width(), a.height()};
 }
 
 void QtToolkit::SetLanguageCode(std::string_view code) { m_languageCode = code; }

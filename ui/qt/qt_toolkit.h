@@ -53,9 +53,11 @@ public:
                         std::function<void(int button)> onClick) override;
     void RemoveTrayIcon() override;
     bool TrayIconShown() const override;
+    bool TrayAvailable() const override;
     bool OpenUrl(std::string_view url) override;
     void CursorPosition(int& x, int& y) const override;
-    // The menu currently open (tests and scripts choose from it).
+    Rect AvailableArea(int x, int y) const override;
+    // The menu last opened while it exists (tests and scripts choose from it).
     QMenu* CurrentMenu() const { return m_menu.data(); }
 
     void SetLanguageCode(std::string_view code) override;
@@ -76,6 +78,8 @@ public:
 
 private:
     QtToolkit() = default;
+    // The menu and the tray icon go with the application object, not with this static.
+    void ReleaseWithApplication();
 
     std::string m_skinFolder;
     std::map<QString, QString> m_resources;  // lower-case resource name → file
@@ -85,7 +89,8 @@ private:
     TextQuery m_textQuery;
     std::set<QtWindow*> m_windows;
     QPointer<QMenu> m_menu;
-    QSystemTrayIcon* m_tray = nullptr;
+    QPointer<QSystemTrayIcon> m_tray;
+    bool m_releaseRegistered = false;
 };
 
 }  // namespace tavrix::ui::qt

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -201,13 +202,34 @@ Qt::WindowFlags FlagsFor(WindowStyle style, bool owned) {
 
 }  // namespace
 
-QtWindow::QtWindow(QtWindow* owner, WindowStyle style) : QWidget(owner, FlagsFor(style, owner != nullptr)) {
+// Watches every mouse press of the application while the window has transient panels: a
+// press outside a shown panel hides it, as a click beside an open menu closes the menu.
+class QtWindow::TransientWatcher : public QObject {
+public:
+    explicit TransientWatcher(QtWindow* window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+        auto* target = static_cast<QWidget*>(watched);
+        for (const QPointer<QWidget>& panel : m_window->m_transients)
+            if (panel && !panel->isHidden() && panel != target && !panel->isAncestorOf(target)) panel->hide();
+        return false;
+    }
+
+private:
+    QtWindow* m_window;
+};
+
+QtWindow::QtWindow(QtWindow* owner, WindowStyle style)
+    : QWidget(owner, FlagsFor(style, owner != nullptr)), m_style(style) {
     setAttribute(Qt::WA_TranslucentBackground, false);
     QtToolkit::Instance().RegisterWindow(this);
 }
 
 QtWindow::~QtWindow() {
     *m_alive = false;
+    RefuseSends();
     if (m_modalLoop) m_modalLoop->exit(0);
     QtToolkit::Instance().UnregisterWindow(this);
 }
@@ -234,6 +256,10 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     layoutBox->setContentsMargins(0, 0, 0, 0);
     layoutBox->addWidget(content);
     Index(content);
+    if (!m_transients.empty() && !m_transientWatcher) {
+        m_transientWatcher = new TransientWatcher(this);
+        qApp->installEventFilter(m_transientWatcher);
+    }
     return true;
 }
 
@@ -247,6 +273,7 @@ void QtWindow::Index(QWidget* root) {
             m_controls.push_back(c);
             if (!c->Name().empty()) m_byName.emplace(Lower(c->Name()), c);
             w->installEventFilter(this);
+            if (w->property(kTransientProperty).toBool()) m_transients.emplace_back(w);
         }
         const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
@@ -272,6 +299,9 @@ QButtonGroup* QtWindow::Group(const QString& name) {
 void QtWindow::Show() {
     show();
     raise();
+    // A dialog takes the keyboard when it comes up, so that Escape reaches it at once even
+    // where no window manager hands the focus to new windows.
+    if (m_style == WindowStyle::Dialog) activateWindow();
 }
 
 void QtWindow::Hide() { hide(); }
@@ -359,16 +389,53 @@ void QtWindow::PostMessage(int message, int64_t wParam, int64_t lParam) {
 
 void QtWindow::SendMessage(int message, int64_t wParam, int64_t lParam) {
     QPointer<QtWindow> self(this);
-    QtToolkit::Instance().Send([self, message, wParam, lParam] {
+    SendToUiThread([self, message, wParam, lParam] {
         if (self) self->DeliverMessage(message, wParam, lParam);
     });
+}
+
+void QtWindow::SendToUiThread(std::function<void()> fn) {
+    if (QtToolkit::Instance().OnUiThread()) {
+        fn();
+        return;
+    }
+    std::shared_ptr<SendGate> gate = m_gate;
+    auto done = std::make_shared<bool>(false);  // guarded by the gate's lock
+    {
+        std::lock_guard lock(gate->lock);
+        if (gate->refused) return;
+    }
+    QtToolkit::Instance().Post([gate, done, fn = std::move(fn)] {
+        // RefuseSends runs on this thread too, so the answer cannot change under the call.
+        bool refused;
+        {
+            std::lock_guard lock(gate->lock);
+            refused = gate->refused;
+        }
+        if (!refused) fn();
+        {
+            std::lock_guard lock(gate->lock);
+            *done = true;
+        }
+        gate->changed.notify_all();
+    });
+    std::unique_lock lock(gate->lock);
+    gate->changed.wait(lock, [&] { return *done || gate->refused; });
+}
+
+void QtWindow::RefuseSends() {
+    {
+        std::lock_guard lock(m_gate->lock);
+        m_gate->refused = true;
+    }
+    m_gate->changed.notify_all();
 }
 
 void QtWindow::Raise(const Notification& n) {
     if (!QtToolkit::Instance().OnUiThread()) {
         // Notifications always run on the UI thread; the raiser waits for them.
         QPointer<QtWindow> self(this);
-        QtToolkit::Instance().Send([self, n] {
+        SendToUiThread([self, n] {
             if (self) self->Raise(n);
         });
         return;
@@ -391,14 +458,51 @@ void QtWindow::showEvent(QShowEvent* event) {
     });
 }
 
+void QtWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    HideTransientPanels();
+}
+
 void QtWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close button is routed like the skin's own: the handler decides.
     if (m_notify) {
         event->ignore();
-        Raise(Notification{"windowclose", nullptr, {}, 0, 0});
+        Raise(Notification{kEventWindowClose, nullptr, {}, 0, 0});
+        return;
+    }
+    // Without a handler a modal run ends as cancelled rather than going on hidden.
+    if (m_modalLoop) {
+        event->ignore();
+        Close(0);
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* event) {
+    // Alt+F4 asks to close as the window manager's close does; where a window manager takes
+    // the keys itself this is never reached and its close arrives instead.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        event->accept();
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!HideTransientPanels()) Raise(Notification{kEventEscape, nullptr, {}, 0, 0});
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool QtWindow::HideTransientPanels() {
+    bool hidden = false;
+    for (const QPointer<QWidget>& panel : m_transients) {
+        if (!panel || panel->isHidden()) continue;
+        panel->hide();
+        hidden = true;
+    }
+    return hidden;
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {

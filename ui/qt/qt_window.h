@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ public:
     void SetMessageHandler(MessageHandler handler) override { m_message = std::move(handler); }
     void PostMessage(int message, int64_t wParam, int64_t lParam) override;
     void SendMessage(int message, int64_t wParam, int64_t lParam) override;
+    void RefuseSends() override;
     void Raise(const Notification& n) override;
     void Invalidate() override { update(); }
 
@@ -57,17 +60,32 @@ public:
     std::vector<ControlBase*> Controls() const;
     QButtonGroup* Group(const QString& name);
     QRect CaptionRect() const { return m_caption; }
+    // Floating panels marked transient="true" in the layout: they hide on a click outside
+    // them, on Escape and when the window hides.
+    bool HideTransientPanels();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What senders from other threads wait on; shared with the work they posted.
+    struct SendGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool refused = false;
+    };
+    class TransientWatcher;
+
     void Index(QWidget* root);
     void DeliverMessage(int message, int64_t wParam, int64_t lParam);
+    // Runs fn on the UI thread and waits for it, unless sends are refused.
+    void SendToUiThread(std::function<void()> fn);
 
     std::multimap<std::string, ControlBase*> m_byName;  // lower-case names
     std::vector<ControlBase*> m_controls;
@@ -79,10 +97,14 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     int m_closeCode = 0;
     bool m_initNotified = false;
+    WindowStyle m_style;
     QRect m_caption;
     int m_roundCorner = 0;
     QColor m_background{0x16, 0x18, 0x1D};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<SendGate> m_gate = std::make_shared<SendGate>();
+    std::vector<QPointer<QWidget>> m_transients;
+    TransientWatcher* m_transientWatcher = nullptr;  // a child object, only with transients
 };
 
 }  // namespace tavrix::ui::qt
