@@ -2,6 +2,7 @@
 #include "settings/pointer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -142,16 +143,30 @@ void TakeDesktopPointerValues() {
     State().wheelLines.store(std::max(1, backend->WheelScrollLines()));
 }
 
-void WaitForPointerApplies() {
+bool WaitForPointerApplies(int limitMs) {
     PointerState& s = State();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    bool all = true;
     for (;;) {
         std::vector<ApplyThread> pending;
         {
             std::lock_guard guard(s.lock);
             pending.swap(s.threads);
         }
-        if (pending.empty()) return;
-        for (ApplyThread& t : pending) t.thread.join();
+        if (pending.empty()) return all;
+        for (ApplyThread& t : pending) {
+            while (!t.done->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (t.done->load()) {
+                t.thread.join();
+            } else {
+                // A desktop that does not answer (a settings daemon hung on its bus) does not
+                // hold the program: the thread touches only the never-destroyed state.
+                LogDebug("pointer settings: an apply did not end within %d ms and is left behind", limitMs);
+                t.thread.detach();
+                all = false;
+            }
+        }
     }
 }
 

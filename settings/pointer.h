@@ -29,8 +29,9 @@ void ApplyWheelLines();
 // The pointer speed and wheel lines the desktop has now (each 0, not known, taken as 1):
 // what loading a mouse device profile gives the program. Changes nothing on the desktop.
 void TakeDesktopPointerValues();
-// Joins every apply thread started so far (tests, and before the program exits).
-void WaitForPointerApplies();
+// Joins every apply thread started so far (tests, and before the program exits); one still
+// running after limitMs is left behind (logged) and false is returned.
+bool WaitForPointerApplies(int limitMs = 3000);
 
 // The backend the applies use; the first apply without one makes MakePointerSettings().
 // Null restores that default.

@@ -1,6 +1,9 @@
 // Pointer settings backends, the backend choice, and the apply threads of the three values.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gio/gio.h>
 #include <stdlib.h>
 
@@ -292,6 +295,46 @@ TEST_F(PointerApplyTest, CorrectsAndStoresBack) {
 // Guards the thread registry and the read-when-run rule: every apply started from two
 // threads while the values keep changing reaches the backend, the wait joins them all, the
 // last change stands (a correction never overwrites a newer value), and an apply after it
+// A desktop whose pointer-speed call does not return until it is let go.
+class StuckPointerSettings : public PointerSettings {
+public:
+    const char* Name() const override { return "stuck"; }
+    int PointerSpeed() const override { return 0; }
+    int DoubleClickTime() const override { return 0; }
+    int WheelScrollLines() const override { return 0; }
+    void Release() {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+protected:
+    bool ApplyPointerSpeed(int) override {
+        std::unique_lock lock(m_lock);
+        m_cv.wait(lock, [&] { return m_released; });
+        return true;
+    }
+    bool ApplyDoubleClickTime(int) override { return true; }
+    bool ApplyWheelScrollLines(int) override { return true; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_released = false;
+};
+
+// Guards the exit against a desktop that does not answer: waiting for the applies ends at its
+// limit and leaves the stuck one behind instead of joining it for ever.
+TEST_F(PointerApplyTest, WaitEndsAtItsLimitWithAStuckDesktop) {
+    auto stuck = std::make_shared<StuckPointerSettings>();
+    SetPointerSettingsBackend(stuck);
+    PointerSpeed().store(5);
+    ApplyPointerSpeed();
+    EXPECT_FALSE(WaitForPointerApplies(50));
+    stuck->Release();  // the thread left behind ends on its own
+    EXPECT_TRUE(WaitForPointerApplies());
+}
+
 // applies it. Under ThreadSanitizer it also guards against races on the values.
 TEST_F(PointerApplyTest, ConcurrentChangesAllApplied) {
     constexpr int kApplies = 200;
