@@ -531,8 +531,10 @@ TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
         longest = std::max(longest, now - last);
         last = now;
     });
-    beat.start(5);
+    // From the window's first turn on: building it is not what this measures.
     Start(desk->Bus());
+    last = std::chrono::steady_clock::now();
+    beat.start(5);
     // Each device has had its arrival, its full read (the mouse's after its arrival) and a tick.
     ASSERT_TRUE(WaitFor([&] {
         return desk->Find(DeviceKind::Keyboard)->Log().size() >= 8 && desk->Find(DeviceKind::Mouse)->Log().size() >= 8 &&
