@@ -126,6 +126,19 @@ TEST_F(HidrawBackendTest, UnnumberedReportsGetAZeroIdByte) {
     EXPECT_EQ(device.InputItems()[0].usages[0], 0x402);
 }
 
+// Guards a pen interface vanishing from the list because its descriptor has a 64-bit field
+// (the serial number): listed, opened, with the field counted in the report length.
+TEST_F(HidrawBackendTest, InterfaceWithWideFieldIsListed) {
+    const Bytes pen = {0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x02, 0x09, 0x5B, 0x75, 0x40,
+                       0x95, 0x01, 0x81, 0x02, 0x05, 0x01, 0x09, 0x30, 0x75, 0x10, 0x81, 0x02, 0xC0};
+    const std::string path = sysfs.AddNode(0, 0x256C, 0x006D, pen);
+    EXPECT_EQ(Listed(), std::vector<std::string>{path});
+    HidDevice device(backend);
+    ASSERT_TRUE(device.Open(path.c_str(), true, false, true, false));
+    EXPECT_EQ(device.Capabilities().UsagePage, 0x0D);
+    EXPECT_EQ(device.Capabilities().InputReportByteLength, 1 + 8 + 2);
+}
+
 // Guards a machine without the hidraw class (module not loaded): no interfaces, no failure.
 TEST(HidrawBackend, MissingClassDirectoryIsAnEmptyList) {
     HidrawBackend::Options options;
