@@ -156,7 +156,14 @@ int ThreadCount() {
     return n;
 }
 
-// Waits up to ms for the thread count to come down to `count`.
+// The thread count once the process's helper threads are up: a sanitizer's runtime starts
+// one of its own with the first thread the program makes.
+int BaselineThreadCount() {
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
+// Waits up to ms for the thread count to come down to `count` or below.
 bool ThreadsBackTo(int count, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (ThreadCount() > count) {
@@ -175,7 +182,7 @@ TEST_F(HidrawBackendTest, StalledWriteEndsAtItsTimeOut) {
     const std::string path = sysfs.AddNode(0, 0x260D, 0x1003, emu::VendorCommandDescriptor());
     HidDevice device(backend);
     ASSERT_TRUE(device.Open(path.c_str(), true, true, true, false));
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = BaselineThreadCount();
 
     Bytes stuck(64, 0);
     stuck[0] = 4;
@@ -201,7 +208,8 @@ TEST_F(HidrawBackendTest, StalledWriteEndsAtItsTimeOut) {
     next[0] = 4;
     next[1] = 0x52;
     for (int i = 0; i < 8; ++i) EXPECT_FALSE(device.WriteReport(next.data(), 64, nullptr, 10)) << i;
-    EXPECT_LE(ThreadCount(), threadsBefore + 1);
+    // (The thread of the first call above may take a moment to end.)
+    EXPECT_TRUE(ThreadsBackTo(threadsBefore + 1, 5000)) << ThreadCount() << " threads, " << threadsBefore << " before";
 
     // The device takes the queued reports: the stuck one goes out behind them, and the
     // interface takes writes again.
@@ -224,7 +232,7 @@ TEST_F(HidrawBackendTest, StalledWriteEndsAtItsTimeOut) {
 TEST_F(HidrawBackendTest, CloseEndsAWriteStuckInTheKernel) {
     sysfs.SetStalledWrites(true);
     const std::string path = sysfs.AddNode(0, 0x260D, 0x1003, emu::VendorCommandDescriptor());
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = BaselineThreadCount();
     {
         HidDevice device(backend);
         ASSERT_TRUE(device.Open(path.c_str(), true, true, true, false));
