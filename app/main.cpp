@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     auto& toolkit = ui::qt::QtToolkit::Instance();
     app::SetToolkit(&toolkit);
     const std::string skin = InstallationFolder() + "/skin";
-    if (!toolkit.SetSkinFolder(skin)) LogDebug("no skin folder at %s", skin.c_str());
+    if (!toolkit.SetSkinFolder(skin)) std::fprintf(stderr, "tavrix: no skin folder at %s\n", skin.c_str());
     ui::qt::RegisterCustomControls();
     QApplication::setWindowIcon(QIcon(QString::fromStdString(skin + "/images/icon/tavrix_256.png")));
 
@@ -174,8 +174,9 @@ int main(int argc, char** argv) {
     // exit, not quit: quit asks the windows first, and the main window may only minimise.
     mainWnd.onQuit = [] { QCoreApplication::exit(0); };
     if (!mainWnd.Create()) {
-        std::fprintf(stderr, "tavrix: the skin at %s has no main window layout\n", skin.c_str());
-        return 0;
+        // Nothing to show: the problems of the skin are on standard error above this line.
+        std::fprintf(stderr, "tavrix: the skin at %s has no usable main window layout\n", skin.c_str());
+        return 1;
     }
     instance.SetOnRaise([&mainWnd] { mainWnd.Window()->PostMessage(app::kMsgInstance, 0, 0); });
     // The raise callback captures the main window, so it goes before the window does, on

@@ -16,6 +16,7 @@
 #include "device/device_channel.h"
 #include "device/device_search.h"
 #include "emulator/emulated_device.h"
+#include "emulator/hid_descriptors.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_ops.h"
 #include "settings/devar_settings.h"
@@ -225,5 +226,92 @@ void BM_SwitchFramesOnlyAt1ms(benchmark::State& state) {
     meter.Report(state, 0);
 }
 BENCHMARK(BM_SwitchFramesOnlyAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200);
+}  // namespace
+}  // namespace tavrix
+
+namespace tavrix {
+namespace {
+
+// A command interface in memory that answers every frame at once, with nothing to wait for:
+// what remains of an exchange is the host's own work.
+class InstantConnection final : public HidConnection {
+public:
+    const HidAttributes& Attributes() const override { return m_attributes; }
+    const std::vector<uint8_t>& ReportDescriptor() const override { return m_descriptor; }
+    size_t CollectionIndex() const override { return 0; }
+    bool Write(const uint8_t* buffer, size_t length, size_t* transferred, uint32_t) override {
+        const size_t n = std::min(length, sizeof m_reply);
+        std::copy(buffer, buffer + n, m_reply);
+        m_reply[7] = 1;  // done
+        *transferred = n;
+        return true;
+    }
+    bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t) override {
+        const size_t n = std::min(length, sizeof m_reply);
+        std::copy(m_reply, m_reply + n, buffer);
+        *transferred = n;
+        return true;
+    }
+    void Abort() override {}
+
+private:
+    HidAttributes m_attributes{0x260D, 0x1003, 0x0100};
+    std::vector<uint8_t> m_descriptor = emu::VendorCommandDescriptor();
+    uint8_t m_reply[64] = {};
+};
+
+class InstantBackend final : public HidBackend {
+public:
+    bool Enumerate(std::vector<std::string>& paths) override {
+        paths = {"instant#vid_260d&pid_1003"};
+        return true;
+    }
+    std::shared_ptr<HidConnection> Open(const std::string&, const HidOpenOptions&) override {
+        return std::make_shared<InstantConnection>();
+    }
+    bool Probe(const std::string&) override { return true; }
+};
+
+// What the channel adds to the two transfers of an exchange when the device answers in time:
+// framing, the lock, and the bookkeeping of owed replies (the last request kept, the write
+// time recorded and paid off). Each iteration times one Exchange and the same two transfers
+// made straight on a HidDevice of the same kind; channel_ns is the difference, an upper
+// bound of the bookkeeping's cost per exchange.
+void BM_OwedReplyBookkeeping(benchmark::State& state) {
+    auto backend = std::make_shared<InstantBackend>();
+    DeviceChannel channel(backend);
+    HidDevice raw(backend);
+    if (!channel.Interface().Open("instant#vid_260d&pid_1003", true, true, true, false) ||
+        !raw.Open("instant#vid_260d&pid_1003", true, true, true, false))
+        return state.SkipWithError("no instant device");
+    channel.SetConnected(true);
+    uint8_t request[64] = {4, 0, 0, kCmdReadDeviceInfo, 33};
+    StoreChecksum(request);
+    uint8_t reply[64];
+    uint32_t n = 0;
+    using Clock = std::chrono::steady_clock;
+    double exchangeNs = 0, rawNs = 0;
+    for (auto _ : state) {
+        // Alternate requests, so that every exchange compares against a different last one.
+        request[5] ^= 1;
+        StoreChecksum(request);
+        auto t0 = Clock::now();
+        if (channel.Exchange(request, sizeof request, reply, sizeof reply, &n) != 1)
+            state.SkipWithError("exchange failed");
+        auto t1 = Clock::now();
+        raw.WriteReport(request, sizeof request, &n, kWriteTimeoutMs);
+        raw.ReadReport(reply, sizeof reply, &n, kReadTimeoutMs);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(reply);
+        exchangeNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        rawNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["exchange_ns"] = exchangeNs / iterations;
+    state.counters["transfers_ns"] = rawNs / iterations;
+    state.counters["channel_ns"] = (exchangeNs - rawNs) / iterations;
+}
+BENCHMARK(BM_OwedReplyBookkeeping);
+
 }  // namespace
 }  // namespace tavrix

@@ -71,6 +71,27 @@ void DeviceChannel::TraceTransfer(char direction, bool ok, const uint8_t* data, 
                      timedOut ? "timeout" : "failed");
 }
 
+void DeviceChannel::DropStaleReplies() {
+    int64_t lastNs = NowNs();
+    while (m_owedCount > 0) {
+        const int64_t deadline = std::min(m_owedSince[m_owedFirst] + int64_t{kStaleReplyWindowMs} * 1000000,
+                                          lastNs + int64_t{kStaleReplyGapMs} * 1000000);
+        const int64_t left = deadline - NowNs();
+        if (left <= 0) break;
+        uint8_t stale[kFrameSize];
+        uint32_t moved = 0;
+        if (!m_interface.ReadReport(stale, kFrameSize, &moved,
+                                    static_cast<uint32_t>((left + 999999) / 1000000)))
+            break;
+        m_owedFirst = (m_owedFirst + 1) % kMaxOwedReplies;
+        --m_owedCount;
+        lastNs = NowNs();
+        if (m_trace) m_trace->Stale(m_traceTag.c_str(), stale, moved);
+    }
+    // The rest are forgotten: a device that late is taken for one that will not answer.
+    m_owedCount = 0;
+}
+
 int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply,
                             size_t replyLength, uint32_t* transferred) {
     if (transferred) *transferred = 0;
@@ -80,25 +101,36 @@ int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_
     if (request) std::memcpy(out, request, std::min(requestLength, kFrameSize));
 
     for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
+        // Held from the write to the end of its read: another thread's request between the
+        // two would take this request's reply (or have its own dropped as stale).
+        std::lock_guard lock(m_ioLock);
+        if (m_owedCount > 0 && std::memcmp(out, m_lastRequest, kFrameSize) != 0) DropStaleReplies();
+
         uint32_t moved = 0;
-        bool ok;
         int64_t started = NowNs();
-        {
-            // Held per transfer, not per exchange: another thread may slip in between.
-            std::lock_guard lock(m_ioLock);
-            ok = m_interface.WriteReport(out, kFrameSize, &moved, kWriteTimeoutMs);
+        bool ok = m_interface.WriteReport(out, kFrameSize, &moved, kWriteTimeoutMs);
+        // A write that ran out of time may still be in the system and reach the device.
+        if (ok || NowNs() - started >= int64_t{kWriteTimeoutMs} * 1000000) {
+            if (m_owedCount == kMaxOwedReplies) {
+                m_owedFirst = (m_owedFirst + 1) % kMaxOwedReplies;
+                --m_owedCount;
+            }
+            m_owedSince[(m_owedFirst + m_owedCount) % kMaxOwedReplies] = started;
+            ++m_owedCount;
+            std::memcpy(m_lastRequest, out, kFrameSize);
         }
         TraceTransfer('>', ok, out, kFrameSize, kWriteTimeoutMs, started);
         if (!ok) return kResultWriteFailed;
 
         started = NowNs();
-        {
-            std::lock_guard lock(m_ioLock);
-            ok = m_interface.ReadReport(reply, static_cast<uint32_t>(replyLength), &moved,
-                                        kReadTimeoutMs);
-        }
+        ok = m_interface.ReadReport(reply, static_cast<uint32_t>(replyLength), &moved, kReadTimeoutMs);
         TraceTransfer('<', ok, reply, moved, kReadTimeoutMs, started);
         if (ok) {
+            // Replies come in the order of the requests: this one pays the oldest debt.
+            if (m_owedCount > 0) {
+                m_owedFirst = (m_owedFirst + 1) % kMaxOwedReplies;
+                --m_owedCount;
+            }
             if (transferred) *transferred = moved;
             return kResultOk;
         }

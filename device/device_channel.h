@@ -33,6 +33,16 @@ constexpr uint16_t kKeyTableSlotStride = 126; // key tables are addressed slot *
 constexpr uint32_t kWriteTimeoutMs = 1000;
 constexpr uint32_t kReadTimeoutMs = 300;
 constexpr int kExchangeAttempts = 4;
+// Replies still owed for requests written are awaited, before a different request goes out,
+// at most this long after the write they answer (the span of one exchange's four reply
+// waits) ...
+constexpr uint32_t kStaleReplyWindowMs = kExchangeAttempts * kReadTimeoutMs;
+// ... and at most this long after the previous one came (or the wait began): longer than the
+// spacing of repeated writes, one reply time-out and the write.
+constexpr uint32_t kStaleReplyGapMs = kReadTimeoutMs + 100;
+// Writes whose replies are remembered as owed; more identical requests in a row than this
+// forget the oldest.
+constexpr size_t kMaxOwedReplies = 16;
 
 // Sum of bytes 3..63 into bytes 1 (low) and 2 (high).
 void StoreChecksum(uint8_t* frame);
@@ -71,6 +81,14 @@ public:
     // 1000 ms time-out, the reply read with 300 ms; a missing reply sends the request again,
     // 4 attempts in all. 1 with the reply in `reply`; 0 not connected or no reply; -1 the
     // write failed (not retried). *transferred is the number of bytes read, 0 on failure.
+    //
+    // The device answers every request it receives exactly once, late or not, and a reply
+    // does not say which request it answers. So the channel counts the replies it is owed:
+    // before a request different from the last one written goes out, owed replies arriving
+    // within the grace times above are read and dropped (traced as "! stale"), and the rest
+    // are forgotten. A late reply can then only be taken for an identical request. The lock
+    // is held from the write to the end of its read, so that no other thread's request
+    // comes between a request and its reply.
     int Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                  uint32_t* transferred);
 
@@ -105,6 +123,8 @@ private:
                 size_t total);
     void TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length,
                        uint32_t timeoutMs, int64_t startedNs);
+    // Reads and drops the replies owed for earlier requests; the I/O lock is held.
+    void DropStaleReplies();
 
     std::atomic<uint16_t> m_dataSize{kMaxDataSize};
     uint16_t m_vendorId = 0;
@@ -117,6 +137,12 @@ private:
     std::recursive_mutex m_ioLock;
     std::shared_ptr<WireTrace> m_trace;
     std::string m_traceTag;
+    // Under the I/O lock: the last request written and the write times (steady clock, ns)
+    // of the requests whose replies have not come yet, oldest first, in a ring.
+    uint8_t m_lastRequest[kFrameSize] = {};
+    int64_t m_owedSince[kMaxOwedReplies] = {};
+    size_t m_owedFirst = 0;
+    size_t m_owedCount = 0;
 };
 
 }  // namespace tavrix

@@ -37,7 +37,9 @@ public:
 
     // Moves one report. The first byte is the report id (0 when the interface has none), as
     // on the wire of the host stack. True with *transferred bytes moved; false on failure,
-    // time-out or abort, with *transferred 0 and nothing left pending.
+    // time-out or abort, with *transferred 0. Nothing is left pending on the caller's buffer;
+    // a write the system still holds at its time-out may yet reach the device, and keeps the
+    // interface busy until then (the next write waits for it within its own time-out).
     virtual bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) = 0;
     virtual bool Write(const uint8_t* buffer, size_t length, size_t* transferred,
                        uint32_t timeoutMs) = 0;

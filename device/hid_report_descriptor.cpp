@@ -80,11 +80,15 @@ struct Globals {
     uint32_t reportCount = 0;
 };
 
-// A local usage as written: a 4-byte usage names its own page, shorter ones take the global page.
+// A local usage as written: a 4-byte usage names its own page, shorter ones take the global
+// page in force when they are declared (see ResolveTrailingPages for the one exception).
 struct LocalUsage {
     uint32_t raw = 0;
     bool extended = false;
-    uint16_t Page(uint16_t globalPage) const {
+    uint16_t page = 0;  // of a short usage
+    uint16_t Page() const { return extended ? static_cast<uint16_t>(raw >> 16) : page; }
+    // The page of a range bound, which follows the global page at the main item.
+    uint16_t RangePage(uint16_t globalPage) const {
         return extended ? static_cast<uint16_t>(raw >> 16) : globalPage;
     }
     uint16_t Id() const { return static_cast<uint16_t>(raw & 0xFFFF); }
@@ -98,6 +102,19 @@ struct Locals {
     void Clear() {
         usages.clear();
         haveMin = haveMax = false;
+    }
+    // At a main item: the short usages at the end of the list that were declared before the
+    // last Usage Page item take that page, back to the first one already on it. So a page
+    // written after the usages still applies to them (older descriptors do that), while a
+    // page followed by usages of its own leaves the usages before it alone (a gamepad's
+    // buttons, then two consumer usages). The Linux HID core resolves pages the same way.
+    void ResolveTrailingPages(uint16_t globalPage) {
+        for (size_t i = usages.size(); i-- > 0;) {
+            LocalUsage& u = usages[i];
+            if (u.extended) continue;
+            if (u.page == globalPage) break;
+            u.page = globalPage;
+        }
     }
 };
 
@@ -171,6 +188,7 @@ bool Parser::Run(const uint8_t* data, size_t size, HidReportDescriptor& out) {
 
 bool Parser::HandleMain(uint8_t tag, uint32_t value) {
     bool ok = true;
+    locals_.ResolveTrailingPages(globals_.usagePage);
     switch (tag) {
         case kTagInput: ok = AddDataItem(HidReportType::Input, value); break;
         case kTagOutput: ok = AddDataItem(HidReportType::Output, value); break;
@@ -180,10 +198,10 @@ bool Parser::HandleMain(uint8_t tag, uint32_t value) {
             if (depth_ == 0) {
                 HidCollection c;
                 if (!locals_.usages.empty()) {
-                    c.caps.UsagePage = locals_.usages.front().Page(globals_.usagePage);
+                    c.caps.UsagePage = locals_.usages.front().Page();
                     c.caps.Usage = locals_.usages.front().Id();
                 } else if (locals_.haveMin) {
-                    c.caps.UsagePage = locals_.usageMin.Page(globals_.usagePage);
+                    c.caps.UsagePage = locals_.usageMin.RangePage(globals_.usagePage);
                     c.caps.Usage = locals_.usageMin.Id();
                 } else {
                     c.caps.UsagePage = globals_.usagePage;
@@ -207,7 +225,7 @@ bool Parser::AddDataItem(HidReportType type, uint32_t flags) {
     // Items outside every collection belong to no top-level collection a program could open.
     if (depth_ == 0) return true;
     const bool constant = (flags & kFlagConstant) != 0;
-    if (!constant && (globals_.reportSize == 0 || globals_.reportSize > kMaxFieldBits)) return false;
+    if (!constant && globals_.reportSize == 0) return false;
 
     const size_t t = TypeIndex(type);
     const uint8_t id = globals_.reportId;
@@ -220,7 +238,9 @@ bool Parser::AddDataItem(HidReportType type, uint32_t flags) {
     if (!c.HasReportId(id)) c.reportIds.push_back(id);
     idsUsed_.back()[t].set(id);
 
-    if (constant || globals_.reportCount == 0) return true;
+    // A field wider than 32 bits (a stylus serial number) holds no value we could hand out;
+    // it takes its room in the report and nothing else.
+    if (constant || globals_.reportCount == 0 || globals_.reportSize > kMaxFieldBits) return true;
     if (++fieldCount_ > kMaxFields) return false;
 
     HidField f;
@@ -232,13 +252,17 @@ bool Parser::AddDataItem(HidReportType type, uint32_t flags) {
         const LocalUsage lo = locals_.haveMin ? locals_.usageMin : locals_.usageMax;
         const LocalUsage hi = locals_.haveMax ? locals_.usageMax : locals_.usageMin;
         f.isRange = true;
-        f.usagePage = lo.Page(globals_.usagePage);
+        f.usagePage = lo.RangePage(globals_.usagePage);
         f.usageMin = lo.Id();
         f.usageMax = std::max(lo.Id(), hi.Id());
     } else if (!locals_.usages.empty()) {
-        f.usagePage = locals_.usages.front().Page(globals_.usagePage);
+        f.usagePage = locals_.usages.front().Page();
         f.usages.reserve(locals_.usages.size());
-        for (const LocalUsage& u : locals_.usages) f.usages.push_back(u.Id());
+        f.usagePages.reserve(locals_.usages.size());
+        for (const LocalUsage& u : locals_.usages) {
+            f.usages.push_back(u.Id());
+            f.usagePages.push_back(u.Page());
+        }
     }
     f.bitOffset = static_cast<uint32_t>(offset);
     f.reportSize = globals_.reportSize;
@@ -286,7 +310,7 @@ bool Parser::HandleGlobal(uint8_t tag, uint32_t value, uint8_t size) {
 }
 
 bool Parser::HandleLocal(uint8_t tag, uint32_t value, uint8_t size) {
-    const LocalUsage usage{value, size == 4};
+    const LocalUsage usage{value, size == 4, globals_.usagePage};
     switch (tag) {
         case kTagUsage:
             if (locals_.usages.size() >= kMaxUsages) return false;
@@ -323,12 +347,10 @@ void AddCaps(const HidField& f, uint32_t fieldIndex, CapLists& caps) {
             caps.buttons.push_back(b);
             return;
         }
+        // One capability per Usage item, repeats included.
         for (size_t i = 0; i < f.usages.size(); ++i) {
-            const uint16_t u = f.usages[i];
-            if (std::find(f.usages.begin(), f.usages.begin() + static_cast<std::ptrdiff_t>(i), u) !=
-                f.usages.begin() + static_cast<std::ptrdiff_t>(i))
-                continue;
-            b.usageMin = b.usageMax = u;
+            b.usagePage = f.usagePages[i];
+            b.usageMin = b.usageMax = f.usages[i];
             caps.buttons.push_back(b);
         }
         return;
@@ -351,6 +373,7 @@ void AddCaps(const HidField& f, uint32_t fieldIndex, CapLists& caps) {
     // Each listed usage names one element; the last one names all the elements left over.
     const size_t n = std::min<size_t>(f.usages.size(), f.reportCount);
     for (size_t i = 0; i < n; ++i) {
+        v.usagePage = f.usagePages[i];
         v.usageMin = v.usageMax = f.usages[i];
         v.reportCount = i + 1 < n ? 1 : f.reportCount - static_cast<uint32_t>(i);
         caps.values.push_back(v);
@@ -416,16 +439,16 @@ bool FitsReport(const HidField& f, size_t reportLength) {
     return endBit <= uint64_t{reportLength} * 8;
 }
 
-// Element index of `usage` in a value field, or -1 when the field does not carry it.
-int64_t ElementOf(const HidField& f, uint16_t usage) {
+// Element index of the usage in a value field, or -1 when the field does not carry it.
+int64_t ElementOf(const HidField& f, uint16_t usagePage, uint16_t usage) {
     if (f.isRange) {
-        if (usage < f.usageMin || usage > f.usageMax) return -1;
+        if (f.usagePage != usagePage || usage < f.usageMin || usage > f.usageMax) return -1;
         const int64_t index = usage - f.usageMin;
         return index < int64_t{f.reportCount} ? index : -1;
     }
     const size_t n = std::min<size_t>(f.usages.size(), f.reportCount);
     for (size_t i = 0; i < n; ++i)
-        if (f.usages[i] == usage) return static_cast<int64_t>(i);
+        if (f.usages[i] == usage && f.usagePages[i] == usagePage) return static_cast<int64_t>(i);
     return -1;
 }
 
@@ -435,8 +458,8 @@ int32_t FindValue(const HidCollection& c, HidReportType type, uint16_t usagePage
     if (report == nullptr || reportLength == 0) return kHidStatusInvalidReportLength;
     bool seen = false;
     for (const HidField& f : c.fields) {
-        if (f.type != type || f.isButton || f.usagePage != usagePage) continue;
-        const int64_t index = ElementOf(f, usage);
+        if (f.type != type || f.isButton) continue;
+        const int64_t index = ElementOf(f, usagePage, usage);
         if (index < 0) continue;
         seen = true;
         if (f.reportId != report[0]) continue;
@@ -459,14 +482,30 @@ uint16_t HidField::UsageAt(uint32_t index) const {
     return index < usages.size() ? usages[index] : usages.back();
 }
 
+uint16_t HidField::PageAt(uint32_t index) const {
+    if (isRange || usagePages.empty()) return usagePage;
+    return index < usagePages.size() ? usagePages[index] : usagePages.back();
+}
+
+bool HidField::HasPage(uint16_t page) const {
+    if (isRange || usagePages.empty()) return usagePage == page;
+    return std::find(usagePages.begin(), usagePages.end(), page) != usagePages.end();
+}
+
 bool HidCollection::HasReportId(uint8_t id) const {
     return std::find(reportIds.begin(), reportIds.end(), id) != reportIds.end();
 }
 
 uint32_t HidCollection::MaxUsageListLength(HidReportType type, uint16_t usagePage) const {
     uint32_t total = 0;
-    for (const HidField& f : fields)
-        if (f.type == type && f.isButton && f.usagePage == usagePage) total += f.reportCount;
+    for (const HidField& f : fields) {
+        if (f.type != type || !f.isButton || !f.HasPage(usagePage)) continue;
+        if (f.isArray) {
+            total += f.reportCount;  // every slot may hold a usage of the page
+            continue;
+        }
+        for (uint32_t i = 0; i < f.reportCount; ++i) total += f.PageAt(i) == usagePage ? 1 : 0;
+    }
     return total;
 }
 
@@ -486,7 +525,7 @@ int32_t HidCollection::GetUsages(HidReportType type, uint16_t usagePage, uint16_
         ++found;
     };
     for (const HidField& f : fields) {
-        if (f.type != type || !f.isButton || f.usagePage != usagePage) continue;
+        if (f.type != type || !f.isButton || !f.HasPage(usagePage)) continue;
         seen = true;
         if (f.reportId != report[0]) continue;
         matched = true;
@@ -494,13 +533,14 @@ int32_t HidCollection::GetUsages(HidReportType type, uint16_t usagePage, uint16_
         for (uint32_t i = 0; i < f.reportCount; ++i) {
             const uint32_t raw = ReadBits(report, f.bitOffset + uint64_t{i} * f.reportSize, f.reportSize);
             if (!f.isArray) {
-                if (raw & 1u) emit(f.UsageAt(i));
+                if ((raw & 1u) && f.PageAt(i) == usagePage) emit(f.UsageAt(i));
                 continue;
             }
             // Array elements hold usage indices; 0 or out-of-range values mean "no key".
             const int64_t v = ElementValue(f, raw);
             if (v < f.logicalMin || v > f.logicalMax) continue;
-            emit(f.UsageAt(static_cast<uint32_t>(v - f.logicalMin)));
+            const auto index = static_cast<uint32_t>(v - f.logicalMin);
+            if (f.PageAt(index) == usagePage) emit(f.UsageAt(index));
         }
     }
     if (!seen) return kHidStatusUsageNotFound;

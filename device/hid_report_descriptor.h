@@ -24,16 +24,20 @@ enum HidStatus : int32_t {
 };
 
 // One data main item (Input, Output or Feature) of the descriptor, with the global and local
-// state in force when it was declared. Constant (padding) items are not kept as fields but
-// still advance the bit offsets of the fields after them.
+// state in force when it was declared. Constant (padding) items and data items wider than 32
+// bits are not kept as fields (no value of theirs can be read) but still advance the bit
+// offsets of the fields after them and count for the report lengths.
 struct HidField {
     HidReportType type = HidReportType::Input;
     uint8_t reportId = 0;        // 0 when the descriptor declares no report ids
-    uint16_t usagePage = 0;
+    uint16_t usagePage = 0;      // of the range, or of the first listed usage
     bool isRange = false;        // usages given as usageMin..usageMax
     uint16_t usageMin = 0;
     uint16_t usageMax = 0;
     std::vector<uint16_t> usages;  // explicit usages in declaration order (when !isRange)
+    // The page of each listed usage: a Usage Page item between two Usage items applies only
+    // to the usages after it, so one field may span pages.
+    std::vector<uint16_t> usagePages;
     uint32_t bitOffset = 0;      // offset of the first element, counted after the report id byte
     uint32_t reportSize = 0;     // bits per element (1..32)
     uint32_t reportCount = 0;    // number of elements
@@ -48,6 +52,10 @@ struct HidField {
     // Usage of element i of a variable field, or of array index i: ranges count up from
     // usageMin (0 past usageMax), lists repeat their last usage.
     uint16_t UsageAt(uint32_t index) const;
+    // The page of that usage.
+    uint16_t PageAt(uint32_t index) const;
+    // Whether any usage of the field lies on the page.
+    bool HasPage(uint16_t page) const;
 };
 
 // Capabilities of one top-level collection.
@@ -65,7 +73,8 @@ struct HidCaps {
     uint16_t NumberFeatureValueCaps = 0;
 };
 
-// A button capability: one usage range of a button field.
+// A button capability: the usage range of a button field, or one Usage item of its list (a
+// usage listed twice gives two capabilities, as the host stack reports them).
 struct HidButtonCaps {
     uint16_t usagePage = 0;
     uint8_t reportId = 0;
@@ -124,7 +133,7 @@ struct HidReportDescriptor {
 
 // Parses a report descriptor. Returns 1 and fills `out` when the descriptor is well formed,
 // 0 when it is damaged (unbalanced collections, truncated items, report id 0, a data field
-// wider than 32 bits, absurd sizes); `out` is then left empty. Never throws.
+// of size 0, absurd sizes); `out` is then left empty. Never throws.
 int ParseReportDescriptor(const uint8_t* data, size_t size, HidReportDescriptor& out);
 
 }  // namespace tavrix

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +15,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "device/hid_report_descriptor.h"
 #include "platform/log.h"
@@ -144,12 +150,171 @@ bool SplitPath(const std::string& path, std::string& sysDir, size_t& collection,
     return true;
 }
 
+// The node's descriptor and the abort eventfd, shared by a connection and its writer thread:
+// a write still in the kernel when the connection goes keeps them open until it returns.
+struct NodeFile {
+    NodeFile(int node, int abort) : fd(node), abortFd(abort) {}
+    ~NodeFile() {
+        ::close(fd);
+        ::close(abortFd);
+    }
+    NodeFile(const NodeFile&) = delete;
+    NodeFile& operator=(const NodeFile&) = delete;
+
+    const int fd;
+    const int abortFd;
+    std::atomic<bool> aborted{false};  // final; the eventfd is never drained either
+};
+
+// 1 when the node is ready for `events`; 0 on time-out or abort; -1 when the node failed.
+int WaitReady(const NodeFile& file, short events, Clock::time_point deadline) {
+    for (;;) {
+        if (file.aborted.load()) return 0;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left < 0) return 0;
+        pollfd fds[2] = {{file.fd, events, 0}, {file.abortFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) {
+            if (Clock::now() >= deadline) return 0;
+            continue;
+        }
+        if (fds[1].revents) return 0;
+        if (fds[0].revents & events) return 1;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    }
+}
+
+// One write(2) of a whole report. hidraw blocks in it for the USB transfer whatever
+// O_NONBLOCK says; a node that answers EAGAIN instead is waited for until the deadline.
+bool WriteNode(const NodeFile& file, const uint8_t* data, size_t length, Clock::time_point deadline,
+               size_t* moved) {
+    for (;;) {
+        if (file.aborted.load() || Clock::now() >= deadline) return false;
+        const ssize_t n = ::write(file.fd, data, length);
+        if (n >= 0) {
+            *moved = static_cast<size_t>(n);
+            return true;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return false;  // ENODEV: the device went away
+        if (WaitReady(file, POLLOUT, deadline) != 1) return false;
+    }
+}
+
+// The writes of one open interface, made on a thread of its own. hidraw's write is a
+// blocking USB transfer (up to about 5 s on a stalled device) and poll() reports the node
+// writable regardless, so the caller waits for this thread, with its time-out and the
+// abort, rather than for the kernel. A write still in the kernel keeps the interface busy:
+// the next one waits for it within its own time-out, and no second thread is ever started.
+class ReportWriter {
+public:
+    explicit ReportWriter(std::shared_ptr<NodeFile> file) : m_shared(std::make_shared<Shared>()) {
+        m_shared->file = std::move(file);
+    }
+
+    ~ReportWriter() {
+        bool idle = true;
+        {
+            std::lock_guard lock(m_shared->lock);
+            m_shared->stop = true;
+            idle = m_shared->issued == m_shared->finished;
+        }
+        m_shared->cv.notify_all();
+        if (!m_thread.joinable()) return;
+        // A write stuck in the kernel is not waited for: the thread ends when it returns
+        // and holds the node open until then.
+        if (idle) m_thread.join();
+        else m_thread.detach();
+    }
+
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    bool Write(const uint8_t* buffer, size_t length, size_t* transferred, Clock::time_point deadline) {
+        Shared& s = *m_shared;
+        std::unique_lock lock(s.lock);
+        const auto aborted = [&s] { return s.file->aborted.load(); };
+        if (!s.cv.wait_until(lock, deadline, [&] { return s.issued == s.finished || aborted(); }))
+            return false;  // the previous write is still in the kernel
+        if (aborted()) return false;
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread(Run, m_shared);
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        // The buffer keeps its capacity: no allocation per report once the first went out.
+        s.data.assign(buffer, buffer + length);
+        s.deadline = deadline;
+        const uint64_t job = ++s.issued;
+        s.cv.notify_all();
+        if (!s.cv.wait_until(lock, deadline, [&] { return s.finished == job || aborted(); }))
+            return false;
+        if (s.finished != job) return false;
+        if (transferred) *transferred = s.moved;
+        return s.ok;
+    }
+
+    // Ends every wait in Write at once; the aborted flag is already set.
+    void Wake() {
+        { std::lock_guard lock(m_shared->lock); }
+        m_shared->cv.notify_all();
+    }
+
+private:
+    struct Shared {
+        std::shared_ptr<NodeFile> file;
+        std::mutex lock;
+        std::condition_variable cv;  // a job handed over, a job finished, stop or abort
+        std::vector<uint8_t> data;   // touched by callers only while no job is running
+        Clock::time_point deadline;
+        uint64_t issued = 0;
+        uint64_t finished = 0;
+        bool ok = false;
+        size_t moved = 0;
+        bool stop = false;
+    };
+
+    static void Run(std::shared_ptr<Shared> shared) {
+        // A write on a node whose other end is gone raises SIGPIPE at this thread; blocked,
+        // it stays pending here and the write fails with EPIPE instead of ending the program.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        Shared& s = *shared;
+        std::unique_lock lock(s.lock);
+        for (;;) {
+            s.cv.wait(lock, [&] { return s.stop || s.issued != s.finished; });
+            if (s.issued == s.finished) return;
+            const uint64_t job = s.issued;
+            const Clock::time_point deadline = s.deadline;
+            lock.unlock();
+            size_t moved = 0;
+            const bool ok = WriteNode(*s.file, s.data.data(), s.data.size(), deadline, &moved);
+            lock.lock();
+            s.ok = ok;
+            s.moved = ok ? moved : 0;
+            s.finished = job;
+            s.cv.notify_all();
+        }
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;  // started by the first write
+};
+
 class HidrawConnection final : public HidConnection {
 public:
     HidrawConnection(int fd, int abortFd, NodeInfo info, size_t collection, bool canRead,
                      bool canWrite)
-        : m_fd(fd),
-          m_abortFd(abortFd),
+        : m_file(std::make_shared<NodeFile>(fd, abortFd)),
+          m_writer(m_file),
           m_attributes(info.attributes),
           m_descriptor(std::move(info.descriptor)),
           m_collection(collection),
@@ -160,11 +325,6 @@ public:
         m_prependId = !c.UsesReportIds();
         // One node carries the reports of all its collections; keep this collection's own.
         if (info.parsed.collections.size() > 1 && c.UsesReportIds()) m_reportIds = c.reportIds;
-    }
-
-    ~HidrawConnection() override {
-        ::close(m_fd);
-        ::close(m_abortFd);
     }
 
     const HidAttributes& Attributes() const override { return m_attributes; }
@@ -184,8 +344,8 @@ public:
             --capacity;
         }
         for (;;) {
-            if (WaitReady(POLLIN, deadline) != 1) return false;
-            const ssize_t n = ::read(m_fd, target, capacity);
+            if (WaitReady(*m_file, POLLIN, deadline) != 1) return false;
+            const ssize_t n = ::read(m_file->fd, target, capacity);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;
                 return false;  // ENODEV: the device went away
@@ -203,54 +363,20 @@ public:
                uint32_t timeoutMs) override {
         if (transferred) *transferred = 0;
         if (!m_canWrite || !buffer || length == 0) return false;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (WaitReady(POLLOUT, deadline) != 1) return false;
-            const ssize_t n = ::write(m_fd, buffer, length);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR) continue;
-                return false;
-            }
-            if (transferred) *transferred = static_cast<size_t>(n);
-            return true;
-        }
+        return m_writer.Write(buffer, length, transferred,
+                              Clock::now() + std::chrono::milliseconds(timeoutMs));
     }
 
     void Abort() override {
-        m_aborted.store(true);
+        m_file->aborted.store(true);
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_abortFd, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(m_file->abortFd, &one, sizeof one);
+        m_writer.Wake();
     }
 
 private:
-    // 1 when the node is ready for `events`; 0 on time-out or abort; -1 when the node failed.
-    // The abort eventfd is never drained: an aborted connection stays aborted.
-    int WaitReady(short events, Clock::time_point deadline) {
-        for (;;) {
-            if (m_aborted.load()) return 0;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - Clock::now())
-                                  .count();
-            if (left < 0) return 0;
-            pollfd fds[2] = {{m_fd, events, 0}, {m_abortFd, POLLIN, 0}};
-            const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return -1;
-            }
-            if (r == 0) {
-                if (Clock::now() >= deadline) return 0;
-                continue;
-            }
-            if (fds[1].revents) return 0;
-            if (fds[0].revents & events) return 1;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
-        }
-    }
-
-    const int m_fd;
-    const int m_abortFd;
-    std::atomic<bool> m_aborted{false};
+    std::shared_ptr<NodeFile> m_file;
+    ReportWriter m_writer;
     HidAttributes m_attributes;
     std::vector<uint8_t> m_descriptor;
     size_t m_collection;

@@ -1,6 +1,7 @@
 // Wire trace lines.
 #include "device/wire_trace.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavrix {
@@ -31,10 +32,19 @@ WireTrace::~WireTrace() {
 double WireTrace::Elapsed() const { return static_cast<double>(NowNs() - m_startNs) / 1e6; }
 
 void WireTrace::Report(const char* device, char direction, const uint8_t* data, size_t length) {
+    const char mark[2] = {direction, '\0'};
+    Line(device, mark, data, length);
+}
+
+void WireTrace::Stale(const char* device, const uint8_t* data, size_t length) {
+    Line(device, "! stale", data, length);
+}
+
+void WireTrace::Line(const char* device, const char* mark, const uint8_t* data, size_t length) {
     // One formatted line, written whole, so that channels on other threads never interleave.
-    std::string line(32 + 3 * length, '\0');
-    int n = std::snprintf(line.data(), line.size(), "%.3f %s %c", Elapsed(), device, direction);
-    size_t used = n > 0 ? static_cast<size_t>(n) : 0;
+    std::string line(48 + 3 * length, '\0');
+    int n = std::snprintf(line.data(), line.size(), "%.3f %s %s", Elapsed(), device, mark);
+    size_t used = n > 0 ? std::min(static_cast<size_t>(n), line.size() - 1) : 0;
     static const char kHex[] = "0123456789abcdef";
     for (size_t i = 0; i < length && used + 3 < line.size(); ++i) {
         line[used++] = ' ';

@@ -21,11 +21,16 @@ void Decode(const tavrix::HidCollection& c, const std::vector<uint8_t>& report) 
     const size_t probed = c.fields.size() < 64 ? c.fields.size() : 64;
     for (size_t i = 0; i < probed; ++i) {
         const tavrix::HidField& f = c.fields[i];
-        uint32_t length = sizeof(usages) / sizeof(usages[0]);
-        c.GetUsages(f.type, f.usagePage, usages, &length, report.data(), report.size());
-        uint32_t none = 0;
-        c.GetUsages(f.type, f.usagePage, nullptr, &none, report.data(), report.size());
-        c.MaxUsageListLength(f.type, f.usagePage);
+        // The field's own page and the page of its last usage, which a Usage Page item
+        // between its Usage items may have changed.
+        for (const uint16_t page : {f.usagePage, f.PageAt(f.reportCount - 1)}) {
+            uint32_t length = sizeof(usages) / sizeof(usages[0]);
+            const int32_t status = c.GetUsages(f.type, page, usages, &length, report.data(), report.size());
+            // Never more usages than the longest list the collection announces for the page.
+            if (status == tavrix::kHidStatusSuccess && length > c.MaxUsageListLength(f.type, page)) __builtin_trap();
+            uint32_t none = 0;
+            c.GetUsages(f.type, page, nullptr, &none, report.data(), report.size());
+        }
         // Probe the field's first and last usages and one usage past its range.
         const uint16_t probes[] = {f.UsageAt(0), f.UsageAt(f.reportCount - 1), f.usageMax,
                                    static_cast<uint16_t>(f.usageMax + 1)};

@@ -117,11 +117,18 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out) {
     return ReadResult::Ok;
 }
 
+std::atomic<FileWriteFunction> g_fileWrite{nullptr};
+
 bool WriteAll(int fd, std::string_view data) {
+    const FileWriteFunction write = g_fileWrite.load();
     while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
+        const ssize_t n = write ? write(fd, data.data(), data.size()) : ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;  // a file that takes nothing would be retried for ever
             return false;
         }
         data.remove_prefix(static_cast<size_t>(n));
@@ -159,21 +166,36 @@ bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents)
         // 0666 lets the umask decide the mode of a new file, as for any other file written.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            LogDebug("ini: cannot create %s: %s", temp.c_str(), std::strerror(errno));
+            LogDebug("file: cannot create %s beside %s: %s; the old file is kept", temp.c_str(),
+                     target.c_str(), std::strerror(errno));
             return false;
         }
     }
-    if (fd < 0) return false;
-
-    bool ok = WriteAll(fd, contents);
-    struct stat old {};
-    if (ok && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;  // keep the mode the user gave the file
+    if (fd < 0) {
+        LogDebug("file: no free temporary name beside %s; the old file is kept", target.c_str());
+        return false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        LogDebug("ini: cannot replace %s: %s", target.c_str(), std::strerror(errno));
+
+    // Each step names what failed; the first failure ends the write with the old file intact.
+    const char* failed = nullptr;
+    int error = 0;
+    const auto step = [&](bool done, const char* what) {
+        if (!done && !failed) {
+            failed = what;
+            error = errno;
+        }
+    };
+    step(WriteAll(fd, contents), "write");
+    struct stat old {};
+    if (!failed && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        step(::fchmod(fd, old.st_mode & 07777) == 0, "keep the mode of");  // as the user gave it
+    }
+    if (!failed) step(::fsync(fd) == 0, "flush");
+    step(::close(fd) == 0, "close");
+    if (!failed) step(::rename(temp.c_str(), target.c_str()) == 0, "replace");
+    if (failed) {
+        LogDebug("file: cannot %s %s: %s; the old file is kept", failed, target.c_str(),
+                 std::strerror(error));
         ::unlink(temp.c_str());
         return false;
     }
@@ -188,6 +210,8 @@ bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents)
 std::mutex g_writeMutex;
 
 }  // namespace
+
+void SetFileWriteFunction(FileWriteFunction write) { g_fileWrite.store(write); }
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents) {
     try {

@@ -1,6 +1,8 @@
 // INI files read and written with the rules of the Windows private-profile functions.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,7 +106,14 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
                     std::string_view value);
 
 // Atomically replaces path with contents (temporary file, fsync, rename, fsync of the
-// folder); false and the old file intact on failure. Shared with other writers of small files.
+// folder); false and the old file intact on failure, no temporary file left, and the failure
+// logged with the file and the system's reason. Shared with other writers of small files.
 bool WriteFileAtomically(const std::string& path, std::string_view contents);
+
+// The write(2) behind every atomic file write, so that tests can make the disk fill up or a
+// write stop after any number of bytes. Null puts write(2) back. Change it only while no
+// file is being written.
+using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+void SetFileWriteFunction(FileWriteFunction write);
 
 }  // namespace tavrix

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "device/device_channel.h"
 #include "device/device_search.h"
@@ -401,6 +402,73 @@ TEST_F(ChannelTest, WireTraceLines) {
             EXPECT_TRUE(std::regex_match(lines[i], report));
             EXPECT_NE(lines[i].find(std::string(" ms ") + directions[i] + " 04 "), std::string::npos);
         }
+    }
+}
+
+// Guards late replies: a reply that comes after its read time-out stays queued, and was taken
+// as the reply to the next chunk's request (another chunk's bytes with result 1). At each
+// delay the chunked read must give the right bytes, and the late replies must be read and
+// dropped before a different request goes out, each traced as "! stale". The four delays run
+// side by side on buses of their own, so the test takes about as long as the slowest (4 s).
+TEST(DeviceChannelLateReplies, ChunkedReadNeverTakesAnotherChunksBytes) {
+    const uint32_t delays[] = {350, 500, 700, 1000};
+    constexpr size_t kTable = 112;  // two chunks
+    constexpr int kSlot = 1;
+    struct Outcome {
+        int result = -999;
+        Bytes got, expected;
+        std::vector<std::string> stale;
+    };
+    std::vector<Outcome> outcomes(std::size(delays));
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < std::size(delays); ++i) {
+        runs.emplace_back([&, i] {
+            Outcome& out = outcomes[i];
+            auto bus = std::make_shared<emu::VirtualHidBus>();
+            emu::EmulatedDevice mouse(bus, Model(0x260D, 0x1003));
+            emu::DeviceMemory memory = mouse.Memory();
+            const Bytes pattern = Pattern(memory.keyArea.size(), 3);
+            std::copy(pattern.begin(), pattern.end(), memory.keyArea.begin());
+            mouse.SetMemory(memory);
+            mouse.Plug();
+            out.expected.assign(pattern.begin() + kSlot * kKeyTableSlotStride,
+                                pattern.begin() + kSlot * kKeyTableSlotStride + kTable);
+
+            DeviceChannel channel(bus);
+            ConfigureChannel(channel, DeviceKind::Mouse);
+            if (FindCommandInterface(channel, {}) != 1) return;
+            channel.SetConnected(true);
+            channel.SetDataSize(kTable);
+            char path[] = "/tmp/tavrix-stale-XXXXXX";
+            const int fd = ::mkstemp(path);
+            if (fd < 0) return;
+            ::close(fd);
+            channel.SetTrace(WireTrace::Open(path), "ms");
+            emu::FaultSpec delay;
+            if (!emu::ParseFault("ms:delay:" + std::to_string(delays[i]), delay)) return;
+            mouse.AddFault(delay);
+
+            out.got.assign(kTable, 0xEE);
+            out.result = channel.ReadKeyTable(out.got.data(), kSlot);
+            channel.SetTrace(nullptr, "");
+            std::ifstream in(path);
+            for (std::string line; std::getline(in, line);)
+                if (line.find(" ! stale") != std::string::npos) out.stale.push_back(line);
+            std::remove(path);
+        });
+    }
+    for (auto& run : runs) run.join();
+
+    const std::regex staleLine(R"(^\d+\.\d{3} ms ! stale( [0-9a-f]{2}){64}$)");
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE("delay " + std::to_string(delays[i]) + " ms");
+        const Outcome& out = outcomes[i];
+        EXPECT_EQ(out.result, 1);
+        if (out.result == 1) {
+            EXPECT_EQ(out.got, out.expected);
+        }
+        ASSERT_FALSE(out.stale.empty());
+        for (const std::string& line : out.stale) EXPECT_TRUE(std::regex_match(line, staleLine)) << line;
     }
 }
 

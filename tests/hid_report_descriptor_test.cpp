@@ -329,7 +329,6 @@ TEST(HidReportDescriptor, RefusesDamagedDescriptors) {
         {"end collection without collection", {0xC0}},
         {"unclosed collection", open},
         {"report id 0", inCollection({0x85, 0x00})},
-        {"report size 33", inCollection({0x75, 0x21, 0x95, 0x01, 0x81, 0x02})},
         {"report size 0", inCollection({0x75, 0x00, 0x95, 0x01, 0x81, 0x02})},
         {"pop without push", {0xB4}},
         {"huge report count", inCollection({0x96, 0x01, 0x10})},
@@ -382,6 +381,138 @@ TEST(HidReportDescriptor, TwoTopLevelCollections) {
     EXPECT_EQ(status, kHidStatusIncompatibleReportId);
     EXPECT_EQ(Usages(cc, HidReportType::Input, kPageConsumer, {2, 0xE9, 0}),
               std::vector<uint16_t>{0xE9});
+}
+
+// A gamepad of nine buttons whose two last usages are on the consumer page: the Usage Page
+// item between the usages, then one put after the usages of the next field.
+const std::vector<uint8_t> kGamepadWithConsumerKeys = {
+    0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,  // Usage Page (Desktop), Usage (Game Pad), Collection
+    0x05, 0x09,                          //   Usage Page (Button)
+    0x09, 0x01, 0x09, 0x02, 0x09, 0x03, 0x09, 0x04, 0x09, 0x05,
+    0x09, 0x06, 0x09, 0x07, 0x09, 0x08, 0x09, 0x09,  //   Usage (1) .. Usage (9)
+    0x05, 0x0C,                          //   Usage Page (Consumer)
+    0x0A, 0x23, 0x02, 0x0A, 0x24, 0x02,  //   Usage (AC Home), Usage (AC Back)
+    0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x0B,  // Logical 0..1, Size 1, Count 11
+    0x81, 0x02,                          //   Input (Data, Variable)
+    0x75, 0x05, 0x95, 0x01, 0x81, 0x01,  //   5 bits of padding
+    0x09, 0x30, 0x09, 0x31,              //   Usage (X), Usage (Y) while the page is Consumer ...
+    0x05, 0x01,                          //   ... then Usage Page (Desktop) after them
+    0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02,  // X, Y: -127..127, 8 bits
+    0xC0,
+};
+
+// Guards the page of each usage: all eleven gamepad usages taking the consumer page (the
+// Usage Page after nine button usages must apply only to the two after it), while a page
+// written after every usage of a field still applies to them all.
+TEST(HidReportDescriptor, UsagePageAppliesToUsagesDeclaredAfterIt) {
+    const HidReportDescriptor d = MustParse(kGamepadWithConsumerKeys);
+    ASSERT_EQ(d.collections.size(), 1u);
+    const HidCollection& c = d.collections[0];
+    EXPECT_EQ(c.caps.InputReportByteLength, 5);
+    ASSERT_EQ(c.inputButtonCaps.size(), 11u);
+    for (uint16_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(c.inputButtonCaps[i].usagePage, kPageButton) << i;
+        EXPECT_EQ(c.inputButtonCaps[i].usageMin, i + 1) << i;
+    }
+    EXPECT_EQ(c.inputButtonCaps[9].usagePage, kPageConsumer);
+    EXPECT_EQ(c.inputButtonCaps[9].usageMin, 0x223);
+    EXPECT_EQ(c.inputButtonCaps[10].usagePage, kPageConsumer);
+    EXPECT_EQ(c.inputButtonCaps[10].usageMin, 0x224);
+    EXPECT_EQ(c.MaxUsageListLength(HidReportType::Input, kPageButton), 9u);
+    EXPECT_EQ(c.MaxUsageListLength(HidReportType::Input, kPageConsumer), 2u);
+    ASSERT_EQ(c.inputValueCaps.size(), 2u);
+    EXPECT_EQ(c.inputValueCaps[0].usagePage, kPageDesktop);
+    EXPECT_EQ(c.inputValueCaps[1].usagePage, kPageDesktop);
+
+    // Buttons 1 and 9 and AC Back held, X at -2, Y at 3.
+    const std::vector<uint8_t> report = {0, 0x01, 0x05, 0xFE, 0x03};
+    EXPECT_EQ(Usages(c, HidReportType::Input, kPageButton, report), (std::vector<uint16_t>{1, 9}));
+    EXPECT_EQ(Usages(c, HidReportType::Input, kPageConsumer, report), std::vector<uint16_t>{0x224});
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, kPageDesktop, kUsageX, &x, report.data(), report.size()),
+              kHidStatusSuccess);
+    EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, kPageDesktop, kUsageY, &y, report.data(), report.size()),
+              kHidStatusSuccess);
+    EXPECT_EQ(x, -2);
+    EXPECT_EQ(y, 3);
+    EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, kPageConsumer, kUsageX, &x, report.data(), report.size()),
+              kHidStatusUsageNotFound);
+}
+
+// Guards repeated usages merged into one capability: the host stack keeps one input button
+// capability per Usage item (48 times usage 1 and 8 times usage 2 are 56 capabilities, not 2),
+// and decoding reports every pressed element.
+TEST(HidReportDescriptor, RepeatedUsagesKeepOneCapabilityEach) {
+    std::vector<uint8_t> d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};  // vendor page, Collection
+    for (int i = 0; i < 48; ++i) d.insert(d.end(), {0x09, 0x01});
+    for (int i = 0; i < 8; ++i) d.insert(d.end(), {0x09, 0x02});
+    d.insert(d.end(), {0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x38, 0x81, 0x02, 0xC0});
+    const HidReportDescriptor parsed = MustParse(d);
+    ASSERT_EQ(parsed.collections.size(), 1u);
+    const HidCollection& c = parsed.collections[0];
+    EXPECT_EQ(c.caps.NumberInputButtonCaps, 56);
+    ASSERT_EQ(c.inputButtonCaps.size(), 56u);
+    for (size_t i = 0; i < 56; ++i) {
+        EXPECT_EQ(c.inputButtonCaps[i].usageMin, i < 48 ? 1 : 2) << i;
+        EXPECT_EQ(c.inputButtonCaps[i].usagePage, 0xFF00) << i;
+        EXPECT_FALSE(c.inputButtonCaps[i].isRange) << i;
+    }
+    EXPECT_EQ(c.caps.InputReportByteLength, 8);
+    // Elements 0 and 47 (usage 1) and 55 (usage 2) set.
+    std::vector<uint8_t> report(8, 0);
+    report[1] = 0x01;
+    report[6] = 0x80;
+    report[7] = 0x80;
+    EXPECT_EQ(Usages(c, HidReportType::Input, 0xFF00, report), (std::vector<uint16_t>{1, 1, 2}));
+}
+
+// A pen whose transducer serial number is a 64-bit field between the tip switch and X.
+const std::vector<uint8_t> kPenWithSerialNumber = {
+    0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01,  // Usage Page (Digitizer), Usage (Pen), Collection
+    0x85, 0x02,                          //   Report ID 2
+    0x09, 0x42, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02,  // Tip Switch
+    0x75, 0x07, 0x81, 0x01,              //   7 bits of padding
+    0x09, 0x5B, 0x17, 0x00, 0x00, 0x00, 0x00, 0x27, 0xFF, 0xFF, 0xFF, 0x7F,
+    0x75, 0x40, 0x95, 0x01, 0x81, 0x02,  //   Transducer Serial Number, 64 bits
+    0x05, 0x01, 0x09, 0x30, 0x26, 0xFF, 0x7F, 0x75, 0x10, 0x81, 0x02,  // X, 16 bits
+    0xC0,
+};
+
+// Guards fields wider than 32 bits: such a descriptor refused (the pen's whole interface
+// vanishing), or the field left out of the offsets and lengths, or a value read from it.
+TEST(HidReportDescriptor, WideFieldsTakeRoomButGiveNoValue) {
+    const HidReportDescriptor d = MustParse(kPenWithSerialNumber);
+    ASSERT_EQ(d.collections.size(), 1u);
+    const HidCollection& c = d.collections[0];
+    EXPECT_EQ(c.caps.UsagePage, 0x0D);
+    EXPECT_EQ(c.caps.InputReportByteLength, 1 + 1 + 8 + 2);
+    ASSERT_EQ(c.fields.size(), 2u);
+    EXPECT_EQ(c.fields[1].bitOffset, 8u + 64u);
+    EXPECT_EQ(c.caps.NumberInputValueCaps, 1);
+    EXPECT_EQ(c.caps.NumberInputButtonCaps, 1);
+
+    std::vector<uint8_t> report = {2, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01, 0x34, 0x12};
+    uint32_t raw = 0;
+    EXPECT_EQ(c.GetUsageValue(HidReportType::Input, kPageDesktop, kUsageX, &raw, report.data(), report.size()),
+              kHidStatusSuccess);
+    EXPECT_EQ(raw, 0x1234u);
+    EXPECT_EQ(c.GetUsageValue(HidReportType::Input, 0x0D, 0x5B, &raw, report.data(), report.size()),
+              kHidStatusUsageNotFound);
+    EXPECT_EQ(Usages(c, HidReportType::Input, 0x0D, report), std::vector<uint16_t>{0x42});
+    // A report one byte short of X is refused rather than read past its end.
+    report.pop_back();
+    EXPECT_EQ(c.GetUsageValue(HidReportType::Input, kPageDesktop, kUsageX, &raw, report.data(), report.size()),
+              kHidStatusInvalidReportLength);
+
+    // Widths between 33 and the report's limit are taken the same way.
+    for (const uint8_t bits : {uint8_t{33}, uint8_t{48}, uint8_t{255}}) {
+        const std::vector<uint8_t> wide = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x02,
+                                           0x75, bits, 0x95, 0x01, 0x81, 0x02, 0xC0};
+        const HidReportDescriptor w = MustParse(wide);
+        ASSERT_EQ(w.collections.size(), 1u) << int{bits};
+        EXPECT_EQ(w.collections[0].caps.InputReportByteLength, 1 + (bits + 7) / 8) << int{bits};
+        EXPECT_TRUE(w.collections[0].fields.empty()) << int{bits};
+    }
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // What only the hidraw backend does: sysfs parsing, collections of one node, id bytes of
 // unnumbered reports and the flags the node is opened with.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "device/hid_device.h"
 #include "device/hidraw_backend.h"
@@ -124,6 +130,128 @@ TEST_F(HidrawBackendTest, UnnumberedReportsGetAZeroIdByte) {
     EXPECT_EQ(n, 3u);
     ASSERT_TRUE(device.DecodeInputReport(device.InputReportBuffer(), n));
     EXPECT_EQ(device.InputItems()[0].usages[0], 0x402);
+}
+
+// Guards a pen interface vanishing from the list because its descriptor has a 64-bit field
+// (the serial number): listed, opened, with the field counted in the report length.
+TEST_F(HidrawBackendTest, InterfaceWithWideFieldIsListed) {
+    const Bytes pen = {0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x02, 0x09, 0x5B, 0x75, 0x40,
+                       0x95, 0x01, 0x81, 0x02, 0x05, 0x01, 0x09, 0x30, 0x75, 0x10, 0x81, 0x02, 0xC0};
+    const std::string path = sysfs.AddNode(0, 0x256C, 0x006D, pen);
+    EXPECT_EQ(Listed(), std::vector<std::string>{path});
+    HidDevice device(backend);
+    ASSERT_TRUE(device.Open(path.c_str(), true, false, true, false));
+    EXPECT_EQ(device.Capabilities().UsagePage, 0x0D);
+    EXPECT_EQ(device.Capabilities().InputReportByteLength, 1 + 8 + 2);
+}
+
+// Threads of this process, from /proc.
+int ThreadCount() {
+    int n = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++n;
+        ::closedir(dir);
+    }
+    return n;
+}
+
+// The thread count once the process's helper threads are up: a sanitizer's runtime starts
+// one of its own with the first thread the program makes.
+int BaselineThreadCount() {
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
+// Waits up to ms for the thread count to come down to `count` or below.
+bool ThreadsBackTo(int count, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (ThreadCount() > count) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Guards the write time-out on a node whose write(2) blocks in the kernel, as hidraw's does
+// for a stalled USB transfer (poll() reports it writable all the same): WriteReport must
+// give up at its own time-out, a stuck write keeps the interface busy without piling up
+// threads, and the interface works again once the device takes the report.
+TEST_F(HidrawBackendTest, StalledWriteEndsAtItsTimeOut) {
+    sysfs.SetStalledWrites(true);
+    const std::string path = sysfs.AddNode(0, 0x260D, 0x1003, emu::VendorCommandDescriptor());
+    HidDevice device(backend);
+    ASSERT_TRUE(device.Open(path.c_str(), true, true, true, false));
+    const int threadsBefore = BaselineThreadCount();
+
+    Bytes stuck(64, 0);
+    stuck[0] = 4;
+    stuck[1] = 0x51;
+    // Run where a write that never returned could not hang the test: after 20 s the device
+    // side lets it through and the test fails.
+    auto first = std::async(std::launch::async, [&] {
+        uint32_t n = 99;
+        const bool ok = device.WriteReport(stuck.data(), 64, &n, 200);
+        return std::make_pair(ok, n);
+    });
+    if (first.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        sysfs.DrainPeer("/dev/hidraw0", 0);
+        ADD_FAILURE() << "the write waited for the kernel instead of its time-out";
+    }
+    const auto [ok, moved] = first.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(moved, 0u);
+
+    // Still in the kernel: later writes fail within their own time-out, and the one writer
+    // thread of the interface is all that was started.
+    Bytes next(64, 0);
+    next[0] = 4;
+    next[1] = 0x52;
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(device.WriteReport(next.data(), 64, nullptr, 10)) << i;
+    // (The thread of the first call above may take a moment to end.)
+    EXPECT_TRUE(ThreadsBackTo(threadsBefore + 1, 5000)) << ThreadCount() << " threads, " << threadsBefore << " before";
+
+    // The device takes the queued reports: the stuck one goes out behind them, and the
+    // interface takes writes again.
+    const auto drained = sysfs.DrainPeer("/dev/hidraw0", 2000);
+    ASSERT_FALSE(drained.empty());
+    Bytes last = drained.back();
+    for (int i = 0; i < 100 && last != stuck; ++i) {
+        const auto more = sysfs.DrainPeer("/dev/hidraw0", 50);
+        if (!more.empty()) last = more.back();
+    }
+    EXPECT_EQ(last, stuck);
+    uint32_t n = 0;
+    ASSERT_TRUE(device.WriteReport(next.data(), 64, &n, 1000));
+    EXPECT_EQ(n, 64u);
+    EXPECT_EQ(sysfs.DrainPeer("/dev/hidraw0", 1000), std::vector<Bytes>{next});
+}
+
+// Guards the abort of a write stuck in the kernel: Close on another thread ends the wait at
+// once, and the writer thread, left to finish the transfer, ends when the kernel lets go.
+TEST_F(HidrawBackendTest, CloseEndsAWriteStuckInTheKernel) {
+    sysfs.SetStalledWrites(true);
+    const std::string path = sysfs.AddNode(0, 0x260D, 0x1003, emu::VendorCommandDescriptor());
+    const int threadsBefore = BaselineThreadCount();
+    {
+        HidDevice device(backend);
+        ASSERT_TRUE(device.Open(path.c_str(), true, true, true, false));
+        constexpr uint32_t kLongTimeoutMs = 60000;
+        std::atomic<int> result{-1};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread writer([&] {
+            Bytes frame(64, 0);
+            frame[0] = 4;
+            result = device.WriteReport(frame.data(), 64, nullptr, kLongTimeoutMs) ? 1 : 0;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        device.Close();
+        writer.join();
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongTimeoutMs / 2));
+    }
+    sysfs.DrainPeer("/dev/hidraw0", 1000);
+    EXPECT_TRUE(ThreadsBackTo(threadsBefore, 10000)) << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 
 // Guards a machine without the hidraw class (module not loaded): no interfaces, no failure.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ini_file.h"
+#include "tests/support/without_dac_override.h"
 
 namespace tavrix {
 namespace {
@@ -274,7 +275,6 @@ TEST(IniFile, FailedSaveLeavesOldFile) {
 // Guards the atomic save in a folder where no temporary file can be made: false, and the
 // old file untouched.
 TEST(IniFile, SaveIntoReadOnlyFolderFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempFolder tmp;
     const std::string locked = tmp.File("locked");
     ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
@@ -282,7 +282,10 @@ TEST(IniFile, SaveIntoReadOnlyFolderFails) {
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     IniFile old(locked + "/a.ini");
     ASSERT_TRUE(old.SetString("S", "k", "new"));
-    EXPECT_FALSE(old.Save());
+    {
+        testing::WithoutDacOverride unprivileged;  // root too
+        EXPECT_FALSE(old.Save());
+    }
     EXPECT_EQ(ReadFile(locked + "/a.ini"), "[S]\nk=old\n");
     EXPECT_EQ(EntriesIn(locked), 1u);
     ::chmod(locked.c_str(), 0755);

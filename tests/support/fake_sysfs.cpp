@@ -2,6 +2,7 @@
 #include "tests/support/fake_sysfs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,7 +81,13 @@ HidrawBackend::Options FakeSysfs::BackendOptions() {
     options.openNode = [this](const std::string& node, int flags) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-        if (flags & O_NONBLOCK) ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+        if (m_stalled) {
+            const uint8_t filler[64] = {};
+            while (::send(pair[0], filler, sizeof filler, MSG_DONTWAIT) > 0) {
+            }
+        } else if (flags & O_NONBLOCK) {
+            ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+        }
         std::lock_guard lock(m_lock);
         m_lastFlags = flags;
         m_peers[node].push_back(pair[1]);
@@ -102,6 +109,21 @@ void FakeSysfs::ClosePeer(const std::string& node) {
     for (int& fd : it->second) {
         if (fd >= 0) ::close(fd);
         fd = -1;
+    }
+}
+
+std::vector<std::vector<uint8_t>> FakeSysfs::DrainPeer(const std::string& node, int waitMs) {
+    std::vector<std::vector<uint8_t>> frames;
+    const int fd = Peer(node);
+    if (fd < 0) return frames;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, frames.empty() ? waitMs : 0) <= 0) return frames;
+        std::vector<uint8_t> frame(256);
+        const ssize_t n = ::recv(fd, frame.data(), frame.size(), MSG_DONTWAIT);
+        if (n <= 0) return frames;
+        frame.resize(static_cast<size_t>(n));
+        frames.push_back(std::move(frame));
     }
 }
 

@@ -2,6 +2,7 @@
 // so the hidraw backend runs for real without hardware.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -37,12 +38,20 @@ public:
     int LastOpenFlags() const { return m_lastFlags; }
     void ClosePeer(const std::string& node);   // the device side of every open hangs up
 
+    // From now on every open hands out a blocking descriptor whose buffer is already full, so
+    // a write blocks in the kernel as hidraw's does for a stalled USB transfer (the filler
+    // frames are all zero). DrainPeer reads what the device side has queued, which lets a
+    // blocked write through; it returns the frames read, waiting up to waitMs for the first.
+    void SetStalledWrites(bool stalled) { m_stalled = stalled; }
+    std::vector<std::vector<uint8_t>> DrainPeer(const std::string& node, int waitMs);
+
 private:
     std::string m_root;
     std::map<unsigned, std::string> m_hidDirs;
     mutable std::mutex m_lock;
     std::map<std::string, std::vector<int>> m_peers;  // every open's device end, oldest first
     int m_lastFlags = 0;
+    std::atomic<bool> m_stalled{false};
 };
 
 }  // namespace tavrix::testing

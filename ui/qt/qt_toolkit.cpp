@@ -6,17 +6,15 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QScreen>
-#include <QXmlStreamReader>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/log.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_window.h"
+#include "ui/qt/skin_files.h"
 
 namespace tavrix::ui::qt {
 
@@ -30,21 +28,12 @@ bool QtToolkit::SetSkinFolder(const std::string& folder) {
     m_resources.clear();
     const QString dir = QString::fromStdString(folder);
     if (!QDir(dir).exists()) return false;
-    QFile file(dir + "/res.xml");
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogDebug("skin: no res.xml in %s", folder.c_str());
-        return true;
-    }
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Resource")) {
-            const auto a = xml.attributes();
-            const QString name = a.value("name").toString();
-            const QString fileName = a.value("file").toString();
-            if (!name.isEmpty() && !fileName.isEmpty()) m_resources[name.toLower()] = fileName;
-        }
-    }
-    if (xml.hasError()) LogDebug("skin: res.xml is damaged: %s", xml.errorString().toUtf8().constData());
+    // Without the table only file names can be asked for; a damaged one keeps what came first.
+    const QString table = dir + "/res.xml";
+    QByteArray text;
+    SkinProblem problem;
+    if (!ReadSkinFile(table, text, problem) || !ParseResourceTable(text, table, m_resources, problem))
+        ReportSkinProblem(problem);
     return true;
 }
 
@@ -58,6 +47,20 @@ QString QtToolkit::ImagePath(const QString& name) const {
     if (QFileInfo::exists(direct)) return direct;
     const QString drawn = skin + "/images/" + name;
     return QFileInfo::exists(drawn) ? drawn : direct;
+}
+
+QString QtToolkit::FindLayout(std::string_view layout) const {
+    QString path = LayoutPath(layout);
+    if (!path.isEmpty()) return path;
+    const QString skin = QString::fromStdString(m_skinFolder);
+    const QString name = QString::fromUtf8(layout.data(), static_cast<int>(layout.size()));
+    if (auto it = m_resources.find(name.toLower()); it != m_resources.end())
+        ReportSkinProblem({skin + "/" + it->second, 0, 0, "cannot be read: no such layout file (resource " + name + ")"});
+    else if (name.contains('.'))
+        ReportSkinProblem({skin + "/" + name, 0, 0, QStringLiteral("cannot be read: no such layout file")});
+    else
+        ReportSkinProblem({skin + "/res.xml", 0, 0, "no resource " + name});
+    return {};
 }
 
 QString QtToolkit::LayoutPath(std::string_view layout) const {
@@ -88,22 +91,24 @@ std::unique_ptr<Window> QtToolkit::CreateWindow(std::string_view layout, Window*
 bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
                          MenuHandler handler) {
     CloseMenu();
-    const QString path = LayoutPath(layout);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
+    const QString path = FindLayout(layout);
+    LayoutNode root;
+    if (path.isEmpty() || !ReadLayoutFile(path, root)) return false;
     std::vector<MenuItem> items;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("MenuElement")) {
-            const auto a = xml.attributes();
-            MenuItem item{a.value("name").toString().toStdString(), a.value("userdata").toString().toStdString(),
-                          a.value("text").toString().toStdString()};
-            const std::string key = a.value("textid").toString().toStdString();
+    // The menu's elements in document order, at any depth.
+    std::vector<const LayoutNode*> pending{&root};
+    while (!pending.empty()) {
+        const LayoutNode* node = pending.back();
+        pending.pop_back();
+        if (node->tag == QLatin1String("MenuElement")) {
+            MenuItem item{node->Attribute("name").toStdString(), node->Attribute("userdata").toStdString(),
+                          node->Attribute("text").toStdString()};
+            const std::string key = node->Attribute("textid").toStdString();
             if (!key.empty()) item.text = LanguageText(key);
             items.push_back(std::move(item));
         }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(&*it);
     }
-    if (xml.hasError()) return false;
     items.insert(items.end(), extra.begin(), extra.end());
     auto* menu = new QMenu;
     menu->setStyleSheet(
@@ -199,26 +204,20 @@ std::string QtToolkit::LanguageCode() const { return m_languageCode; }
 bool QtToolkit::LoadLanguageFile(std::string_view fileName) {
     const QString name = QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size()));
     if (name.contains('/') || name.contains("..")) return false;
-    QFile file(QString::fromStdString(m_skinFolder) + "/" + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogDebug("language: cannot read %s", name.toUtf8().constData());
+    const QString path = QString::fromStdString(m_skinFolder) + "/" + name;
+    QByteArray text;
+    SkinProblem problem;
+    if (!ReadSkinFile(path, text, problem)) {
+        // The texts of the language before stay; missing ones show their keys.
+        ReportSkinProblem(problem);
         return false;
     }
     std::map<std::string, std::string> texts;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Text")) {
-            const std::string key = xml.attributes().value("key").toString().toStdString();
-            const std::string text = xml.readElementText().toUtf8().toStdString();
-            if (!key.empty()) texts[key] = text;
-        }
-    }
-    if (xml.hasError()) {
-        // A damaged file keeps the texts read before the damage rather than none at all.
-        LogDebug("language: %s is damaged: %s", name.toUtf8().constData(), xml.errorString().toUtf8().constData());
-    }
+    // A damaged file keeps the texts read before the damage rather than none at all.
+    const bool whole = ParseLanguageTexts(text, path, texts, problem);
+    if (!whole) ReportSkinProblem(problem);
     m_texts.swap(texts);
-    return !xml.hasError();
+    return whole;
 }
 
 void QtToolkit::ReloadTexts() {

@@ -37,6 +37,9 @@ public:
     // The layout file a resource name or file name stands for, as a full path; empty when
     // there is no such file.
     QString LayoutPath(std::string_view layout) const;
+    // LayoutPath, reporting on standard error what is missing when it is empty: the file, or
+    // the resource in res.xml.
+    QString FindLayout(std::string_view layout) const;
 
     // Class or tag name → creator of a control the builder does not know by itself.
     void RegisterControl(const QString& name, ControlFactory factory);

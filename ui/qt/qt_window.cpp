@@ -4,20 +4,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
 
 #include "platform/log.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
+#include "ui/qt/skin_files.h"
 
 namespace tavrix::ui::qt {
 namespace {
@@ -28,67 +27,24 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-// One element of a layout file.
-struct Node {
-    QString tag;
-    std::vector<std::pair<QString, QString>> attributes;
-    std::vector<Node> children;
-    QString Attribute(const char* name) const {
-        for (const auto& [n, v] : attributes)
-            if (n.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return v;
-        return {};
-    }
-};
-
 constexpr int kMaxIncludeDepth = 8;
-
-bool ReadLayout(const QString& path, Node& root) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QXmlStreamReader xml(&file);
-    std::vector<Node*> stack;
-    bool haveRoot = false;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            Node node;
-            node.tag = xml.name().toString();
-            for (const auto& a : xml.attributes()) node.attributes.emplace_back(a.name().toString(), a.value().toString());
-            if (stack.empty()) {
-                if (haveRoot) return false;
-                root = std::move(node);
-                haveRoot = true;
-                stack.push_back(&root);
-            } else {
-                stack.back()->children.push_back(std::move(node));
-                stack.push_back(&stack.back()->children.back());
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!stack.empty()) stack.pop_back();
-        }
-    }
-    if (xml.hasError()) {
-        LogDebug("layout %s: %s", path.toUtf8().constData(), xml.errorString().toUtf8().constData());
-        return false;
-    }
-    return haveRoot;
-}
 
 class Builder {
 public:
     Builder(QtWindow* window, BuilderCallback callback) : m_window(window), m_callback(std::move(callback)) {}
 
     QWidget* BuildFile(const QString& path, QWidget* parent, int depth) {
-        Node root;
-        if (depth > kMaxIncludeDepth || !ReadLayout(path, root)) return nullptr;
+        LayoutNode root;
+        if (!ReadLayoutFile(path, root)) return nullptr;
         if (root.tag.compare("Window", Qt::CaseInsensitive) == 0) {
             ApplyWindow(root);
             // A window holds one root control.
-            for (const Node& child : root.children)
-                if (!IsWindowSetting(child.tag)) return Create(child, parent, depth);
+            for (const LayoutNode& child : root.children)
+                if (!IsWindowSetting(child.tag)) return Create(child, path, parent, depth);
+            ReportSkinProblem({path, root.line, 0, QStringLiteral("the window holds no control")});
             return nullptr;
         }
-        return Create(root, parent, depth);
+        return Create(root, path, parent, depth);
     }
 
 private:
@@ -96,12 +52,12 @@ private:
         return tag.compare("Font", Qt::CaseInsensitive) == 0 || tag.compare("Default", Qt::CaseInsensitive) == 0;
     }
 
-    void ApplyWindow(const Node& node) {
+    void ApplyWindow(const LayoutNode& node) {
         const auto size = node.Attribute("size").split(',');
         if (size.size() == 2) m_window->resize(size[0].toInt(), size[1].toInt());
         const QString title = node.Attribute("title");
         if (!title.isEmpty()) m_window->setWindowTitle(title);
-        for (const Node& child : node.children) {
+        for (const LayoutNode& child : node.children) {
             if (child.tag.compare("Font", Qt::CaseInsensitive) == 0 && child.Attribute("default") == "true") {
                 QFont font = m_window->font();
                 if (!child.Attribute("name").isEmpty()) font.setFamily(child.Attribute("name"));
@@ -131,22 +87,39 @@ private:
         return QtToolkit::Instance().CreateRegistered(tag, parent);
     }
 
-    QWidget* Create(const Node& node, QWidget* parent, int depth) {
-        if (node.tag.compare("Include", Qt::CaseInsensitive) == 0) {
-            const QString path = QtToolkit::Instance().LayoutPath(node.Attribute("source").toStdString());
-            return path.isEmpty() ? nullptr : BuildFile(path, parent, depth + 1);
+    // The layout file named by an Include or a tag of the program's own, built in place; a
+    // problem is reported against the element that asked for it, and the part is left out.
+    QWidget* BuildPart(const std::string& layout, const LayoutNode& node, const QString& file, QWidget* parent,
+                       int depth) {
+        if (depth >= kMaxIncludeDepth) {
+            ReportSkinProblem({file, node.line, 0, QStringLiteral("layouts included deeper than %1; left out").arg(kMaxIncludeDepth)});
+            return nullptr;
         }
+        const QString path = QtToolkit::Instance().LayoutPath(layout);
+        if (path.isEmpty()) {
+            ReportSkinProblem({file, node.line, 0,
+                               "no layout file \"" + QString::fromStdString(layout) + "\" for <" + node.tag + ">; left out"});
+            return nullptr;
+        }
+        QWidget* built = BuildFile(path, parent, depth + 1);
+        if (!built) ReportSkinProblem({file, node.line, 0, "<" + node.tag + "> left out"});
+        return built;
+    }
+
+    QWidget* Create(const LayoutNode& node, const QString& file, QWidget* parent, int depth) {
+        if (node.tag.compare("Include", Qt::CaseInsensitive) == 0)
+            return BuildPart(node.Attribute("source").toStdString(), node, file, parent, depth);
         ControlBase* control = MakeControl(node.tag, parent);
         if (!control) {
             // A tag of the program's own: the callback names the layout that stands for it,
             // and the tag's attributes apply to what that layout builds.
-            const std::string file = m_callback ? m_callback(node.tag.toStdString()) : std::string();
-            const QString path = file.empty() ? QString() : QtToolkit::Instance().LayoutPath(file);
-            QWidget* built = path.isEmpty() ? nullptr : BuildFile(path, parent, depth + 1);
-            if (!built) {
-                LogDebug("layout: no control for tag <%s>", node.tag.toUtf8().constData());
+            const std::string layout = m_callback ? m_callback(node.tag.toStdString()) : std::string();
+            if (layout.empty()) {
+                ReportSkinProblem({file, node.line, 0, "unknown element <" + node.tag + ">; left out"});
                 return nullptr;
             }
+            QWidget* built = BuildPart(layout, node, file, parent, depth);
+            if (!built) return nullptr;
             if (ControlBase* c = ControlOf(built)) {
                 for (const auto& [n, v] : node.attributes) c->SetAttribute(n, v);
                 c->ApplyStyle();
@@ -162,13 +135,13 @@ private:
         if (auto* button = dynamic_cast<ButtonUI*>(control); button && !button->Group().isEmpty())
             m_window->Group(button->Group())->addButton(button);
 
-        for (const Node& child : node.children) {
+        for (const LayoutNode& child : node.children) {
             const QString ct = child.tag.toLower();
             if (ct == "listelement" || ct == "item" || ct == "listlabelelement") {
                 control->AddItem(child.Attribute("text").toStdString(), child.Attribute("userdata").toStdString());
                 continue;
             }
-            QWidget* built = Create(child, widget, depth);
+            QWidget* built = Create(child, file, widget, depth);
             if (!built) continue;
             const bool floating = child.Attribute("float") == "true";
             if (auto* container = dynamic_cast<ContainerUI*>(control)) container->AddChild(built, floating);
@@ -235,13 +208,10 @@ QtWindow::~QtWindow() {
 }
 
 bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
-    const QString path = QtToolkit::Instance().LayoutPath(layout);
-    if (path.isEmpty()) {
-        LogDebug("layout %.*s not found in the skin", static_cast<int>(layout.size()), layout.data());
-        return false;
-    }
-    Node root;
-    if (!ReadLayout(path, root)) return false;
+    const QString path = QtToolkit::Instance().FindLayout(layout);
+    if (path.isEmpty()) return false;
+    LayoutNode root;
+    if (!ReadLayoutFile(path, root)) return false;
     const auto caption = root.Attribute("caption").split(',');
     if (caption.size() == 4)
         m_caption = QRect(caption[0].toInt(), caption[1].toInt(), 0, caption[3].toInt());  // full width
