@@ -118,15 +118,17 @@ void CMainWnd::InstallDeviceSettings() {
 bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
     using Clock = std::chrono::steady_clock;
     // After an operation that held the UI thread on a device that did not answer, the next
-    // one waits for a later turn of the event loop: two such waits never follow unbroken.
-    const auto start = Clock::now();
-    if (m_heldUntil != Clock::time_point{} && start - m_heldUntil < std::chrono::milliseconds(kChannelRetryMs / 2))
-        return false;
+    // one waits for a later turn of the event loop (the timers that expired meanwhile, input
+    // and painting run first): two such waits never follow unbroken.
+    if (m_yieldPending) return false;
     std::unique_lock lock(Channel(kind).IoLock(), std::try_to_lock);
     if (!lock) return false;
+    const auto start = Clock::now();
     op();
-    const auto end = Clock::now();
-    m_heldUntil = end - start > std::chrono::milliseconds(kReadTimeoutMs) ? end : Clock::time_point{};
+    if (Clock::now() - start > std::chrono::milliseconds(kReadTimeoutMs)) {
+        m_yieldPending = true;
+        PostUi([this] { m_yieldPending = false; });
+    }
     return true;
 }
 

@@ -112,7 +112,7 @@ private:
     int m_sendFrom = 0;                   // the next device of the tick's sends
     // The same-mode option's visibility last asked for, per device (-1 not yet).
     std::array<std::atomic<int>, 3> m_sameModeShown{-1, -1, -1};
-    std::chrono::steady_clock::time_point m_heldUntil;  // end of the last long device wait
+    bool m_yieldPending = false;  // a long device wait ran this turn of the event loop
     void OnValueChanged(const ui::Notification& n);
     void OnItemSelect(const ui::Notification& n);
 
