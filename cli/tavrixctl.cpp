@@ -61,7 +61,8 @@ const char kUsage[] =
     "                                    0..125) or light point (ms 0..19, mp 0..14); --png\n"
     "                                    also draws the frames as a strip (at most 2000)\n"
     "                                    defaults: brightness 4, speed 0, direction 1,\n"
-    "                                    colourful 0, rgb 255,255,255, kind 0, layer 0\n"
+    "                                    colourful 0, rgb 255,255,255, kind 0, layer 0;\n"
+    "                                    the custom modes show every key painted with --rgb\n"
     "The last line of a device command is 'result CODE'; the exit status is 0 when CODE is 1.\n";
 
 int UsageError(const std::string& message) {

@@ -182,14 +182,29 @@ void KeyboardPreview::AdvanceFronts() {
     f2[0] = U8(f2[0] >> 1);
 }
 
+namespace {
+
+// The key decay rules as lookup tables: level -> next level.
+constexpr std::array<uint8_t, 256> MakeDecay(bool rgbMode5) {
+    std::array<uint8_t, 256> t{};
+    for (int l = 0; l < 256; ++l) {
+        int n = 0;
+        if (l >= 128) n = l - (rgbMode5 ? 40 : 30);
+        else if (l >= 64) n = l - (rgbMode5 ? 30 : 20);
+        else if (l >= 32) n = l - 10;
+        else if (l >= 17) n = l - (rgbMode5 ? 8 : 5);
+        else if (l >= 9) n = rgbMode5 ? l : l - 4;  // mode 5 keeps these keys faintly lit
+        t[l] = static_cast<uint8_t>(n);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kDecayMode5 = MakeDecay(true);
+constexpr std::array<uint8_t, 256> kDecayOther = MakeDecay(false);
+
+}  // namespace
+
 void KeyboardPreview::Decay(int key, bool rgbMode5) {
-    uint8_t& l = m_level[key];
-    if (l >= 128) l = U8(l - (rgbMode5 ? 40 : 30));
-    else if (l >= 64) l = U8(l - (rgbMode5 ? 30 : 20));
-    else if (l >= 32) l = U8(l - 10);
-    else if (l >= 17) l = U8(l - (rgbMode5 ? 8 : 5));
-    else if (l >= 9) l = rgbMode5 ? l : U8(l - 4);
-    else l = 0;
+    m_level[key] = (rgbMode5 ? kDecayMode5 : kDecayOther)[m_level[key]];
 }
 
 void KeyboardPreview::LightKey(int key, uint8_t level, bool colourful, uint8_t hueStep) {

@@ -21,9 +21,9 @@
 //   14 comet: one Pulse192 pulse travelling along the columns, left to right with direction 1;
 //   15 the column pulse of mode 9; 16 the same at three phase steps a frame.
 // - Synchronised steps (sync modes 0..3) draw one wave over 23 columns: keyboard column c,
-//   mouse group g = column g, mousepad point i = column i (Wheel index P + 7 x column):
-//   0 wave: colourful — the wheel along the columns; single colour — Wave96 brightness along
-//     the columns (P over 96); 1 spectrum: every light the wheel entry P;
+//   mouse group g = column g, mousepad point i = column i; P steps in the copied direction:
+//   0 wave: colourful — wheel entry P + 7c; single colour — RGB at Wave96[P + 10c] (P over 96);
+//   1 spectrum: every light the wheel entry P;
 //   2 breathing: Breath128 over P, colour the wheel at P + 50 when colourful, else RGB;
 //   3 steady: RGB at full level. Any other sync mode draws nothing.
 #pragma once

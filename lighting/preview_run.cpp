@@ -27,6 +27,10 @@ void RunPreview(const PreviewOptions& options,
         WriteLightBlock(snapshot.record.data(), block);
         snapshot.kind = options.kind;
         snapshot.customLayer = options.customLayer;
+        // Without a device's profile the custom layers show every key painted with the colour.
+        for (auto& layer : snapshot.custom)
+            for (size_t i = 0; i < layer.size(); ++i)
+                layer[i] = options.kind == kKeyboardKindSingleColour ? 255 : (i % 3 == 0 ? block.red : i % 3 == 1 ? block.green : block.blue);
         engine.Select(block.mode, options.kind);
         KeyFrame shown{};
         for (int frame = 0; frame < options.frames; ++frame) {
