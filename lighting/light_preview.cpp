@@ -610,6 +610,11 @@ LightColour KeyboardPreview::Shown(const LightColour& light, KeyboardKind kind) 
     return light;
 }
 
+bool ShowFrame(const KeyFrame& frame, KeyboardKind kind, bool keyTabSelected, KeyOverlays& out) {
+    for (int k = 0; k < kKeyCount; ++k) out[k] = KeyboardPreview::Overlay(frame[k], kind);
+    return !keyTabSelected;
+}
+
 // ---- mouse and mousepad ----
 
 PointPreview::PointPreview(int registerCells, bool mouse) : m_registerCells(registerCells), m_mouse(mouse) {}
@@ -770,7 +775,7 @@ int MousepadPreview::SweepBar(const LightBlock& block, uint8_t lv) {
             m_bar = 0x3F00;
             return 1000;
         }
-        for (int x = 0; x < kPadColumns; ++x) lit[x] = (uint16_t(m_bar << x) >> 15) & 1;
+        for (int x = 0; x < kPadColumns; ++x) lit[x] = (uint16_t(uint16_t(m_bar) << x) >> 15) & 1;
         m_bar = static_cast<int16_t>(uint16_t(m_bar) << 1);
         --m_barCount;
     }

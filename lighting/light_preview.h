@@ -93,6 +93,12 @@ struct KeyOverlay {
     bool operator==(const KeyOverlay&) const = default;
 };
 
+using KeyOverlays = std::array<KeyOverlay, kKeyCount>;
+
+// Show frame: the overlay of every key control; returns whether the overlay is on (it is off
+// while the key-assignment tab is open, though the frames still advance).
+bool ShowFrame(const KeyFrame& frame, KeyboardKind kind, bool keyTabSelected, KeyOverlays& out);
+
 class KeyboardPreview {
 public:
     // The reset of a mode selection, then the mode's initialiser.

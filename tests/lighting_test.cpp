@@ -128,6 +128,12 @@ TEST(KeyboardPreviewTest, ShowFrameUsesTheOverlayChannelOrder) {
     const LightColour light{0x12, 0x34, 0x56, 77};
     EXPECT_EQ(KeyboardPreview::Overlay(light, kKeyboardKindRgb), (KeyOverlay{0x345612u, 77}));
     EXPECT_EQ(KeyboardPreview::Overlay(light, kKeyboardKindSingleColour), (KeyOverlay{0xF6FF00u, 77}));
+    KeyFrame frame{};
+    frame[40] = light;
+    KeyOverlays overlays{};
+    EXPECT_TRUE(ShowFrame(frame, kKeyboardKindRgb, false, overlays));
+    EXPECT_EQ(overlays[40], (KeyOverlay{0x345612u, 77}));
+    EXPECT_FALSE(ShowFrame(frame, kKeyboardKindRgb, true, overlays)) << "the key tab switches the overlay off";
 }
 
 struct DeviceMode {
