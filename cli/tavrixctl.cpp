@@ -18,6 +18,8 @@
 #include "emulator/demo_desk.h"
 #include "emulator/emulated_device.h"
 #include "emulator/virtual_hid_bus.h"
+#include "lighting/png_writer.h"
+#include "lighting/preview_run.h"
 #include "platform/log.h"
 
 namespace {
@@ -51,6 +53,16 @@ const char kUsage[] =
     "  write-keys DEV SLOT HEX           write the key table of a slot (zero-padded)\n"
     "  write-macro-image DEV HEX|@FILE   write a macro image\n"
     "  action DEV dpi|light|key          (--demo) do something on the device itself\n"
+    "  preview DEV --mode M --frames N [--kind 0|1] [--brightness B] [--speed S]\n"
+    "          [--direction D] [--colourful 0|1] [--rgb R,G,B] [--layer L]\n"
+    "          [--press FRAME,...] [--png FILE]\n"
+    "                                    render a light effect without a device: one line a\n"
+    "                                    frame, the frame number then rrggbbaa per key (kb,\n"
+    "                                    0..125) or light point (ms 0..19, mp 0..14); --png\n"
+    "                                    also draws the frames as a strip (at most 2000)\n"
+    "                                    defaults: brightness 4, speed 0, direction 1,\n"
+    "                                    colourful 0, rgb 255,255,255, kind 0, layer 0;\n"
+    "                                    the custom modes show every key painted with --rgb\n"
     "The last line of a device command is 'result CODE'; the exit status is 0 when CODE is 1.\n";
 
 int UsageError(const std::string& message) {
@@ -242,6 +254,100 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
     return result == kResultOk ? 0 : 1;
 }
 
+// Comma-separated numbers, each at most max.
+bool ParseList(const std::string& text, unsigned long max, std::vector<unsigned long>& out) {
+    out.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        unsigned long n = 0;
+        if (!ParseNumber(text.substr(start, comma - start), max, n)) return false;
+        out.push_back(n);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+constexpr int kMaxPreviewFrames = 100000;
+constexpr int kMaxPictureFrames = 2000;
+
+// tavrixctl preview DEV OPTIONS: args are what follows "preview".
+int PreviewCommand(const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError("'preview' needs a device (kb, ms or mp)");
+    PreviewOptions options;
+    if (args[0] == "kb") options.device = PreviewDevice::Keyboard;
+    else if (args[0] == "ms") options.device = PreviewDevice::Devar;
+    else if (args[0] == "mp") options.device = PreviewDevice::Mousepad;
+    else return UsageError("unknown device '" + args[0] + "'");
+    options.block = {0, 4, 0, 1, 0, 255, 255, 255};
+    bool haveMode = false, haveFrames = false;
+    std::string png;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) return UsageError(a + " needs a value");
+        const std::string& v = args[++i];
+        unsigned long n = 0;
+        std::vector<unsigned long> list;
+        auto number = [&](unsigned long max) {
+            return ParseNumber(v, max, n) ? true : (UsageError(a + " takes 0.." + std::to_string(max) + ", not '" + v + "'"), false);
+        };
+        if (a == "--mode") {
+            if (!number(255)) return kExitUsage;
+            options.block.mode = static_cast<uint8_t>(n);
+            haveMode = true;
+        } else if (a == "--kind") {
+            if (!number(1)) return kExitUsage;
+            options.kind = static_cast<KeyboardKind>(n);
+        } else if (a == "--brightness") {
+            if (!number(4)) return kExitUsage;
+            options.block.brightness = static_cast<uint8_t>(n);
+        } else if (a == "--speed") {
+            if (!number(4)) return kExitUsage;
+            options.block.speed = static_cast<uint8_t>(n);
+        } else if (a == "--direction") {
+            if (!number(1)) return kExitUsage;
+            options.block.direction = static_cast<uint8_t>(n);
+        } else if (a == "--colourful") {
+            if (!number(1)) return kExitUsage;
+            options.block.colourful = static_cast<uint8_t>(n);
+        } else if (a == "--layer") {
+            if (!number(4)) return kExitUsage;
+            options.customLayer = static_cast<uint8_t>(n);
+        } else if (a == "--frames") {
+            if (!ParseNumber(v, kMaxPreviewFrames, n) || n == 0)
+                return UsageError("--frames takes 1.." + std::to_string(kMaxPreviewFrames) + ", not '" + v + "'");
+            options.frames = static_cast<int>(n);
+            haveFrames = true;
+        } else if (a == "--rgb") {
+            if (!ParseList(v, 255, list) || list.size() != 3) return UsageError("--rgb takes R,G,B (0..255), not '" + v + "'");
+            options.block.red = static_cast<uint8_t>(list[0]);
+            options.block.green = static_cast<uint8_t>(list[1]);
+            options.block.blue = static_cast<uint8_t>(list[2]);
+        } else if (a == "--press") {
+            if (!ParseList(v, kMaxPreviewFrames, list)) return UsageError("--press takes FRAME,..., not '" + v + "'");
+            for (unsigned long f : list) options.presses.push_back(static_cast<int>(f));
+        } else if (a == "--png") {
+            png = v;
+        } else {
+            return UsageError("unknown preview option '" + a + "'");
+        }
+    }
+    if (!haveMode || !haveFrames) return UsageError("preview needs --mode and --frames");
+    if (!png.empty() && options.frames > kMaxPictureFrames)
+        return UsageError("--png draws at most " + std::to_string(kMaxPictureFrames) + " frames");
+
+    PreviewStrip strip(options.device);
+    RunPreview(options, [&](int frame, const LightColour* lights, int count) {
+        std::puts(PreviewLine(frame, lights, count).c_str());
+        if (!png.empty()) strip.Add(lights, count);
+    });
+    if (!png.empty() && !WritePng(png, strip.Width(), strip.Height(), strip.Pixels())) {
+        std::fprintf(stderr, "tavrixctl: could not write '%s'\n", png.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,7 +356,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--demo") {
+        if (a == "preview" && args.empty()) {  // its own options follow
+            return PreviewCommand(std::vector<std::string>(argv + i + 1, argv + argc));
+        } else if (a == "--demo") {
             options.demo = true;
         } else if (a == "--verbose") {
             SetLogEnabled(true);

@@ -1,0 +1,905 @@
+// The light preview engines of keyboard, mouse and mousepad.
+#include "lighting/light_preview.h"
+
+namespace tavrix {
+namespace {
+
+inline uint8_t U8(int v) { return static_cast<uint8_t>(v); }
+inline uint8_t Advance(uint8_t v, int by, int size) {
+    const int n = v + by;
+    return U8(n >= size ? n - size : n);
+}
+inline uint8_t Mul(uint8_t level, uint8_t envelope) { return U8(level * envelope >> 8); }
+inline const Rgb& Wheel(uint8_t index) { return ColourWheel[index >= 192 ? index - 192 : index]; }
+inline Rgb RecordRgb(const LightBlock& b) { return {b.red, b.green, b.blue}; }
+inline Rgb Scale(Rgb c, uint8_t a) { return {Mul(c.r, a), Mul(c.g, a), Mul(c.b, a)}; }
+inline Rgb ScaleUp(Rgb c, uint8_t a) {
+    return {U8(c.r * (a + 1) >> 8), U8(c.g * (a + 1) >> 8), U8(c.b * (a + 1) >> 8)};
+}
+inline LightColour Light(Rgb c, uint8_t a) { return {c.r, c.g, c.b, a}; }
+inline uint8_t CellKey(int column, int row) { return KeyMatrix[column * kKeyRows + row]; }
+
+// The breathing counter of record byte 9: 0 -> 1 -> 2 -> 0.
+void AdvanceBreathSet(uint8_t& counter) { counter = counter >= 2 ? 0 : U8(counter + 1); }
+
+}  // namespace
+
+uint8_t StepPosition(uint8_t v, uint8_t direction, int size) {
+    const uint8_t n = direction == 1 ? U8(v + 1) : U8(v - 1);
+    if (n >= size) return direction == 1 ? 0 : U8(size - 1);
+    return n;
+}
+
+uint8_t LightLevel(uint8_t brightness) { return BrightnessScale[brightness > 4 ? 4 : brightness]; }
+
+int KeyboardFrameDelay(uint8_t mode, uint8_t speed) {
+    static constexpr int kSlow[5] = {9, 13, 27, 37, 45};
+    const int s = speed > 4 ? 4 : speed;
+    if (s == 0 && mode == 0) return 2;
+    if (s == 0 && (mode == 4 || mode == 7 || mode == 12)) return 3;
+    return kSlow[s];
+}
+
+int KeyboardExtraWait(uint8_t mode, KeyboardKind kind) {
+    static constexpr int kRgb[17] = {0, 20, 0, 0, 12, 40, 15, 1, 0, 0, 0, 0, 0, 10, 0, 50, 0};
+    static constexpr int kSingle[17] = {0, 0, 0, 40, 15, 1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (mode > 16) return 0;
+    return kind == kKeyboardKindSingleColour ? kSingle[mode] : kRgb[mode];
+}
+
+int DevarFrameDelay(uint8_t mode, uint8_t speed) {
+    return speed * 2 + 3 + speed * 10 + (mode == 4 || mode == 5 ? 50 : 0);
+}
+
+int MousepadFrameDelay(uint8_t mode, uint8_t speed) {
+    static constexpr int kMode9[5] = {0, 9, 13, 17, 21};
+    if (mode > 8) return kMode9[speed > 4 ? 4 : speed];
+    int delay = 9 + 4 * speed;
+    if (mode == 4) delay += speed * 10 + 100;
+    if (mode == 5) delay += 50;
+    if (mode == 7) delay += speed * 5 + 50;
+    return delay;
+}
+
+// ---- keyboard ----
+
+void KeyboardPreview::Reset() {
+    m_p = 0;
+    m_stage = 0;
+    m_level.fill(0);
+    m_hues.fill(0);
+    for (auto& f : m_fronts) f.fill(0);
+}
+
+void KeyboardPreview::Select(uint8_t mode, KeyboardKind kind) {
+    Reset();
+    Initialise(mode, kind);
+}
+
+void KeyboardPreview::Initialise(uint8_t mode, KeyboardKind kind) {
+    const bool rgb = kind != kKeyboardKindSingleColour;
+    auto startLevels = [&](bool intoLevel, bool hue) {
+        for (int c = 0; c < kKeyColumns; ++c)
+            for (int r = 0; r < kKeyRows; ++r) {
+                const uint8_t k = CellKey(c, r);
+                if (k == kNoKey) continue;
+                (intoLevel ? m_level : m_phase)[k] = StartLevels[c * kKeyRows + r];
+                if (hue) m_hues[k] = U8(7 * c);
+            }
+    };
+    auto phaseByColumn = [&](bool hue) {
+        for (int c = 0; c < kKeyColumns; ++c) {
+            uint8_t a = U8(192 - 8 * c);
+            for (int r = 0; r < kKeyRows; ++r) {
+                uint8_t n = U8(a - 35);
+                if (n >= 192) n = U8(a - 98);
+                const uint8_t k = CellKey(c, r);
+                if (k != kNoKey) {
+                    m_phase[k] = n;
+                    if (hue) m_hues[k] = U8(7 * c);
+                }
+                a = n;
+            }
+        }
+    };
+    if (rgb) {
+        switch (mode) {
+        case 4: {
+            uint8_t s = 0;
+            for (int k = 0; k < kKeyCount; ++k) {
+                s = (s < 160 || s > 222) ? U8(s + 33) : U8(s + 97);
+                m_hues[k] = s;
+            }
+            break;
+        }
+        case 5: SetFrontBits(9, 0x40); break;
+        case 11: startLevels(true, true); break;
+        case 15: SetFrontBits(1, 0x01); break;
+        case 16: phaseByColumn(true); break;
+        default: break;
+        }
+        return;
+    }
+    switch (mode) {
+    case 3:
+    case 5: SetFrontBits(9, 0x40); break;
+    case 4: Initialise(4, kKeyboardKindRgb); break;
+    case 8:
+    case 11: startLevels(false, false); break;
+    case 9:
+    case 15:
+    case 16: phaseByColumn(false); break;
+    default: break;
+    }
+}
+
+void KeyboardPreview::SetFrontBits(int column, uint8_t bits) {
+    for (auto& f : m_fronts) f[column] |= bits;
+}
+
+uint8_t KeyboardPreview::FrontColumn(int column) const {
+    return U8(m_fronts[0][column] | m_fronts[1][column] | m_fronts[2][column] | m_fronts[3][column]);
+}
+
+void KeyboardPreview::SeedRipple(int key) {
+    for (int c = 0; c < kKeyColumns; ++c)
+        for (int r = 0; r < kKeyRows; ++r)
+            if (CellKey(c, r) == key) SetFrontBits(c, U8(1 << r));
+}
+
+void KeyboardPreview::LightFronts(bool colourful, uint8_t setLevel, bool clearOthers) {
+    for (int c = 0; c < kKeyColumns; ++c) {
+        const uint8_t bits = FrontColumn(c);
+        for (int r = 0; r < kKeyRows; ++r) {
+            const uint8_t k = CellKey(c, r);
+            if (k == kNoKey) continue;
+            if (bits & (1 << r)) {
+                m_level[k] = setLevel;
+                if (colourful) m_hues[k] = m_hue = U8(m_hue + 11);
+            } else if (clearOthers) {
+                m_level[k] = 0;
+            }
+        }
+    }
+}
+
+void KeyboardPreview::AdvanceFronts() {
+    auto& f0 = m_fronts[0];
+    auto& f1 = m_fronts[1];
+    auto& f2 = m_fronts[2];
+    auto& f3 = m_fronts[3];
+    for (int c = 0; c < kKeyColumns - 1; ++c) {  // right-hand neighbours not yet stepped
+        f0[c] = U8(f0[c] << 1 | f0[c + 1]);
+        f3[c] = U8(f3[c] >> 1 | f3[c + 1]);
+    }
+    f0[kKeyColumns - 1] = U8(f0[kKeyColumns - 1] << 1);
+    f3[kKeyColumns - 1] = U8(f3[kKeyColumns - 1] >> 1);
+    for (int c = kKeyColumns - 1; c >= 1; --c) {  // left-hand neighbours not yet stepped
+        f1[c] = U8(f1[c] << 1 | f1[c - 1]);
+        f2[c] = U8(f2[c] >> 1 | f2[c - 1]);
+    }
+    f1[0] = U8(f1[0] << 1);
+    f2[0] = U8(f2[0] >> 1);
+}
+
+namespace {
+
+// The key decay rules as lookup tables: level -> next level.
+constexpr std::array<uint8_t, 256> MakeDecay(bool rgbMode5) {
+    std::array<uint8_t, 256> t{};
+    for (int l = 0; l < 256; ++l) {
+        int n = 0;
+        if (l >= 128) n = l - (rgbMode5 ? 40 : 30);
+        else if (l >= 64) n = l - (rgbMode5 ? 30 : 20);
+        else if (l >= 32) n = l - 10;
+        else if (l >= 17) n = l - (rgbMode5 ? 8 : 5);
+        else if (l >= 9) n = rgbMode5 ? l : l - 4;  // mode 5 keeps these keys faintly lit
+        t[l] = static_cast<uint8_t>(n);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kDecayMode5 = MakeDecay(true);
+constexpr std::array<uint8_t, 256> kDecayOther = MakeDecay(false);
+
+}  // namespace
+
+void KeyboardPreview::Decay(int key, bool rgbMode5) {
+    m_level[key] = (rgbMode5 ? kDecayMode5 : kDecayOther)[m_level[key]];
+}
+
+void KeyboardPreview::LightKey(int key, uint8_t level, bool colourful, uint8_t hueStep) {
+    if (key < 0 || key >= kKeyCount) return;
+    m_level[key] = level;
+    if (colourful) m_hues[key] = m_hue = U8(m_hue + hueStep);
+}
+
+Rgb KeyboardPreview::Keyed(int key, const LightBlock& block) const {
+    return block.colourful == 1 ? Wheel(m_hues[key]) : RecordRgb(block);
+}
+
+void KeyboardPreview::Script(const KeyboardSnapshot& s) {
+    const bool colourful = s.record[kLightColourful] == 1;
+    switch (m_stage) {
+    case 0:
+        if (m_p < kSweepSteps)
+            for (int8_t k : SweepSteps[m_p]) LightKey(k, 255, colourful, 11);
+        if (++m_p >= kSweepSteps) {
+            m_p = 0;
+            m_stage = 1;
+        }
+        break;
+    case 1:
+        if (m_p < 31) {
+            for (uint8_t k : PairSteps[m_p % kPairSteps]) LightKey(k, 255, colourful, 11);
+            ++m_p;
+        }
+        if (m_p >= 31) {
+            m_p = 0;
+            m_stage = 2;
+        }
+        break;
+    case 2:
+        SeedRipple(52);
+        m_stage = 3;
+        break;
+    case 3:
+        LightFronts(colourful, 255, false);
+        AdvanceFronts();
+        break;
+    default: break;
+    }
+}
+
+void KeyboardPreview::Drops(uint8_t& counter) {
+    for (int i = 0; i < 3; ++i) {
+        counter = counter >= 103 ? 0 : U8(counter + 1);
+        const uint8_t k = SerpentineOrder[ShuffleOrder[counter]];
+        m_hue = U8(m_hue + 10);
+        m_hues[k] = m_hue;
+        m_level[k] = 255;
+    }
+}
+
+void KeyboardPreview::Snake(uint8_t direction) {
+    auto light = [&](uint8_t index) {
+        if (index >= kSnakeLength || SnakeOrder[index] == kNoKey) return;  // a pause, not a key
+        const uint8_t k = SnakeOrder[index];
+        m_level[k] = 254;
+        m_hue = U8(m_hue + 13);
+        m_hues[k] = m_hue;
+    };
+    if (direction == 1) {
+        if (m_q > 105) {
+            m_q = 0;
+        } else {
+            light(m_q);
+            ++m_q;
+        }
+    } else if (m_q == 0) {
+        m_q = kSnakeLength;
+    } else {
+        light(m_q);
+        --m_q;
+    }
+}
+
+void KeyboardPreview::PhasePulse(int entries, int stepBy) {
+    for (int i = 0; i < entries; ++i) {
+        const uint8_t k = SerpentineOrder[i];
+        if (k == kNoKey) continue;
+        const int n = m_phase[k] + stepBy;
+        m_phase[k] = U8(n > 191 ? (stepBy == 1 ? 0 : n % 192) : n);
+    }
+}
+
+void KeyboardPreview::Step(KeyboardSnapshot& s) {
+    if (s.kind == kKeyboardKindRgb) StepRgb(s);
+    else if (s.kind == kKeyboardKindSingleColour) StepSingle(s);
+}
+
+void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
+    const LightBlock block = ReadLightBlock(s.record.data());
+    const uint8_t lv = LightLevel(block.brightness);
+    const uint8_t d = block.direction;
+    const bool colourful = block.colourful == 1;
+    const Rgb rgb = RecordRgb(block);
+    auto allKeys = [&](auto paint) {
+        for (int i = 0; i < kKeyColumns * kKeyRows; ++i)
+            if (KeyMatrix[i] != kNoKey) paint(KeyMatrix[i]);
+    };
+    auto column = [&](int c, LightColour light) {
+        for (int r = 0; r < kKeyRows; ++r)
+            if (CellKey(c, r) != kNoKey) m_frame[CellKey(c, r)] = light;
+    };
+    auto serpentineFade = [&](bool rgbMode5) {
+        for (int i = 0; i < kSerpentineKeys; ++i) {
+            const uint8_t k = SerpentineOrder[i];
+            Decay(k, rgbMode5);
+            m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
+        }
+    };
+    switch (block.mode) {
+    case 0:
+        if (colourful) {
+            m_p = StepPosition(m_p, d, 192);
+            uint8_t h = m_p;
+            for (int c = 0; c < kKeyColumns; ++c) {
+                column(c, Light(ColourWheel[h], lv));
+                h = Advance(h, 7, 192);
+            }
+        } else {
+            m_p = StepPosition(m_p, d, 96);
+            uint8_t h = m_p;
+            for (int c = 0; c < kKeyColumns; ++c) {
+                h = Advance(h, 10, 96);
+                column(c, Light(rgb, Mul(lv, Wave96[h])));
+            }
+        }
+        break;
+    case 1:
+        m_p = StepPosition(m_p, d, 192);
+        allKeys([&](uint8_t k) { m_frame[k] = Light(ColourWheel[m_p], lv); });
+        break;
+    case 2: {
+        m_p = StepPosition(m_p, d, 128);
+        if (m_p == 0) AdvanceBreathSet(s.record[kPreviewCounter]);
+        const Rgb c = colourful ? ColourWheel[(m_p + 50) % 192] : rgb;
+        const uint8_t a = Mul(lv, Breath128[m_p]);
+        allKeys([&](uint8_t k) { m_frame[k] = Light(c, a); });
+        break;
+    }
+    case 3: allKeys([&](uint8_t k) { m_frame[k] = Light(rgb, lv); }); break;
+    case 4:
+        allKeys([&](uint8_t k) {
+            m_hues[k] = m_hues[k] >= 191 ? 0 : U8(m_hues[k] + 1);
+            m_frame[k] = Light(ColourWheel[m_hues[k]], lv);
+        });
+        break;
+    case 5: {
+        const uint8_t x = FrontColumn(9);
+        if (x == 0x01) SetFrontBits(9, 0x01);
+        if (x == 0x40) SetFrontBits(9, 0x40);
+        LightFronts(colourful, 255, false);
+        AdvanceFronts();
+        serpentineFade(true);
+        break;
+    }
+    case 6:
+        Script(s);
+        serpentineFade(false);
+        break;
+    case 7: {
+        const bool wheel = colourful;
+        const int size = wheel ? 192 : 96;
+        m_p = StepPosition(m_p, d, size);
+        uint8_t h = m_p;
+        for (int i = 0; i < kSerpentineKeys; ++i) {
+            m_frame[SerpentineOrder[i]] = wheel ? Light(ColourWheel[h], lv) : Light(rgb, Mul(lv, Wave96[h]));
+            h = Advance(h, 5, size);
+        }
+        break;
+    }
+    case 8: {
+        const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
+        for (int k = 0; k < kKeyCount; ++k) {
+            const uint8_t p = DeviceKeyOrderRgb[k];
+            if (p == kNoKey) continue;
+            m_frame[k] = {layer[p * 3], layer[p * 3 + 1], layer[p * 3 + 2], lv};
+        }
+        break;
+    }
+    case 9:
+        Drops(m_drop1);
+        allKeys([&](uint8_t k) {
+            Decay(k, false);
+            m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
+        });
+        break;
+    case 10: {
+        m_q = StepPosition(m_q, d, 192);
+        uint8_t h = m_q;
+        for (int r = 0; r < kKeyRows; ++r) {
+            const LightColour light = Light(ScaleUp(ColourWheel[h], lv), lv);
+            for (int c = 0; c < kKeyColumns; ++c)
+                if (CellKey(c, r) != kNoKey) m_frame[CellKey(c, r)] = light;
+            h = Advance(h, 24, 192);
+        }
+        break;
+    }
+    case 11:
+        for (int i = 0; i < 111; ++i) {
+            const uint8_t k = SerpentineOrder[i];
+            if (k == kNoKey) continue;
+            uint8_t l = U8(m_level[k] + 1);
+            if (l > 191) {
+                l = 0;
+                m_hue = U8(m_hue + 5);
+                m_hues[k] = m_hue;
+            }
+            m_level[k] = l;
+            m_frame[k] = Light(colourful ? SecondColourTable[m_hues[k]] : rgb, Mul(lv, Pulse192[l]));
+        }
+        break;
+    case 12:
+        Snake(d);
+        serpentineFade(false);
+        break;
+    case 13: {
+        m_p = d == 1 ? U8(m_p + 4) : U8(m_p - 2);
+        if (m_p > 191) m_p = d == 1 ? 0 : 192;
+        uint8_t h = m_p == 192 ? 0 : m_p;
+        for (const auto& ring : RingTable) {
+            h = Advance(h, 21, 192);
+            for (uint8_t k : ring)
+                if (k != kNoKey) m_frame[k] = Light(ColourWheel[h], lv);
+        }
+        break;
+    }
+    case 14:
+        if (colourful) {
+            m_q = StepPosition(m_q, d, 192);
+            uint8_t h = m_q;
+            for (int c = 0; c < kKeyColumns; ++c) {
+                column(c, Light(ScaleUp(ColourWheel[h], lv), lv));
+                h = Advance(h, 2, 192);
+            }
+        } else {
+            m_p = StepPosition(m_p, d, 96);
+            uint8_t h = m_p;
+            for (int c = 0; c < kKeyColumns; ++c) {
+                const Rgb colour = Scale(Scale(rgb, lv), Pulse192[h]);
+                h = Advance(h, 5, 96);
+                column(c, Light(colour, Mul(lv, Pulse192[h])));
+            }
+        }
+        break;
+    case 15:
+        if (FrontColumn(1) == 0x01) SetFrontBits(1, 0x01);
+        if (FrontColumn(22) == 0x01) SetFrontBits(22, 0x40);
+        LightFronts(colourful, 255, false);
+        AdvanceFronts();
+        serpentineFade(false);
+        break;
+    case 16:
+        for (int i = 0; i < kSerpentineKeys; ++i) {
+            const uint8_t k = SerpentineOrder[i];
+            uint8_t ph = U8(m_phase[k] + 1);
+            if (ph > 191) {
+                ph = 0;
+                m_hue = U8(m_hue + 10);
+                m_hues[k] = m_hue;
+            }
+            m_phase[k] = ph;
+            m_frame[k] = Light(Keyed(k, block), Mul(lv, Pulse192[ph]));
+        }
+        break;
+    default: break;  // no step: the last frame stays
+    }
+}
+
+void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
+    const LightBlock block = ReadLightBlock(s.record.data());
+    const uint8_t lv = LightLevel(block.brightness);
+    const uint8_t d = block.direction;
+    auto alpha = [&](int k, uint8_t a) { m_frame[k].a = a; };
+    auto allKeys = [&](auto paint) {
+        for (int i = 0; i < kKeyColumns * kKeyRows; ++i)
+            if (KeyMatrix[i] != kNoKey) paint(KeyMatrix[i]);
+    };
+    auto serpentineFade = [&] {
+        for (int i = 0; i < kSerpentineKeys; ++i) {
+            const uint8_t k = SerpentineOrder[i];
+            Decay(k, false);
+            alpha(k, Mul(lv, m_level[k]));
+        }
+    };
+    auto phaseAlpha = [&](int entries) {
+        for (int i = 0; i < entries; ++i)
+            if (SerpentineOrder[i] != kNoKey) alpha(SerpentineOrder[i], Mul(lv, Pulse192[m_phase[SerpentineOrder[i]]]));
+    };
+    switch (block.mode) {
+    case 0: {
+        m_p = StepPosition(m_p, d, 96);
+        m_q = m_p;
+        for (int c = 0; c < kKeyColumns; ++c) {
+            for (int r = 0; r < kKeyRows; ++r)
+                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), Mul(lv, Wave96[m_q]));
+            m_q = Advance(m_q, 7, 96);
+        }
+        break;
+    }
+    case 1:
+        m_p = m_p >= 127 ? 0 : U8(m_p + 1);
+        allKeys([&](uint8_t k) { alpha(k, Mul(lv, Breath128[m_p])); });
+        break;
+    case 2: allKeys([&](uint8_t k) { alpha(k, lv); }); break;
+    case 3: {
+        LightFronts(false, 254, true);
+        AdvanceFronts();
+        const uint8_t x = FrontColumn(9);
+        if (x == 0x01) SetFrontBits(9, 0x03);
+        if (x == 0x60) SetFrontBits(9, 0x60);
+        serpentineFade();
+        break;
+    }
+    case 4:
+        Script(s);
+        serpentineFade();
+        break;
+    case 5: {
+        m_p = d == 1 ? U8(m_p + 1) : U8(m_p - 1);
+        if (m_p > 95) m_p = d == 1 ? 0 : 95;
+        uint8_t h = m_p;
+        for (int i = 0; i < kSerpentineKeys; ++i) {
+            alpha(SerpentineOrder[i], Mul(lv, Wave96[h]));
+            h = Advance(h, 5, 96);
+        }
+        break;
+    }
+    case 6: {
+        const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
+        for (int k = 0; k < kKeyCount; ++k) {
+            const uint8_t p = DeviceKeyOrderSingle[k];
+            if (p != kNoKey) alpha(k, Mul(lv, layer[p]));
+        }
+        break;
+    }
+    case 7:
+        Drops(m_drop2);
+        allKeys([&](uint8_t k) {
+            Decay(k, false);
+            alpha(k, Mul(lv, m_level[k]));
+        });
+        break;
+    case 8:
+    case 9:
+    case 15:
+        PhasePulse(106, 1);
+        phaseAlpha(106);
+        break;
+    case 10:
+        Snake(d);
+        serpentineFade();
+        break;
+    case 11:
+        PhasePulse(106, 2);
+        phaseAlpha(106);
+        break;
+    case 12: {
+        m_p = StepPosition(m_p, d, 96);
+        for (int r = 0; r < kKeyRows; ++r) {
+            const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 16 * r) % 96]);
+            for (int c = 0; c < kKeyColumns; ++c)
+                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), a);
+        }
+        break;
+    }
+    case 13: {
+        m_p = StepPosition(m_p, d, 96);
+        for (int i = 0; i < kRingCount; ++i) {
+            const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 8 * i) % 96]);
+            for (uint8_t k : RingTable[i])
+                if (k != kNoKey) alpha(k, a);
+        }
+        break;
+    }
+    case 14: {
+        m_p = StepPosition(m_p, d, 192);
+        for (int c = 0; c < kKeyColumns; ++c) {
+            const uint8_t a = Mul(lv, Pulse192[(m_p + 192 - 8 * c) % 192]);
+            for (int r = 0; r < kKeyRows; ++r)
+                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), a);
+        }
+        break;
+    }
+    case 16:
+        PhasePulse(106, 3);
+        phaseAlpha(106);
+        break;
+    default: break;
+    }
+}
+
+KeyOverlay KeyboardPreview::Overlay(const LightColour& light, KeyboardKind kind) {
+    const LightColour shown = Shown(light, kind);
+    return {OverlayColour(shown.r, shown.g, shown.b), shown.a};
+}
+
+LightColour KeyboardPreview::Shown(const LightColour& light, KeyboardKind kind) {
+    if (kind == kKeyboardKindSingleColour) return Light(kSingleColourKey, light.a);
+    return light;
+}
+
+bool ShowFrame(const KeyFrame& frame, KeyboardKind kind, bool keyTabSelected, KeyOverlays& out) {
+    for (int k = 0; k < kKeyCount; ++k) out[k] = KeyboardPreview::Overlay(frame[k], kind);
+    return !keyTabSelected;
+}
+
+// ---- mouse and mousepad ----
+
+PointPreview::PointPreview(int registerCells, bool mouse) : m_registerCells(registerCells), m_mouse(mouse) {}
+
+void PointPreview::Reset() {
+    m_p = 0;
+    m_hues.fill(0);
+    m_level.fill(0);
+    m_cells.fill(0);
+}
+
+void PointPreview::Select(uint8_t mode, uint8_t direction) {
+    Reset();
+    if (mode == 5) SeedMode5(direction);
+}
+
+void PointPreview::SeedMode5(uint8_t direction) {
+    m_cells.fill(0);
+    if (m_mouse) m_cells[direction == 1 ? 7 : 0] = 1;
+    else m_cells[0] = 1;
+}
+
+// Mode 5's register: light the cells, then rotate it one cell.
+void PointPreview::Register(const LightBlock& block, int lightCells) {
+    for (int k = 0; k < lightCells; ++k) {
+        if (!m_cells[k]) continue;
+        m_level[k] = 255;
+        if (block.colourful == 1) m_hues[k] = m_hue = U8(m_hue + 11);
+    }
+    const int n = m_registerCells;
+    if (block.direction == 1) {
+        const uint8_t first = m_cells[0];
+        for (int k = 0; k < n - 1; ++k) m_cells[k] = m_cells[k + 1];
+        m_cells[n - 1] = first;
+    } else {
+        const uint8_t last = m_cells[n - 1];
+        for (int k = n - 1; k > 0; --k) m_cells[k] = m_cells[k - 1];
+        m_cells[0] = last;
+    }
+}
+
+void PointPreview::Flash(const PointSnapshot& s, LightColour* points, int count) {
+    const LightBlock block = ReadLightBlock(s.record.data());
+    if (s.keyPressed) {
+        const int h = m_flashHue + 14;
+        m_flashHue = h > 191 ? 0 : U8(h);
+        m_flashStart = s.nowMs;
+        m_flashing = true;
+    }
+    if (!m_flashing) return;
+    if (s.nowMs - m_flashStart < 100) {
+        const Rgb c = block.colourful == 1 ? Wheel(m_flashHue) : RecordRgb(block);
+        for (int i = 0; i < count; ++i) points[i] = Light(c, LightLevel(block.brightness));
+    } else {
+        m_flashing = false;
+        for (int i = 0; i < count; ++i) points[i] = {};
+    }
+}
+
+void DevarPreview::SetGroup(int group, Rgb colour, uint8_t alpha, bool visible) {
+    if (!visible) return;
+    for (uint8_t p : DevarGroups[group]) m_frame[p] = Light(colour, alpha);
+}
+
+void DevarPreview::Step(PointSnapshot& s) {
+    const LightBlock block = ReadLightBlock(s.record.data());
+    const uint8_t lv = LightLevel(block.brightness);
+    const uint8_t d = block.direction;
+    const bool colourful = block.colourful == 1;
+    const Rgb rgb = RecordRgb(block);
+    const bool vis = s.visible;
+    switch (block.mode) {
+    case 0:
+        if (colourful) {
+            m_p = StepPosition(m_p, d, 192);
+            uint8_t h = m_p;
+            for (int g = 0; g < kDevarGroups; ++g) {
+                SetGroup(g, ColourWheel[h], lv, vis);
+                h = Advance(h, 15, 192);
+            }
+        } else {
+            m_p = StepPosition(m_p, d, 96);
+            uint8_t h = m_p;
+            for (int g = 0; g < kDevarGroups; ++g) {
+                h = Advance(h, 20, 96);
+                SetGroup(g, rgb, Mul(lv, Wave96[h]), vis);
+            }
+        }
+        break;
+    case 1:
+        m_p = StepPosition(m_p, d, 192);
+        for (int g = 0; g < kDevarGroups; ++g) SetGroup(g, ColourWheel[m_p], lv, vis);
+        break;
+    case 2: {
+        m_p = StepPosition(m_p, d, 128);
+        uint8_t& set = s.record[kPreviewCounter];
+        if (m_p == 0) AdvanceBreathSet(set);
+        for (int g = 0; g < kDevarGroups; ++g)
+            SetGroup(g, colourful ? DevarBreathSets[set > 2 ? 0 : set][g] : rgb, Mul(Breath128[m_p], lv), vis);
+        break;
+    }
+    case 3:
+        for (int g = 0; g < kDevarGroups; ++g) SetGroup(g, rgb, lv, vis);
+        break;
+    case 4: {
+        if (m_turn) {
+            if (--m_c < 0) m_turn = false;
+        } else if (++m_c > 7) {
+            m_turn = true;
+        }
+        m_p = StepPosition(m_p, d, 192);
+        uint8_t h = m_p;
+        for (int g = 0; g < kDevarGroups; ++g) {
+            const bool lit = (d == 1 && m_c < g) || (d != 1 && g < m_c);
+            if (lit) SetGroup(g, colourful ? ColourWheel[h] : rgb, lv, vis);
+            else SetGroup(g, {}, 0, vis);
+            h = Advance(h, 7, 192);
+        }
+        break;
+    }
+    case 5:
+        m_p = StepPosition(m_p, d, 192);
+        Register(block, 14);
+        for (int g = 0; g < kDevarGroups; ++g) {
+            uint8_t& l = m_level[g];
+            if (l >= 128) l = U8(l - 40);
+            else if (l >= 64) l = U8(l - 30);
+            else if (l >= 32) l = U8(l - 10);
+            else if (l >= 17) l = U8(l - 8);
+            else l = l > 4 ? U8(l - 4) : 0;  // stops at 0 rather than wrapping to a bright level
+            SetGroup(g, colourful ? Wheel(m_hues[g]) : rgb, Mul(lv, l), vis);
+        }
+        break;
+    case 6: Flash(s, m_frame.data(), 15); break;
+    default: break;
+    }
+}
+
+void MousepadPreview::SetColumn(int column, Rgb colour, uint8_t alpha) {
+    for (int r = 0; r < kPadRows; ++r)
+        if (PadGrid[r][column] >= 0) m_frame[PadGrid[r][column]] = Light(colour, alpha);
+}
+
+int MousepadPreview::SweepBar(const LightBlock& block, uint8_t lv) {
+    bool lit[kPadColumns] = {};
+    if (m_barForward) {
+        ++m_barCount;
+        m_bar = static_cast<int16_t>(m_bar >> 1);
+        if (m_barCount == 15) {
+            m_barForward = false;
+            m_bar = 252;
+            return 1000;
+        }
+        for (int x = 0; x < kPadColumns; ++x) lit[x] = (m_bar >> (7 - x)) & 1;
+    } else {
+        if (m_barCount == 0) {
+            m_barForward = true;
+            m_bar = 0x3F00;
+            return 1000;
+        }
+        for (int x = 0; x < kPadColumns; ++x) lit[x] = (uint16_t(uint16_t(m_bar) << x) >> 15) & 1;
+        m_bar = static_cast<int16_t>(uint16_t(m_bar) << 1);
+        --m_barCount;
+    }
+    m_p = StepPosition(m_p, 0, 192);
+    uint8_t h = m_p;
+    for (int x = 0; x < kPadColumns; ++x) {
+        if (lit[x]) {
+            SetColumn(x, block.colourful == 1 ? ColourWheel[h] : RecordRgb(block), lv);
+            h = Advance(h, 20, 192);
+        } else {
+            SetColumn(x, {}, 0);
+        }
+    }
+    return 0;
+}
+
+int MousepadPreview::Step(PointSnapshot& s) {
+    const LightBlock block = ReadLightBlock(s.record.data());
+    const uint8_t lv = LightLevel(block.brightness);
+    const uint8_t d = block.direction;
+    const bool colourful = block.colourful == 1;
+    const Rgb rgb = RecordRgb(block);
+    switch (block.mode) {
+    case 0:
+        if (colourful) {
+            m_p = StepPosition(m_p, d, 192);
+            uint8_t h = m_p;
+            for (auto& point : m_frame) {
+                point = Light(ColourWheel[h], lv);
+                h = Advance(h, 7, 192);
+            }
+        } else {
+            m_p = StepPosition(m_p, d, 96);
+            uint8_t h = m_p;
+            for (auto& point : m_frame) {
+                point = Light(rgb, Mul(lv, Wave96[h]));
+                h = Advance(h, 10, 96);
+            }
+        }
+        break;
+    case 1:
+        m_p = StepPosition(m_p, d, 192);
+        m_frame.fill(Light(ColourWheel[m_p], lv));
+        break;
+    case 2: {
+        m_p = StepPosition(m_p, d, 128);
+        if (m_p == 0) AdvanceBreathSet(s.record[kPreviewCounter]);
+        const uint8_t h = U8((m_p + 50) % 192);
+        m_frame.fill(Light(colourful ? ColourWheel[h] : rgb, Mul(lv, Breath128[m_p])));
+        break;
+    }
+    case 3: m_frame.fill(Light(rgb, lv)); break;
+    case 4: {
+        if (m_turn) {
+            if (--m_c < 0) m_turn = false;
+        } else if (++m_c > 14) {
+            m_turn = true;
+        }
+        uint8_t h = 0;
+        for (int i = 0; i < kPadPoints; ++i) {
+            const bool lit = (d == 1 && m_c < i) || (d != 1 && i < m_c);
+            m_frame[i] = lit ? Light(colourful ? ColourWheel[h] : rgb, lv) : LightColour{};
+            h = Advance(h, 7, 192);
+        }
+        break;
+    }
+    case 5:
+        m_p = StepPosition(m_p, d, 192);
+        Register(block, kPadPoints);
+        for (int i = 0; i < kPadPoints; ++i) {
+            uint8_t& l = m_level[i];
+            if (l >= 128) l = U8(l - 30);
+            else if (l >= 64) l = U8(l - 20);
+            else if (l >= 32) l = U8(l - 10);
+            else if (l >= 17) l = U8(l - 5);
+            else if (l >= 1) l = U8(l - 1);
+            m_frame[i] = Light(colourful ? Wheel(m_hues[i]) : rgb, Mul(lv, l));
+        }
+        break;
+    case 6: {
+        m_p = StepPosition(m_p, d, 192);
+        uint8_t h = m_p;
+        for (int x = 0; x < kPadColumns; ++x) {
+            SetColumn(x, ColourWheel[h], lv);
+            h = Advance(h, 7, 192);
+        }
+        break;
+    }
+    case 7: return SweepBar(block, lv);
+    case 8: Flash(s, m_frame.data(), kPadPoints); break;
+    default: break;
+    }
+    return 0;
+}
+
+// ---- synchronised ----
+
+bool SyncPreview::Step(const LightBlock& block, KeyFrame& keys, DevarFrame& mouse, PadFrame& pad) {
+    if (block.mode > 3) return false;
+    const uint8_t lv = LightLevel(block.brightness);
+    const bool colourful = block.colourful == 1;
+    const Rgb rgb = RecordRgb(block);
+    const bool wave = block.mode == 0 && !colourful;
+    if (block.mode <= 1) m_p = StepPosition(m_p, block.direction, wave ? 96 : 192);
+    if (block.mode == 2) m_p = StepPosition(m_p, block.direction, 128);
+    auto columnLight = [&](int c) -> LightColour {
+        switch (block.mode) {
+        case 0:
+            if (wave) return Light(rgb, Mul(lv, Wave96[(m_p + 10 * c) % 96]));
+            return Light(ColourWheel[(m_p + 7 * c) % 192], lv);
+        case 1: return Light(ColourWheel[m_p], lv);
+        case 2: return Light(colourful ? ColourWheel[(m_p + 50) % 192] : rgb, Mul(lv, Breath128[m_p]));
+        default: return Light(rgb, lv);
+        }
+    };
+    for (int c = 0; c < kKeyColumns; ++c) {
+        const LightColour light = columnLight(c);
+        for (int r = 0; r < kKeyRows; ++r)
+            if (CellKey(c, r) != kNoKey) keys[CellKey(c, r)] = light;
+        if (c < kDevarGroups)
+            for (uint8_t p : DevarGroups[c]) mouse[p] = light;
+        if (c < kPadPoints) pad[c] = light;
+    }
+    return true;
+}
+
+}  // namespace tavrix
