@@ -84,8 +84,9 @@ MacroImageResult BuildMacroImage(const MacroLibraryPaths& paths, uint8_t capacit
     std::vector<MacroBlock> blocks(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         blocks[i].resize(static_cast<size_t>(counts[i]));
+        const std::vector<std::optional<std::string>> lines = actionLines(files[i], blocks[i].size());
         for (size_t j = 0; j < blocks[i].size(); ++j) {
-            const std::optional<MacroAction> a = parseAction(files[i].GetString("MACROACTION", std::to_string(j)));
+            const std::optional<MacroAction> a = lines[j] ? parseAction(*lines[j]) : std::nullopt;
             if (a) blocks[i][j] = {a->delayLow, a->delayHigh, a->event, a->code};
         }
     }

@@ -31,10 +31,6 @@ int ClampedCount(const IniFile& file, std::string_view section, int limit) {
     return std::clamp(file.GetInt(section, "count", 0), 0, limit);
 }
 
-bool AllSafe(const std::vector<std::string>& names) {
-    return std::all_of(names.begin(), names.end(), [](const std::string& n) { return IsSafeMacroName(n); });
-}
-
 // Another macro than `position` already has the name.
 bool NameTaken(const std::vector<std::string>& names, size_t position, std::string_view name) {
     for (size_t i = 0; i < names.size(); ++i)
@@ -108,13 +104,25 @@ std::string actionFilePath(const MacroLibraryPaths& paths, std::string_view name
     return existing.empty() ? paths.folder + file : existing;
 }
 
+std::vector<std::optional<std::string>> actionLines(const IniFile& file, size_t count) {
+    std::vector<std::optional<std::string>> lines(count);
+    for (auto& [key, value] : file.Entries(kActionSection)) {
+        // Only the spelling std::to_string gives matches, as a lookup of that key would.
+        if (key.empty() || key.size() > 9 || (key.size() > 1 && key[0] == '0') ||
+            key.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const size_t i = std::stoul(key);
+        if (i < count) lines[i] = std::move(value);
+    }
+    return lines;
+}
+
 std::vector<MacroAction> readActionsFrom(const IniFile& file) {
     const int n = ClampedCount(file, kActionCountSection, kMaxActionCount);
     std::vector<MacroAction> actions;
-    for (int i = 0; i < n; ++i) {
-        const std::string key = std::to_string(i);
-        if (!file.HasKey(kActionSection, key)) continue;
-        if (std::optional<MacroAction> a = parseAction(file.GetString(kActionSection, key))) actions.push_back(*a);
+    for (const std::optional<std::string>& line : actionLines(file, static_cast<size_t>(n))) {
+        if (!line) continue;
+        if (std::optional<MacroAction> a = parseAction(*line)) actions.push_back(*a);
     }
     return actions;
 }
@@ -137,7 +145,9 @@ std::string readLoopCount(const MacroLibraryPaths& paths, std::string_view name)
 int writeMacro(const MacroLibraryPaths& paths, const std::vector<std::string>& names, size_t selected,
                const std::vector<MacroAction>& actions, std::string_view loopCount) {
     if (selected >= names.size()) return kMacroNoSuchMacro;
-    if (!AllSafe(names)) return kMacroBadName;
+    // Only the selected name becomes a file here; the others go back to the index as the
+    // index held them, so a damaged entry never blocks saving the rest.
+    if (!IsSafeMacroName(names[selected])) return kMacroBadName;
     // The action file first: an index never names a macro whose file was not written.
     IniFile file(actionFilePath(paths, names[selected]));
     if (file.LoadFailed()) return kMacroWriteFailed;

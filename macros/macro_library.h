@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +56,15 @@ std::string actionFilePath(const MacroLibraryPaths& paths, std::string_view name
 // never a failure.
 std::vector<MacroAction> readActions(const MacroLibraryPaths& paths, std::string_view name);
 std::vector<MacroAction> readActionsFrom(const IniFile& file);
+// The lines "MACROACTION"/"0" … count-1 of a file in one pass; a missing line is empty.
+std::vector<std::optional<std::string>> actionLines(const IniFile& file, size_t count);
 // Writes the actions into file (count and lines), keeping everything else in it.
 void storeActions(IniFile& file, const std::vector<MacroAction>& actions);
 // The loop count text stored for a macro name ("0" when none).
 std::string readLoopCount(const MacroLibraryPaths& paths, std::string_view name);
 
 // Saves the editor's state: the selected macro's action file and loop count, then the index
-// (count and every name). Refuses a list with an unsafe name.
+// (count and every name). Refuses an unsafe name for the selected macro.
 int writeMacro(const MacroLibraryPaths& paths, const std::vector<std::string>& names, size_t selected,
                const std::vector<MacroAction>& actions, std::string_view loopCount);
 // Removes macro `position`: its action file and its name; later macros move down one place.

@@ -147,8 +147,9 @@ TEST_F(MacroLibraryTest, WriteAndReadBack) {
     EXPECT_TRUE(readActions(paths, "alpha").empty());  // no file yet: no actions
 
     const std::vector<std::string> bad = {"alpha", "../evil"};
-    EXPECT_EQ(writeMacro(paths, bad, 0, actions, "1"), kMacroBadName);
+    EXPECT_EQ(writeMacro(paths, bad, 1, actions, "1"), kMacroBadName);
     EXPECT_EQ(readIndex(paths), names);
+    EXPECT_FALSE(std::filesystem::exists(File("../evil.mac")));
 }
 
 // Guards the index readers: missing names read "0" for the transfer, end the dialogs' list.
