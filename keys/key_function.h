@@ -13,25 +13,23 @@ struct KeyFunction {
 };
 
 // Values of KeyFunction::type. Scoped in a struct so the short names stay readable and
-// still compare with the byte directly.
+// still compare with the byte directly (constants, not enumerators, so they shadow nothing).
 struct FunctionType {
-    enum : uint8_t {
-        Default = 0x00,          // shown for a slot equal to its default entry; never sent
-        DevarButton = 0x10,      // p1 button mask
-        HorizontalWheel = 0x11,  // p1 two 4-bit settings; p2 bit 7 right, bits 0-6 amount
-        VerticalWheel = 0x12,    // as 0x11, p2 bit 7 down
-        Dpi = 0x13,              // p1 1 higher, 2 lower, 3 cycle
-        FireKey = 0x14,          // p1 setting, p2 click count
-        Reserved15 = 0x15,
-        Keyboard = 0x20,         // p1 modifier mask, p2 HID keyboard usage
-        ConsumerAlias = 0x21,    // no screen makes it; named like 0x30
-        Consumer = 0x30,         // p1/p2 low/high byte of a HID consumer usage
-        SystemControl = 0x40,    // p1 1 power, 2 sleep, 4 wake
-        Macro = 0x70,            // p1 macro number, p2 play mode 0-3
-        MacroRepeat = 0x71,      // p1 macro number, p2 repeat count
-        Gun = 0x72,              // p1 cursor-macro slot 0-3
-        Special = 0xA0,          // 00 00 button off, 02 02 the keyboard's Fn key
-    };
+    static constexpr uint8_t Default = 0x00;          // a slot equal to its default; never sent
+    static constexpr uint8_t DevarButton = 0x10;      // p1 button mask
+    static constexpr uint8_t HorizontalWheel = 0x11;  // p1 two nibbles; p2 bit 7 right, 0-6 amount
+    static constexpr uint8_t VerticalWheel = 0x12;    // as 0x11, p2 bit 7 down
+    static constexpr uint8_t Dpi = 0x13;              // p1 1 higher, 2 lower, 3 cycle
+    static constexpr uint8_t FireKey = 0x14;          // p1 setting, p2 click count
+    static constexpr uint8_t Reserved15 = 0x15;
+    static constexpr uint8_t Keyboard = 0x20;         // p1 modifier mask, p2 HID keyboard usage
+    static constexpr uint8_t ConsumerAlias = 0x21;    // no screen makes it; named like 0x30
+    static constexpr uint8_t Consumer = 0x30;         // p1/p2 low/high byte of a HID consumer usage
+    static constexpr uint8_t SystemControl = 0x40;    // p1 1 power, 2 sleep, 4 wake
+    static constexpr uint8_t Macro = 0x70;            // p1 macro number, p2 play mode 0-3
+    static constexpr uint8_t MacroRepeat = 0x71;      // p1 macro number, p2 repeat count
+    static constexpr uint8_t Gun = 0x72;              // p1 cursor-macro slot 0-3
+    static constexpr uint8_t Special = 0xA0;          // 00 00 button off, 02 02 the keyboard's Fn key
 };
 
 // Play modes of a Macro function (p2): until the button is released, until pressed again.
