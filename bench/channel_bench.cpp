@@ -17,6 +17,8 @@
 #include "device/device_search.h"
 #include "emulator/emulated_device.h"
 #include "emulator/hid_descriptors.h"
+#include "macros/macro_image.h"
+#include "macros/macro_library.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_ops.h"
 #include "settings/devar_settings.h"
@@ -312,6 +314,69 @@ void BM_OwedReplyBookkeeping(benchmark::State& state) {
     state.counters["channel_ns"] = (exchangeNs - rawNs) / iterations;
 }
 BENCHMARK(BM_OwedReplyBookkeeping);
+
+// A macro library whose image fills the emulated mouse's 4 KiB macro memory exactly:
+// 16 + 6 × 2 + 4 × (508 + 509) = 4096 bytes. Removed at the end.
+struct FullMacroLibrary {
+    FullMacroLibrary() {
+        if (!::mkdtemp(path)) return;
+        paths = libraryPathsIn(std::string(path) + "/", "msMacro.ini");
+        const std::vector<std::string> names = {"first", "second"};
+        ok = true;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::vector<MacroAction> actions(508 + i);
+            for (size_t j = 0; j < actions.size(); ++j) {
+                actions[j].event = j % 2 ? 0x0A : 0x8A;
+                actions[j].code = static_cast<uint8_t>(4 + j % 26);
+                actions[j].name = "keyboard_key_A";
+                actions[j].SetDelay(j);
+            }
+            ok = writeMacro(paths, names, i, actions, "1") == kMacroOk && ok;
+        }
+    }
+    ~FullMacroLibrary() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    char path[32] = "/tmp/tavrix-bench-XXXXXX";
+    MacroLibraryPaths paths;
+    bool ok = false;
+};
+
+// The picture menu's transfer with a full 4 KiB image: the library read and packed, 74 image
+// frames and the key table (3 frames) between two begin/end pairs, each end 10 ms after its
+// begin, the device answering each frame 1 ms late.
+void BM_FullMacroTransferAt1ms(benchmark::State& state) {
+    FullMacroLibrary library;
+    if (!library.ok) return state.SkipWithError("no macro library");
+    Rig rig;
+    if (!rig.ok) return state.SkipWithError("no mouse");
+    rig.PaceAt1ms();
+    std::array<uint8_t, 512> table{};
+    OverheadMeter meter;
+    for (auto _ : state) {
+        rig.mouse.ClearLog();
+        meter.Measure(state, 20, [&] {
+            MacroImageResult result;
+            if (transferMacros(rig.channel, library.paths, 32, table, 0, &result) != 1 || result.image.size() != 4096)
+                state.SkipWithError("transfer refused");
+            return static_cast<int>(rig.mouse.Log().size());
+        });
+    }
+    meter.Report(state, 20);
+}
+BENCHMARK(BM_FullMacroTransferAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The host's whole cost of building that image from the files, without the device.
+void BM_BuildFullMacroImage(benchmark::State& state) {
+    FullMacroLibrary library;
+    if (!library.ok) return state.SkipWithError("no macro library");
+    for (auto _ : state) {
+        MacroImageResult result = BuildMacroImage(library.paths, 32);
+        benchmark::DoNotOptimize(result.image.data());
+    }
+}
+BENCHMARK(BM_BuildFullMacroImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tavrix

@@ -2,6 +2,7 @@
 #include "emulator/emulated_device.h"
 
 #include "device/protocol.h"
+#include "keys/catalogue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,23 +48,16 @@ constexpr size_t kRecStageColours = 23;  // RGB x 6
 constexpr uint8_t kFirmwareMajor = 1;
 constexpr uint8_t kFirmwareMinor = 7;
 
-// Factory functions of the mouse's seven buttons, 3 bytes each: type, p1, p2 (0x10 mouse
-// button with its button bit, 0x13 sensitivity: 3 cycle, 2 lower). The other 35 of its 42
-// entries hold the filler 05 05 05.
-struct KeyFunction {
-    uint8_t type, p1, p2;
-};
-constexpr KeyFunction kMouseDefaultKeyFunctions[] = {
-    {0x10, 0x01, 0},  // 1 left button
-    {0x10, 0x04, 0},  // 2 middle button
-    {0x10, 0x02, 0},  // 3 right button
-    {0x10, 0x10, 0},  // 4 forward
-    {0x10, 0x08, 0},  // 5 back
-    {0x13, 0x03, 0},  // 6 cycle the sensitivity stages
-    {0x13, 0x02, 0},  // 7 next lower stage
-};
+// Factory functions of the mouse's seven buttons: the catalogue's built-in buttons 1-6 and
+// the next lower sensitivity stage on button 7. The other 35 of its 42 entries hold the
+// filler 05 05 05.
+std::array<KeyFunction, 7> MouseDefaultKeyFunctions() {
+    return {kBuiltInMouseFunctions[0], kBuiltInMouseFunctions[1], kBuiltInMouseFunctions[2],
+            kBuiltInMouseFunctions[3], kBuiltInMouseFunctions[4], kBuiltInMouseFunctions[5],
+            kDpiFunctions.entries[1].code};
+}
 constexpr uint8_t kKeyFiller = 0x05;
-static_assert(std::size(kMouseDefaultKeyFunctions) <= kMouseKeyEntries);
+static_assert(std::tuple_size_v<decltype(MouseDefaultKeyFunctions())> <= kMouseKeyEntries);
 
 // The keyboards' keys as HID usage ranges, in table order.
 struct UsageRange {
@@ -207,8 +201,9 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
         info[13] = static_cast<uint8_t>(kMouseSensitivityBase & 0xFF);
         info[14] = static_cast<uint8_t>(kMouseSensitivityBase >> 8);
         m.defaultKeys.assign(kMouseKeyEntries * kKeyEntryBytes, kKeyFiller);
-        for (size_t i = 0; i < std::size(kMouseDefaultKeyFunctions); ++i) {
-            const KeyFunction& f = kMouseDefaultKeyFunctions[i];
+        const auto functions = MouseDefaultKeyFunctions();
+        for (size_t i = 0; i < functions.size(); ++i) {
+            const KeyFunction& f = functions[i];
             m.defaultKeys[i * 3] = f.type;
             m.defaultKeys[i * 3 + 1] = f.p1;
             m.defaultKeys[i * 3 + 2] = f.p2;

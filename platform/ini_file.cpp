@@ -421,6 +421,19 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
     return keys;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const Section* found = FindSection(section);
+    if (!found) return entries;
+    std::unordered_set<std::string> seen;
+    for (const Line& line : found->lines) {
+        if (!line.isKey || !seen.insert(AsciiLowered(line.key)).second) continue;
+        const bool quoted = IsWrappedInQuotes(line.value);
+        entries.emplace_back(line.key, quoted ? line.value.substr(1, line.value.size() - 2) : line.value);
+    }
+    return entries;
+}
+
 std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;

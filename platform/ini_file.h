@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrix {
@@ -58,6 +59,9 @@ public:
 
     // Key names of the section in file order, each once, spelled as in the file.
     std::vector<std::string> Keys(std::string_view section) const;
+    // Keys of the section with their values as GetString gives them, in file order, each key
+    // once (the first wins): one pass for readers of long sections.
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
     // Section names in file order, each once, spelled as in the file.
     std::vector<std::string> Sections() const;
 

@@ -4,19 +4,17 @@
 #include <array>
 #include <cstdint>
 
+#include "keys/key_function.h"
 #include "settings/device_data.h"
 
 namespace tavrix {
 
-// A key function as the key tables hold it: type, p1, p2.
-struct KeyCode {
-    uint8_t type, p1, p2;
-    bool operator==(const KeyCode&) const = default;
-};
+// A key function as the key tables hold it: type, p1, p2 (the catalogue's type).
+using KeyCode = KeyFunction;
 
-// Function types of the layout's codes (the full catalogue comes with button assignment).
-constexpr uint8_t kKeyTypeKeyboard = 0x20;  // p1 modifier mask, p2 HID keyboard usage
-constexpr uint8_t kKeyTypeSpecial = 0xA0;
+// Function types of the layout's codes.
+constexpr uint8_t kKeyTypeKeyboard = FunctionType::Keyboard;  // p1 modifier mask, p2 usage
+constexpr uint8_t kKeyTypeSpecial = FunctionType::Special;
 
 // Factory code of on-screen key i (controls "kb_key_0" … "kb_key_125"), in screen order.
 // Places without a key hold 20 00 00.

@@ -99,6 +99,18 @@ TEST(IniFile, GetStringRules) {
 
 // Guards GetPrivateProfileInt's rules: leading digits, 0 for a present non-number, the
 // default only for a missing key or empty value, saturation instead of overflow.
+// Guards the one-pass reader against disagreeing with GetString (duplicates, case, quotes).
+TEST(IniFile, EntriesAgreeWithGetString) {
+    const IniFile f = IniFile::FromText("[S]\na=1\nA=2\nb=\"q\"\n c = 3 \n[s]\nd=4\n[T]\ne=5\n");
+    const auto entries = f.Entries("s");
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& [key, value] : entries) EXPECT_EQ(value, f.GetString("S", key)) << key;
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"a", "1"}));
+    EXPECT_EQ(entries[1].second, "q");
+    EXPECT_EQ(entries[2].first, "c");
+    EXPECT_TRUE(f.Entries("missing").empty());
+}
+
 TEST(IniFile, GetIntRules) {
     struct Case {
         const char* value;  // nullptr: key missing

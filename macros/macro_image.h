@@ -1,0 +1,54 @@
+// The macro image a mouse plays its macros from, and its transfer with the current key table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "macros/macro_library.h"
+
+namespace tavrix {
+
+class DeviceChannel;
+
+constexpr uint16_t kMacroImageMagic = 0x55AA;
+constexpr size_t kMacroImageHeaderSize = 16;
+constexpr size_t kMacroUnitSize = 128;  // the information block counts macro memory in these
+
+// One macro's actions as the device plays them: delay low, delay high, event, code.
+using MacroBlock = std::vector<std::array<uint8_t, 4>>;
+
+struct MacroImageResult {
+    enum Status { Built, Empty, TooLarge, NoMemory };
+    Status status = Empty;
+    std::vector<uint8_t> image;  // exactly the image's size when Built
+    // TooLarge: how many actions to remove, the argument of "message_text_16".
+    uint64_t actionsToRemove = 0;
+};
+
+// 16 + 6n + 4 × (all action counts), computed without overflow for any counts.
+uint64_t MacroImageSize(std::span<const uint64_t> actionCounts);
+// The refusal's argument: ((size - capacity) / 4) + 1.
+uint64_t ActionsToRemove(uint64_t size, uint64_t capacityBytes);
+
+// Header (magic, size, count, ten zeros), offset table, then the blocks back to back.
+MacroImageResult BuildMacroImage(std::span<const MacroBlock> macros, uint8_t capacityUnits);
+// The same from the library files: the sizes are checked from the counts before any line is
+// read. A missing action file is a block without actions; a line that does not parse
+// contributes four zero bytes.
+MacroImageResult BuildMacroImage(const MacroLibraryPaths& paths, uint8_t capacityUnits);
+
+// The language key of a refused image ("message_text_16" with actionsToRemove, or
+// "message_text_7"), null for the others.
+const char* MacroImageMessageKey(const MacroImageResult& result);
+
+// Builds the library's image and sends it (begin, chunked image, end), then the current
+// slot's key table (begin, table of the channel's data size, end). 1 when sent or when there
+// was nothing to send and the table was written; 0 when refused: nothing is sent then. The
+// device's answers are not checked, as the callers carry on regardless. `result` tells why.
+int transferMacros(DeviceChannel& channel, const MacroLibraryPaths& paths, uint8_t capacityUnits,
+                   std::span<const uint8_t> keyTable, int slot, MacroImageResult* result = nullptr);
+
+}  // namespace tavrix
