@@ -3,6 +3,7 @@
 #include "device/hid_device.h"
 
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "device/hidraw_backend.h"
@@ -132,7 +133,21 @@ bool HidDevice::Open(const char* path, bool readAccess, bool writeAccess, bool o
         o.inputReport.assign(o.caps.InputReportByteLength, 0);
 
         // First one item per input button capability, then one per usage of each value
-        // capability's range.
+        // capability's range. Each button item holds a usage array as long as its page's
+        // longest list: an interface whose arrays would take more than any real device needs
+        // is refused rather than allowed to exhaust memory.
+        std::map<uint16_t, uint32_t> listLengths;  // per usage page
+        size_t entries = 0;
+        for (const HidButtonCaps& b : o.collection.inputButtonCaps) {
+            auto [known, added] = listLengths.try_emplace(b.usagePage, 0);
+            if (added) known->second = o.collection.MaxUsageListLength(HidReportType::Input, b.usagePage);
+            entries += known->second;
+        }
+        if (entries > kMaxInputUsageEntries) {
+            LogDebug("HidDevice: %s would need %zu usage entries to decode its reports", path, entries);
+            connection->Abort();
+            return false;
+        }
         for (const HidButtonCaps& b : o.collection.inputButtonCaps) {
             HidInputItem item;
             item.isButtonData = true;
@@ -140,7 +155,7 @@ bool HidDevice::Open(const char* path, bool readAccess, bool writeAccess, bool o
             item.reportId = b.reportId;
             item.usageMin = b.usageMin;
             item.usageMax = b.usageMax;
-            item.maxUsageLength = o.collection.MaxUsageListLength(HidReportType::Input, b.usagePage);
+            item.maxUsageLength = listLengths[b.usagePage];
             item.usages.assign(item.maxUsageLength, 0);
             o.inputItems.push_back(std::move(item));
         }

@@ -17,6 +17,9 @@ namespace tavrix {
 
 // Longest path an interface may have, terminator included; longer paths are refused.
 constexpr size_t kMaxInterfacePath = 260;
+// Usage array entries all input button items of an interface may hold together (2 bytes
+// each); real devices need a few hundred.
+constexpr size_t kMaxInputUsageEntries = size_t{1} << 20;
 
 // The decoding plan of one part of an input report.
 struct HidInputItem {

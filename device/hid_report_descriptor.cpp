@@ -21,6 +21,9 @@ constexpr uint32_t kMaxFieldBits = 32;
 constexpr uint64_t kMaxReportBits = 8ull * 4096;
 constexpr size_t kMaxFields = 1024;
 constexpr size_t kMaxUsages = 4096;
+// Usage items kept over the whole descriptor: each becomes a capability of its own, and each
+// input button capability a decoding buffer, so their number is what memory grows with.
+constexpr size_t kMaxDescriptorUsages = 16384;
 constexpr size_t kReportTypes = 3;
 
 // Item types of the short item prefix byte (bits 3..2).
@@ -146,6 +149,7 @@ private:
     Locals locals_;
     int depth_ = 0;
     size_t fieldCount_ = 0;
+    size_t usageCount_ = 0;
     std::vector<HidCollection> collections_;
     // Which (report type, report id) pairs each top-level collection uses.
     std::vector<std::array<std::bitset<256>, kReportTypes>> idsUsed_;
@@ -256,6 +260,8 @@ bool Parser::AddDataItem(HidReportType type, uint32_t flags) {
         f.usageMin = lo.Id();
         f.usageMax = std::max(lo.Id(), hi.Id());
     } else if (!locals_.usages.empty()) {
+        usageCount_ += locals_.usages.size();
+        if (usageCount_ > kMaxDescriptorUsages) return false;
         f.usagePage = locals_.usages.front().Page();
         f.usages.reserve(locals_.usages.size());
         f.usagePages.reserve(locals_.usages.size());

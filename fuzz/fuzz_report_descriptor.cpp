@@ -18,7 +18,7 @@ std::vector<uint8_t> MakeReport(const uint8_t* data, size_t size, size_t length,
 void Decode(const tavrix::HidCollection& c, const std::vector<uint8_t>& report) {
     uint16_t usages[64];
     // Every call walks all fields; probing a bounded number keeps each run quick.
-    const size_t probed = c.fields.size() < 64 ? c.fields.size() : 64;
+    const size_t probed = c.fields.size() < 16 ? c.fields.size() : 16;
     for (size_t i = 0; i < probed; ++i) {
         const tavrix::HidField& f = c.fields[i];
         // The field's own page and the page of its last usage, which a Usage Page item

@@ -401,5 +401,35 @@ TEST(VirtualHidBus, EnumerationFailureIsReported) {
     EXPECT_EQ(device.NextInterfacePath(), nullptr);
 }
 
+// Guards memory on a hostile descriptor: every Usage item is an input button capability with
+// a usage array as long as its page's longest list, so 4 fields of 4000 one-bit buttons
+// would need 16000 arrays of 16000 entries. Such an interface is refused at open, while one
+// of 1000 buttons (a million entries) still opens and decodes.
+TEST(HidDevice, DecodingBuffersAreBounded) {
+    const auto buttons = [](int fields, int perField) {
+        Bytes d = {0x05, 0x09, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01};
+        for (int f = 0; f < fields; ++f) {
+            for (int i = 0; i < perField; ++i) d.insert(d.end(), {0x09, static_cast<uint8_t>(1 + i % 200)});
+            d.insert(d.end(), {0x96, static_cast<uint8_t>(perField & 0xFF), static_cast<uint8_t>(perField >> 8),
+                               0x81, 0x02});
+        }
+        d.push_back(0xC0);
+        return d;
+    };
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    auto hostile = bus->Plug({{0x260D, 0x1003, 1}, buttons(4, 4000), 2, {}});
+    auto large = bus->Plug({{0x260D, 0x1003, 1}, buttons(1, 1000), 3, {}});
+    HidDevice device(bus);
+    EXPECT_FALSE(device.Open(hostile->Path().c_str(), true, false, true, false));
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_TRUE(device.InputItems().empty());
+    ASSERT_TRUE(device.Open(large->Path().c_str(), true, false, true, false));
+    ASSERT_EQ(device.InputItems().size(), 1000u);
+    Bytes report(device.Capabilities().InputReportByteLength, 0);
+    report[1] = 0x02;  // element 1: usage 2
+    ASSERT_TRUE(device.DecodeInputReport(report.data(), static_cast<uint32_t>(report.size())));
+    EXPECT_EQ(device.InputItems()[1].usages[0], 2);
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -319,6 +319,13 @@ TEST(HidReportDescriptor, RefusesDamagedDescriptors) {
     std::vector<uint8_t> tooDeep;
     for (int i = 0; i < 33; ++i) tooDeep.insert(tooDeep.end(), {0xA1, 0x01});
     tooDeep.insert(tooDeep.end(), 33, 0xC0);
+    // Five fields of 4000 usages: 20000 capabilities, past the 16384 a descriptor may keep.
+    std::vector<uint8_t> fiveFields;
+    for (int f = 0; f < 5; ++f) {
+        for (int i = 0; i < 4000; ++i) fiveFields.insert(fiveFields.end(), {0x09, 0x01});
+        fiveFields.insert(fiveFields.end(), {0x75, 0x01, 0x95, 0x01, 0x81, 0x02});
+    }
+    const std::vector<uint8_t> tooManyUsages = inCollection(fiveFields);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -334,6 +341,7 @@ TEST(HidReportDescriptor, RefusesDamagedDescriptors) {
         {"huge report count", inCollection({0x96, 0x01, 0x10})},
         {"too many bits in one report", inCollection({0x75, 0x20, 0x96, 0x01, 0x04, 0x81, 0x02})},
         {"collections nested too deep", tooDeep},
+        {"more usage items than a descriptor may keep", tooManyUsages},
     };
     for (const Case& c : cases) {
         HidReportDescriptor out = MustParse(emu::MouseDescriptor());
