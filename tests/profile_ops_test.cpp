@@ -519,9 +519,9 @@ TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
     desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
     desk->PlugAll();
     for (const char* fault : {"kb:silent", "ms:silent", "mp:silent"}) {
-        emu::FaultSpec spec;
-        ASSERT_TRUE(emu::ParseFault(fault, spec));
-        desk->AddFaults({spec});
+        emu::FaultSpec parsed;
+        ASSERT_TRUE(emu::ParseFault(fault, parsed));
+        desk->AddFaults({parsed});
     }
     auto last = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration longest{};

@@ -47,9 +47,7 @@ class ScriptedProfilesTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        ASSERT_TRUE(runtime.isValid());
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        PrepareProgramRuns();
         ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
         defaults.assign(kMouseDevicePayload, 0);
         ASSERT_EQ(ReadProfileBlob(std::string(TAVRIX_TEST_INSTALL_DIR) + "/msdevicedefault.config", defaults.data(),
@@ -76,9 +74,9 @@ protected:
     }
     // Runs the script; the lines it printed, in order.
     std::vector<Printed> Run(const std::string& script) {
-        const std::string file = runtime.filePath("script.txt").toStdString();
-        const std::string out = runtime.filePath("out.txt").toStdString();
-        const std::string err = runtime.filePath("err.txt").toStdString();
+        const std::string file = runFolder.filePath("script.txt").toStdString();
+        const std::string out = runFolder.filePath("out.txt").toStdString();
+        const std::string err = runFolder.filePath("err.txt").toStdString();
         std::ofstream(file) << script;
         EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, out, err, 60000), 0) << ReadWholeFile(err);
         return ParsePrinted(ReadWholeFile(out));
@@ -87,7 +85,6 @@ protected:
     std::string Text(const Printed& p) { return p.fields.at("text"); }
     static std::string Sensitivity(int step) { return std::to_string(step * 100 + 100); }  // the emulated base
 
-    QTemporaryDir runtime;
     std::vector<uint8_t> defaults;
 };
 
@@ -143,7 +140,7 @@ TEST_F(ScriptedProfilesTest, CreateDeleteAndRestoreShowTheirProfile) {
 
 // Guards the print command's rules: an unknown control stops the script with status 2.
 TEST_F(ScriptedProfilesTest, PrintOfAnUnknownControlStopsTheScript) {
-    const std::string file = runtime.filePath("script.txt").toStdString();
+    const std::string file = runFolder.filePath("script.txt").toStdString();
     std::ofstream(file) << "print no_such_control\nquit\n";
     EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, "/dev/null", "/dev/null", 30000), 2);
 }

@@ -526,9 +526,7 @@ class ShellRunTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        ASSERT_TRUE(runtime.isValid());
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        PrepareProgramRuns();
         ::setenv("TAVRIX_LOG", "debug", 1);
     }
     void TearDown() override {
@@ -537,8 +535,8 @@ protected:
     }
     // The exit status of a run of the script; its log lands in `log`.
     int Run(const std::string& script, int timeoutMs) {
-        const std::string file = runtime.filePath("script.txt").toStdString();
-        const std::string errors = runtime.filePath("log.txt").toStdString();
+        const std::string file = runFolder.filePath("script.txt").toStdString();
+        const std::string errors = runFolder.filePath("log.txt").toStdString();
         std::ofstream(file) << script;
         const pid_t pid = tavrix::testing::Spawn(
             {TAVRIX_BINARY, "--demo", "--demo-state", StatePath(), "--script", file}, errors);
@@ -550,7 +548,7 @@ protected:
         log = text.str();
         return status;
     }
-    std::string StatePath() { return runtime.filePath("state.ini").toStdString(); }
+    std::string StatePath() { return runFolder.filePath("state.ini").toStdString(); }
     bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
     // Whether a whole line of the log is this text.
     bool LoggedLine(const std::string& text) const {
@@ -577,7 +575,6 @@ protected:
         EXPECT_FALSE(state.Sections().empty()) << "no emulated device state at " << StatePath();
     }
 
-    QTemporaryDir runtime;
     std::string log;
 };
 

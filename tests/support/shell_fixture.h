@@ -30,6 +30,14 @@ protected:
         toolkit.SetTextQuery({});
     }
 
+    // For tests that run the program itself: its own runtime folder (single-instance socket)
+    // and the offscreen platform.
+    void PrepareProgramRuns() {
+        ASSERT_TRUE(runFolder.isValid());
+        ::setenv("XDG_RUNTIME_DIR", runFolder.path().toUtf8().constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
     // Runs the event loop until pred holds; false when ms ran out first.
     template <class Pred>
     static bool WaitFor(Pred pred, int ms) {
@@ -41,7 +49,7 @@ protected:
         return true;
     }
 
-    QTemporaryDir data, config;
+    QTemporaryDir data, config, runFolder;
 };
 
 }  // namespace tavrix::app
