@@ -53,6 +53,12 @@ int DeviceChannel::SetDataSize(uint32_t n) {
     return 1;
 }
 
+void DeviceChannel::SetTimeouts(uint32_t readMs, uint32_t writeMs) {
+    std::lock_guard lock(m_ioLock);
+    m_readTimeoutMs = std::max<uint32_t>(readMs, 1);
+    m_writeTimeoutMs = std::max<uint32_t>(writeMs, 1);
+}
+
 void DeviceChannel::SetTrace(std::shared_ptr<WireTrace> trace, std::string deviceTag) {
     m_trace = std::move(trace);
     m_traceTag = std::move(deviceTag);
@@ -72,10 +78,12 @@ void DeviceChannel::TraceTransfer(char direction, bool ok, const uint8_t* data, 
 }
 
 void DeviceChannel::DropStaleReplies() {
+    // The grace times of the default read time-out, scaled with the one in use.
+    const int64_t windowNs = int64_t{kStaleReplyWindowMs} * 1000000 * m_readTimeoutMs / kReadTimeoutMs;
+    const int64_t gapNs = int64_t{kStaleReplyGapMs} * 1000000 * m_readTimeoutMs / kReadTimeoutMs;
     int64_t lastNs = NowNs();
     while (m_owedCount > 0) {
-        const int64_t deadline = std::min(m_owedSince[m_owedFirst] + int64_t{kStaleReplyWindowMs} * 1000000,
-                                          lastNs + int64_t{kStaleReplyGapMs} * 1000000);
+        const int64_t deadline = std::min(m_owedSince[m_owedFirst] + windowNs, lastNs + gapNs);
         const int64_t left = deadline - NowNs();
         if (left <= 0) break;
         uint8_t stale[kFrameSize];
@@ -108,9 +116,9 @@ int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_
 
         uint32_t moved = 0;
         int64_t started = NowNs();
-        bool ok = m_interface.WriteReport(out, kFrameSize, &moved, kWriteTimeoutMs);
+        bool ok = m_interface.WriteReport(out, kFrameSize, &moved, m_writeTimeoutMs);
         // A write that ran out of time may still be in the system and reach the device.
-        if (ok || NowNs() - started >= int64_t{kWriteTimeoutMs} * 1000000) {
+        if (ok || NowNs() - started >= int64_t{m_writeTimeoutMs} * 1000000) {
             if (m_owedCount == kMaxOwedReplies) {
                 m_owedFirst = (m_owedFirst + 1) % kMaxOwedReplies;
                 --m_owedCount;
@@ -119,12 +127,12 @@ int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_
             ++m_owedCount;
             std::memcpy(m_lastRequest, out, kFrameSize);
         }
-        TraceTransfer('>', ok, out, kFrameSize, kWriteTimeoutMs, started);
+        TraceTransfer('>', ok, out, kFrameSize, m_writeTimeoutMs, started);
         if (!ok) return kResultWriteFailed;
 
         started = NowNs();
-        ok = m_interface.ReadReport(reply, static_cast<uint32_t>(replyLength), &moved, kReadTimeoutMs);
-        TraceTransfer('<', ok, reply, moved, kReadTimeoutMs, started);
+        ok = m_interface.ReadReport(reply, static_cast<uint32_t>(replyLength), &moved, m_readTimeoutMs);
+        TraceTransfer('<', ok, reply, moved, m_readTimeoutMs, started);
         if (ok) {
             // Replies come in the order of the requests: this one pays the oldest debt.
             if (m_owedCount > 0) {

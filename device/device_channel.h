@@ -74,6 +74,10 @@ public:
     HidDevice& Interface() { return m_interface; }
     std::recursive_mutex& IoLock() { return m_ioLock; }
 
+    // The write and read time-outs of each exchange (1000 and 300 ms unless set); the stale
+    // reply grace times follow the read time-out. Tests of faults shorten them.
+    void SetTimeouts(uint32_t readMs, uint32_t writeMs);
+
     // Every report this channel moves is written to the trace under the device tag.
     void SetTrace(std::shared_ptr<WireTrace> trace, std::string deviceTag);
 
@@ -137,6 +141,9 @@ private:
     std::recursive_mutex m_ioLock;
     std::shared_ptr<WireTrace> m_trace;
     std::string m_traceTag;
+    // Under the I/O lock.
+    uint32_t m_readTimeoutMs = kReadTimeoutMs;
+    uint32_t m_writeTimeoutMs = kWriteTimeoutMs;
     // Under the I/O lock: the last request written and the write times (steady clock, ns)
     // of the requests whose replies have not come yet, oldest first, in a ring.
     uint8_t m_lastRequest[kFrameSize] = {};

@@ -63,6 +63,13 @@ static_assert(PrimaryModelCount(DeviceKind::Keyboard) == 1 && PrimaryModelCount(
                   PrimaryModelCount(DeviceKind::Mousepad) == 1,
               "each device kind needs exactly one primary model");
 
+// The model the program asks for first for its kind.
+constexpr const DeviceModel& PrimaryModel(DeviceKind kind) {
+    for (const auto& m : kDeviceModels)
+        if (m.kind == kind && m.primary) return m;
+    return kDeviceModels[0];  // not reached: every kind has its primary model
+}
+
 // The model with these ids, or null for a foreign device.
 constexpr const DeviceModel* FindDeviceModel(uint16_t vendorId, uint16_t productId) {
     for (const auto& m : kDeviceModels)

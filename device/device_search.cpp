@@ -7,16 +7,6 @@
 
 namespace tavrix {
 
-namespace {
-
-const DeviceModel& PrimaryModel(DeviceKind kind) {
-    for (const auto& m : kDeviceModels)
-        if (m.kind == kind && m.primary) return m;
-    return kDeviceModels[0];  // the table has a primary model for every kind
-}
-
-}  // namespace
-
 void ConfigureChannel(DeviceChannel& channel, DeviceKind kind) {
     const DeviceModel& model = PrimaryModel(kind);
     channel.SetIdentity(model.vendorId, model.productId, kCommandUsage, kCommandUsagePage);

@@ -274,17 +274,32 @@ bool ParseFault(std::string_view text, FaultSpec& out, std::string* error) {
         return fail("fault must start with kb, ms or mp and a kind");
     const std::string_view kind = fields[1];
     uint64_t n = 0;
+    // silent and drop may name the frame they start at.
+    auto startFrame = [&](size_t field) {
+        uint64_t frame = 0;
+        if (fields.size() == field) return true;
+        if (fields.size() != field + 1 ||
+            !ParseNumber(fields[field], 10, std::numeric_limits<uint32_t>::max(), frame) || frame == 0)
+            return false;
+        parsed.frame = static_cast<uint32_t>(frame);
+        return true;
+    };
     if (kind == "silent") {
-        if (fields.size() != 2) return fail("silent takes no argument");
+        if (!startFrame(2)) return fail("silent takes at most a frame number, from 1");
         parsed.kind = FaultSpec::Kind::Silent;
-    } else if (kind == "drop" || kind == "unplug" || kind == "delay") {
+    } else if (kind == "drop") {
+        if (fields.size() < 3 || !ParseNumber(fields[2], 10, std::numeric_limits<uint32_t>::max(), n))
+            return fail("bad number");
+        if (n == 0) return fail("count starts from 1");
+        if (!startFrame(3)) return fail("drop takes a count and at most a frame number, from 1");
+        parsed.kind = FaultSpec::Kind::Drop;
+        parsed.count = static_cast<uint32_t>(n);
+    } else if (kind == "unplug" || kind == "delay") {
         if (fields.size() != 3) return fail("fault takes one number");
         const uint64_t max = kind == "delay" ? kMaxDelayMs : std::numeric_limits<uint32_t>::max();
         if (!ParseNumber(fields[2], 10, max, n)) return fail("bad number");
         if (n == 0 && kind != "delay") return fail("count starts from 1");
-        parsed.kind = kind == "drop"     ? FaultSpec::Kind::Drop
-                      : kind == "unplug" ? FaultSpec::Kind::Unplug
-                                         : FaultSpec::Kind::Delay;
+        parsed.kind = kind == "unplug" ? FaultSpec::Kind::Unplug : FaultSpec::Kind::Delay;
         parsed.count = static_cast<uint32_t>(n);
     } else if (kind == "status") {
         if (fields.size() != 5) return fail("status takes <hex>:<command>:<frame>");
@@ -465,13 +480,14 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
 
         bool silent = false;
         const FaultSpec* status = nullptr;
-        for (const FaultSpec& f : m_faults) {
+        FaultSpec* drop = nullptr;
+        for (FaultSpec& f : m_faults) {
             switch (f.kind) {
             case FaultSpec::Kind::Unplug:
                 unplug = unplug || f.count == m_framesReceived;
                 break;
             case FaultSpec::Kind::Silent:
-                silent = true;
+                silent = silent || m_framesReceived >= f.frame;
                 break;
             case FaultSpec::Kind::Status:
                 if (hasCommand && f.command == command && f.frame == m_framesPerCommand[command])
@@ -481,6 +497,7 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
                 delay = std::max(delay, std::chrono::milliseconds(f.count));
                 break;
             case FaultSpec::Kind::Drop:
+                if (!drop && f.count > 0 && m_framesReceived >= f.frame) drop = &f;
                 break;
             }
         }
@@ -495,8 +512,8 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
             } else {
                 send = HandleLocked(report, length, reply);
             }
-            if (send && m_dropRemaining > 0) {
-                --m_dropRemaining;
+            if (send && drop) {
+                --drop->count;
                 send = false;
             }
         }
@@ -518,15 +535,14 @@ void EmulatedDevice::AddFault(const FaultSpec& fault) {
         stored.count = SaturatingAdd(stored.count, m_framesReceived);
     if (stored.kind == FaultSpec::Kind::Status)
         stored.frame = SaturatingAdd(stored.frame, m_framesPerCommand[stored.command]);
-    if (stored.kind == FaultSpec::Kind::Drop)
-        m_dropRemaining = SaturatingAdd(m_dropRemaining, stored.count);
+    if (stored.kind == FaultSpec::Kind::Silent || stored.kind == FaultSpec::Kind::Drop)
+        stored.frame = SaturatingAdd(std::max<uint32_t>(stored.frame, 1), m_framesReceived);
     m_faults.push_back(stored);
 }
 
 void EmulatedDevice::ClearFaults() {
     std::lock_guard lock(m_lock);
     m_faults.clear();
-    m_dropRemaining = 0;
 }
 
 bool EmulatedDevice::Action(std::string_view name) {

@@ -85,8 +85,8 @@ struct DeviceMemory {
 DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits = 0);
 
 // One injected fault, in the grammar shared by tests and the command line:
-//   <dev>:silent                     never replies
-//   <dev>:drop:<n>                   drops the next n replies
+//   <dev>:silent[:<frame>]           never replies (from its <frame>-th frame on, from 1)
+//   <dev>:drop:<n>[:<frame>]         drops the next n replies (from its <frame>-th frame on)
 //   <dev>:status:<hex>:<cmd>:<frame> answers status <hex> to the <frame>-th frame (from 1)
 //                                    of command <cmd> (decimal), instead of handling it
 //   <dev>:unplug:<frame>             unplugs itself on receiving its <frame>-th frame
@@ -100,7 +100,8 @@ struct FaultSpec {
     uint32_t count = 0;   // drop: replies to drop; unplug: frame number; delay: milliseconds
     uint8_t status = 0;   // status: the status byte to answer
     uint8_t command = 0;  // status: the command code
-    uint32_t frame = 0;   // status: which frame of that command, from 1
+    uint32_t frame = 0;   // status: which frame of that command, from 1; silent and drop:
+                          // the frame they start at, from 1 (0: the next one)
 };
 
 // Parses one fault; false (with a reason in *error when given) on anything malformed.
@@ -172,7 +173,6 @@ private:
     std::vector<FaultSpec> m_faults;
     uint32_t m_framesReceived = 0;
     std::array<uint32_t, 256> m_framesPerCommand{};
-    uint32_t m_dropRemaining = 0;
     std::vector<Received> m_log;
     std::shared_ptr<Gate> m_gate;
     std::mutex m_plugLock;  // serialises Plug and Unplug; taken before m_lock

@@ -465,6 +465,11 @@ TEST_F(EmulatorBusTest, FaultsShapeTheReplies) {
          }},
         // Any status byte can be injected.
         {"ms:status:33:3:1", {{info, 0x33}, {info, kStatusDone}}, nullptr},
+        // Silent and drop wait for the frame they name.
+        {"ms:silent:2", {{info, kStatusDone}, {rateOf1, std::nullopt}, {info, std::nullopt}}, nullptr},
+        {"ms:drop:1:2",
+         {{info, kStatusDone}, {rateOf1, std::nullopt}, {info, kStatusDone}},
+         [](DeviceMemory& m) { m.slots[1][14] = 1; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -633,6 +638,8 @@ TEST(EmulatorFaultTest, ParseFaultTable) {
     } valid[] = {
         {"kb:silent", DeviceKind::Keyboard, Kind::Silent, 0, 0, 0, 0},
         {"ms:drop:2", DeviceKind::Mouse, Kind::Drop, 2, 0, 0, 0},
+        {"ms:drop:2:3", DeviceKind::Mouse, Kind::Drop, 2, 0, 0, 3},
+        {"mp:silent:7", DeviceKind::Mousepad, Kind::Silent, 0, 0, 0, 7},
         {"mp:status:fe:9:2", DeviceKind::Mousepad, Kind::Status, 0, 0xFE, 9, 2},
         {"ms:status:A:21:4294967295", DeviceKind::Mouse, Kind::Status, 0, 0x0A, 21, 4294967295u},
         {"ms:unplug:3", DeviceKind::Mouse, Kind::Unplug, 3, 0, 0, 0},
@@ -653,9 +660,9 @@ TEST(EmulatorFaultTest, ParseFaultTable) {
     }
     // clang-format off
     const char* malformed[] = {
-        "", "ms", "ms:", "xx:silent", "MS:silent", ":silent", "ms:silent:1", "ms:drop", "ms:drop:",
+        "", "ms", "ms:", "xx:silent", "MS:silent", ":silent", "ms:silent:0", "ms:silent:x", "ms:silent:1:1", "ms:drop", "ms:drop:",
         "ms:drop:0", "ms:drop:-1", "ms:drop:+1", "ms:drop:2x", "ms:drop: 2", "ms:drop:4294967296",
-        "ms:drop:99999999999999999999999", "ms:drop:2:3", "ms:status:fe:9", "ms:status:fe:9:2:1",
+        "ms:drop:99999999999999999999999", "ms:drop:2:0", "ms:drop:2:3:4", "ms:status:fe:9", "ms:status:fe:9:2:1",
         "ms:status:g1:9:2", "ms:status:1fe:9:2", "ms:status::9:2", "ms:status:fe:256:2",
         "ms:status:fe:0x9:2", "ms:status:fe:9:0", "ms:unplug:0", "ms:unplug", "ms:delay:600001",
         "ms:explode", "ms:silent ",
