@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/key_pages.h"
+#include "app/key_routes.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
 #include "device/device_search.h"
@@ -105,7 +107,10 @@ void CMainWnd::InstallDeviceSettings() {
     };
     read(kTimerMouseRead, DeviceKind::Mouse, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
     read(kTimerKeyboardRead, DeviceKind::Keyboard,
-         [this, &keyboard] { ReadKeyboardInFull(keyboard, m_window.get(), m_hooks); });
+         [this, &keyboard] {
+             ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
+             if (m_keyPages) m_keyPages->RefreshKeyboardLabels();  // key, macro and cursor pages
+         });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
     SetTimerAction(kTimerDeferred, [this] {
@@ -238,6 +243,17 @@ bool CMainWnd::Create() {
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
     m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
     m_window->SetTimerHandler([this](ui::Window&, int id) { OnTimer(id); });
+    // --- key, macro and cursor pages (one hook per entry point) ---
+    m_keyPages = std::make_unique<KeyPages>(KeyPagesHost{
+        m_window.get(), &Channel(DeviceKind::Mouse), &Channel(DeviceKind::Keyboard),
+        [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
+        [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
+        InstallationFolder()});
+    m_hooks.refreshButtonLabels = [this](int slot) {
+        m_keyPages->RefreshLabels(slot);
+        m_keyPages->LoadButtonNames();
+        m_keyPages->RefreshKeyboardLabels();
+    };
     InitWindow();
     m_window->CenterOn(nullptr);
     return true;
@@ -290,6 +306,8 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     RouteProfileNotification(m_profiles, n);
     // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
     RoutePointerNotification(*m_window, n, m_pointerHooks);
+    // --- key, macro and cursor pages ---
+    if (m_keyPages) RouteKeyPages(*m_keyPages, n);
 }
 
 void CMainWnd::OnWindowInit() {
@@ -303,6 +321,8 @@ void CMainWnd::OnWindowInit() {
     // The lists are filled before the monitors start, as an arrival selects in them.
     PrepareProfileSets(m_profiles);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // --- key, macro and cursor pages: lists, the cursor set, labels ---
+    if (m_keyPages) m_keyPages->OnWindowInit();
     MirrorLanguagePreset();
     // Out of sight until a device is found; the presence monitors show it.
     Conceal();
@@ -481,7 +501,7 @@ void CMainWnd::Reveal() {
     m_window->Show();
 }
 
-void CMainWnd::OnMessage(int message, int64_t, int64_t) {
+void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     // A raise from another copy or a worker's message may arrive while shutting down.
     if (m_shutDown) return;
     switch (message) {
@@ -514,6 +534,8 @@ void CMainWnd::OnMessage(int message, int64_t, int64_t) {
         break;
     }
     default:
+        // --- key, macro and cursor pages: the function tabs' key capture ---
+        if (m_keyPages && m_keyPages->OnMessage(message, wParam, lParam)) break;
         LogDebug("main window: message %d has no handler yet", message);
         break;
     }
@@ -559,8 +581,10 @@ void CMainWnd::OpenTrayMenu(int x, int y) {
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
-    if (item.name == "lan_en") SwitchLanguage(Toolkit(), *m_window, false);
-    else if (item.name == "lan_cn") SwitchLanguage(Toolkit(), *m_window, true);
+    if (item.name == "lan_en" || item.name == "lan_cn") {
+        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_cn");
+        if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
+    }
     else if (item.name == "About_setting") OpenAbout(*m_window, m_about);
     else if (item.name == "exit") Shutdown();
     else if (item.name == "qianting" || item.name == "Menu_Import" || item.name == "Menu_Export") return;

@@ -27,7 +27,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+namespace skingen {
+// The key pages' images (skingen_keys.cpp).
+void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>& save);
+}  // namespace skingen
 
 namespace {
 
@@ -1663,6 +1669,7 @@ int main(int argc, char** argv)
     save(thumbnail(bgAurora), QStringLiteral("bg/thumb_aurora.png"));
 
     save(aboutBanner(), QStringLiteral("about/banner.png"));
+    skingen::PaintKeyPageImages(save);
 
     if (g_failures) {
         std::fprintf(stderr, "tavrix_skingen: %d file(s) could not be written\n", g_failures);
