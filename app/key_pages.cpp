@@ -609,7 +609,9 @@ void KeyPages::OpenMacroManager() {
 }
 
 void KeyPages::FillMacroLists(bool keyboard) {
-    const std::vector<std::string> names = readIndex(Paths(keyboard));
+    // The lists stop at the first missing name, as the dialogs do: a damaged count never
+    // fills them with thousands of placeholders.
+    const std::vector<std::string> names = readIndexForDialogs(Paths(keyboard));
     m_loading = true;
     for (const char* list : {"MacroName_list", "key_fct_combo_23"}) {
         ui::WithControl(Window(), Name(keyboard, list), [&](ui::Control& c) {
@@ -663,7 +665,7 @@ void KeyPages::SelectMacroOnPage(bool keyboard, int index) {
         ShowMessage(m_host.window, "", "message_text_4", true);
         return;
     }
-    const std::vector<std::string> names = readIndex(Paths(keyboard));
+    const std::vector<std::string> names = readIndexForDialogs(Paths(keyboard));
     if (index < 0 || index >= static_cast<int>(names.size())) return;
     m_pageMacro[i] = index;
     m_pageRow[i] = -1;
