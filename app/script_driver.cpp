@@ -194,7 +194,9 @@ int ScriptDriver::Run(const std::string& line, int n) {
     if (command == "wait") return std::max(0, std::atoi(name.c_str()));
     if (command == "screenshot") {
         if (name.empty()) return Fail(n, "screenshot needs a file name");
-        auto* w = static_cast<QtWindow*>(m_main.Window());
+        // The dialog open over the window, else the window itself.
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) w = static_cast<QtWindow*>(m_main.Window());
         if (!w->grab().save(QString::fromStdString(name), "PNG")) return Fail(n, "cannot write " + name);
         return 0;
     }

@@ -128,7 +128,7 @@ QImage Marker(bool over)
     return img;
 }
 
-// The plate behind a button's name, with a notch pointing at the picture.
+// The plate behind a button's name; its edge lights up while the button is pointed at.
 QImage Plate(bool over)
 {
     QImage img = Canvas(75, 24);
@@ -137,9 +137,6 @@ QImage Plate(bool over)
     p.setPen(QPen(over ? kAccent : kBorder, 1.0));
     p.setBrush(over ? kPlateOver : kPlate);
     p.drawRoundedRect(QRectF(0.5, 0.5, 74, 23), 11.5, 11.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(over ? kAccentLight : QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 160));
-    p.drawEllipse(QRectF(6, 9, 6, 6));
     return img;
 }
 
