@@ -63,6 +63,9 @@ std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner) {
             w.Close(0);
         }
     });
+    ui::WithControl(*window, "kb_capture_scope", [](ui::Control& c) {
+        c.SetTextKey(Toolkit().Capture().Global() ? "ui_capture_global" : "ui_capture_window");
+    });
     PlaceDialog(*window, owner);
     auto open = std::make_shared<bool>(true);
     CaptureWhenShown(*window, kCaptureDevarSingleKey, open);

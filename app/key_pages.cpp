@@ -405,10 +405,14 @@ void KeyPages::ChooseSlot(bool keyboard, int slot) {
                 c.SetBkColor(s == slot ? 0xFF2A3140 : 0x00000000);
             });
     std::string slotText = keyboard ? std::string() : std::to_string(slot + 1);
-    if (keyboard)
+    if (keyboard) {
+        slotText = VisibleText(displayName(KeyAt(Keyboard().defaultKeyTable, static_cast<size_t>(slot)), {}));
+        // The chosen key stands out on the keyboard.
         for (size_t i = 0; i < kKeyPositionCount; ++i)
-            if (Keyboard().keyPositionMap.slot[i] == slot)
-                slotText = VisibleText(displayName(KeyAt(Keyboard().defaultKeyTable, static_cast<size_t>(slot)), {}));
+            ui::WithControl(Window(), "kb_key_" + std::to_string(i), [&](ui::Control& c) {
+                c.SetBkColor(Keyboard().keyPositionMap.slot[i] == slot ? 0xFF1D5C73 : 0xFF2A2F38);
+            });
+    }
     SetText(Name(keyboard, "key_fct_slot"), slotText);
 }
 
@@ -642,7 +646,7 @@ std::string KeyPages::PageRowText(const std::string& line) const {
     std::string text = press ? "\u25BC  " : "\u25B2  ";
     text += Toolkit().LanguageText(a->name);
     if (kind == kEventMoveX || kind == kEventMoveY) text += " " + std::to_string(a->code);
-    text += "    \u23F1 " + std::to_string(a->Delay()) + " ms";
+    text += "    \u2192 " + std::to_string(a->Delay()) + " ms";
     return text;
 }
 

@@ -93,7 +93,7 @@ void CmarcoManagerDialog::ShowActions() {
     list->RemoveAllItems();
     for (const auto& a : m_model.Actions()) {
         list->AddItem(ActionRowText(a), formatAction(a));
-        list->AddItem("      \u23F1 " + std::to_string(a.Delay()) + " ms", std::to_string(a.Delay()));
+        list->AddItem("        \u2192 " + std::to_string(a.Delay()) + " ms", std::to_string(a.Delay()));
     }
     list->SelectItem(m_model.SelectedRow());
     m_filling = false;
