@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
             mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
     }
+    // A scripted run decides itself which program is in the foreground ("foreground PATH").
+    if (options.script.empty()) mainWnd.SetForegroundProcess(CreateForegroundProcess());
+    else mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
     mainWnd.UseDeviceWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
         // Test hook: the worker of this slot never ends, so that a test can watch the
