@@ -19,6 +19,7 @@
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
+#include "app/msg_wnd.h"
 #include "app/script_driver.h"
 #include "device/wire_trace.h"
 #include "emulator/demo_desk.h"
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
             mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
     }
+    // A scripted run decides itself which program is in the foreground ("foreground PATH").
+    if (options.script.empty()) mainWnd.SetForegroundProcess(CreateForegroundProcess());
+    else mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
     mainWnd.UseDeviceWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
         // Test hook: the worker of this slot never ends, so that a test can watch the
@@ -186,6 +190,17 @@ int main(int argc, char** argv) {
         ~RaiseGuard() { instance.SetOnRaise({}); }
     } raiseGuard{instance};
     mainWnd.Window()->Show();
+    if (!desk) {
+        // A device whose node this user may not open is not missing: say so, and how to mend it.
+        const std::string denied = InaccessibleNodesMessage(DefaultHidBackend()->InaccessibleNodes());
+        if (!denied.empty()) {
+            std::fprintf(stderr, "tavrix: %s\n", denied.c_str());
+            ui::Window* window = mainWnd.Window();
+            app::Toolkit().Post([window, denied] {
+                app::ShowTimedMessage(false, window, "", app::Toolkit().LanguageText("ui_no_device_access") + "\n\n" + denied, false);
+            });
+        }
+    }
 
     std::unique_ptr<app::ScriptDriver> driver;
     if (!options.script.empty()) {

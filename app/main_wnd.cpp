@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_index.h"
+#include "profiles/profile_watcher.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
 #include "settings/keyboard_settings.h"
@@ -223,6 +224,27 @@ void CMainWnd::UseDeviceWorkers() {
     };
     m_workerBodies[kMouseListener] = listener(DeviceKind::Mouse, kMsgMouseReadFull, kMsgMouseReload);
     m_workerBodies[kKeyboardListener] = listener(DeviceKind::Keyboard, kMsgKeyboardReadFull, kMsgKeyboardReload);
+    for (size_t i = 0; i < kProfileWatcherCount; ++i) {
+        const ProfileWatcherRow& row = kProfileWatchers[i];
+        m_workerBodies[kKeyboardDeviceWatcher + i] = [this, &row](Event& stop) {
+            // The list is read and selected on the UI thread, the watcher waiting for it, so
+            // that the selection it stores afterwards follows the one it caused.
+            auto onUi = [this](const std::function<void()>& fn) {
+                m_window->SendMessage(kMsgProfileWatcher, reinterpret_cast<int64_t>(&fn), 0);
+            };
+            ProfileWatcherUi ui;
+            ui.entryCount = [this, &row, onUi] {
+                int n = -1;
+                onUi([&] { n = ProfileEntryCount(m_profiles, *row.set); });
+                return n;
+            };
+            ui.select = [this, &row, onUi](int k) {
+                // A presence pass holding the device's channel skips this pass's selection.
+                onUi([&] { WithChannel(row.set->kind, [&] { SelectProfileEntry(m_profiles, *row.set, k); }); });
+            };
+            RunProfileWatcher(row, *m_foreground, ui, stop);
+        };
+    }
 }
 
 void CMainWnd::SetTimerAction(int id, std::function<void()> action) { m_timerActions[id] = std::move(action); }
@@ -507,6 +529,9 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     switch (message) {
     case kMsgInstance:
         Restore();
+        break;
+    case kMsgProfileWatcher:
+        (*reinterpret_cast<const std::function<void()>*>(wParam))();
         break;
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });

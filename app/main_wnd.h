@@ -14,6 +14,7 @@
 #include "app/skin_change.h"
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
+#include "platform/foreground_process.h"
 #include "platform/worker.h"
 #include "profiles/profile_ops.h"
 #include "settings/pointer.h"
@@ -53,6 +54,11 @@ public:
     // The hooks the settings operations use; profile saving plugs in here.
     SettingsHooks& Hooks() { return m_hooks; }
     // What a timer does; timers without an action are never started.
+    // Where the profile watchers learn the foreground program; set before Create (none is
+    // recognised without one).
+    void SetForegroundProcess(std::shared_ptr<ForegroundProcess> foreground) { m_foreground = std::move(foreground); }
+    ForegroundProcess& Foreground() { return *m_foreground; }
+
     void SetTimerAction(int id, std::function<void()> action);
 
     // Ends the program: timers stopped, tray icon and menu gone, windows hidden, workers
@@ -129,6 +135,7 @@ private:
     void FirstSearchDone(DeviceKind kind, bool mouseConnected) override;
 
     std::shared_ptr<HidBackend> m_backend;
+    std::shared_ptr<ForegroundProcess> m_foreground = std::make_shared<NoForegroundProcess>();
     std::unique_ptr<ui::Window> m_window;
     // The small windows owned by the main window go before it.
     std::unique_ptr<ui::Window> m_skinFrame;

@@ -211,6 +211,14 @@ int ScriptDriver::Run(const std::string& line, int n) {
         return 0;
     }
     if (command == "tray") return ChooseTrayItem(name, n);
+    if (command == "foreground") {
+        // The program whose window is taken to be in the foreground (scripted runs answer
+        // with a fixed program); no path: none.
+        auto* fixed = dynamic_cast<FixedForegroundProcess*>(&m_main.Foreground());
+        if (!fixed) return Fail(n, "foreground needs a scripted run");
+        fixed->SetProgramPath(rest.empty() ? name : name + " " + rest);
+        return 0;
+    }
     if (command == "keydown" || command == "keyup" || command == "tap") {
         const std::string key = rest.empty() ? name : name + " " + rest;
         ScriptKey scriptKey;

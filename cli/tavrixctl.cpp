@@ -142,6 +142,9 @@ int ListDevices() {
     }
     device.ReleaseInterfaceList();
     std::printf("%d interface%s\n", count, count == 1 ? "" : "s");
+    // A device whose node this user may not open is not missing: say so, and how to mend it.
+    const std::string denied = InaccessibleNodesMessage(DefaultHidBackend()->InaccessibleNodes());
+    if (!denied.empty()) std::printf("tavrixctl: %s\n", denied.c_str());
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 
+#include "device/device_ids.h"
 #include "device/hid_report_descriptor.h"
 #include "platform/log.h"
 
@@ -462,6 +463,30 @@ std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path,
     }
     return std::make_shared<HidrawConnection>(fd, abortFd, std::move(info), collection,
                                               options.readAccess, options.writeAccess);
+}
+
+std::vector<std::string> HidrawBackend::InaccessibleNodes() {
+    std::vector<std::string> paths, denied;
+    if (!Enumerate(paths)) return denied;
+    for (const std::string& path : paths) {
+        std::string sysDir;
+        size_t collection = 0;
+        bool hasSuffix = false;
+        NodeInfo info;
+        if (!SplitPath(path, sysDir, collection, hasSuffix) || !ReadNodeInfo(sysDir, m_options.sysfsRoot, info))
+            continue;
+        if (!FindDeviceModel(info.attributes.VendorID, info.attributes.ProductID)) continue;
+        const std::string node = m_options.devRoot + "/" + info.node;
+        if (std::find(denied.begin(), denied.end(), node) != denied.end()) continue;
+        const int flags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+        const int fd = m_options.openNode ? m_options.openNode(node, flags) : ::open(node.c_str(), flags);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno == EACCES || errno == EPERM) {
+            denied.push_back(node);
+        }
+    }
+    return denied;
 }
 
 bool HidrawBackend::Probe(const std::string& path) {

@@ -383,6 +383,18 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     WriteToDevice(ui, set);
 }
 
+int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set) {
+    const ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    return list ? list->ItemCount() : -1;
+}
+
+void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list || k < 0 || k >= list->ItemCount() || list->SelectedIndex() == k) return;
+    QuietSelect(ui, set, k);
+    SelectProfile(ui, set);
+}
+
 void PickProfile(ProfileUi& ui, const ProfileSet& set, int k) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list || k < 0 || k >= list->ItemCount() || ui.applied[SetIndex(set)] == k) return;

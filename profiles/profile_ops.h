@@ -83,6 +83,12 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind);
 // (a pick that changes the selection arrives as the list's selection instead).
 void PickProfile(ProfileUi& ui, const ProfileSet& set, int k);
 
+// Entries in the set's list; -1 without a window or list.
+int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set);
+// Selects entry k of the set's list (0 <= k < entries) and applies it unless it is the entry
+// selected already: the selection the profile watchers make.
+void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k);
+
 // The mouse device list's commands.
 void CreateDevarProfile(ProfileUi& ui);
 void StartRenameDevarProfile(ProfileUi& ui);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QUrl>
 #include <QDir>
 #include <QFileInfo>
@@ -195,6 +196,13 @@ bool QtToolkit::OpenUrl(std::string_view url) {
     // Only web addresses: a setting must not be able to open arbitrary files or programs.
     if (address.scheme() != "https" && address.scheme() != "http") return false;
     return QDesktopServices::openUrl(address);
+}
+
+std::string QtToolkit::ChooseFile(Window* owner, std::string_view title, std::string_view folder) {
+    QWidget* parent = owner ? static_cast<QtWindow*>(owner) : nullptr;
+    const QString chosen = QFileDialog::getOpenFileName(parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
+                                                        QString::fromUtf8(folder.data(), static_cast<int>(folder.size())));
+    return chosen.toStdString();
 }
 
 void QtToolkit::CursorPosition(int& x, int& y) const {

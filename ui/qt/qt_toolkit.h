@@ -59,6 +59,7 @@ public:
     bool TrayIconShown() const override;
     bool TrayAvailable() const override;
     bool OpenUrl(std::string_view url) override;
+    std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) override;
     void CursorPosition(int& x, int& y) const override;
     Rect AvailableArea(int x, int y) const override;
     // The menu last opened while it exists (tests and scripts choose from it).
