@@ -1,6 +1,8 @@
 // The key, macro and cursor pages of the main window.
 #include "app/key_pages.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -23,7 +25,8 @@ namespace {
 constexpr int kDevarButtons = 7;
 constexpr int kTabPages = 12;
 constexpr int kMacroCountPage = 26;
-constexpr int kMouseMacroItems = 14;  // the row editor's mouse list: 5 buttons × 2, 4 moves
+constexpr int kMouseMacroItems = 14;
+constexpr int kChannelRetryMs = 50;  // the row editor's mouse list: 5 buttons × 2, 4 moves
 
 const char* Prefix(bool keyboard) { return keyboard ? "kb_" : "ms_"; }
 
@@ -80,6 +83,14 @@ int MouseItemOf(const MacroAction& a) {
 }  // namespace
 
 KeyPages::KeyPages(KeyPagesHost host) : m_host(std::move(host)) {}
+
+void KeyPages::RetryLater(std::function<void()> fn) {
+    // A presence pass holds a channel for one pass at most; the device write waits a little
+    // and tries again, and is dropped with the pages.
+    QTimer::singleShot(kChannelRetryMs, qApp, [alive = m_alive, fn = std::move(fn)] {
+        if (*alive) fn();
+    });
+}
 
 KeyPages::~KeyPages() {
     *m_alive = false;
@@ -349,9 +360,7 @@ int KeyPages::TransferMouse() {
     });
     if (!ran) {
         // A presence pass holds the channel: the transfer runs once it is done.
-        Toolkit().Post([this, alive = m_alive] {
-            if (*alive) TransferMouse();
-        });
+        RetryLater([this] { TransferMouse(); });
         return 0;
     }
     if (sent == 0) {
@@ -396,6 +405,11 @@ void KeyPages::ChooseSlot(bool keyboard, int slot) {
     if (slot < 0) return;
     EditState& edit = Edit(keyboard);
     edit.slot = static_cast<uint16_t>(slot);
+    // Loading a key profile puts the tabs away; choosing a slot brings them back.
+    ui::WithControl(Window(), Name(keyboard, "tab_function"), [](ui::Control& c) {
+        c.SetVisible(true);
+        c.SetEnabled(true);
+    });
     const KeyFunction code = KeyAt(CurrentTable(keyboard, CurrentSlot(keyboard)), static_cast<size_t>(slot));
     edit.code = code;
     LoadTabs(keyboard, code);
@@ -576,10 +590,7 @@ void KeyPages::ApplyTabs(bool keyboard) {
         m_host.keyboard->WriteKeyTable(Keyboard().keyTableSet[static_cast<size_t>(slot)].data(), slot);
         m_host.keyboard->EndTransfer();
     });
-    if (!ran)
-        Toolkit().Post([this, alive = m_alive] {
-            if (*alive) ApplyTabs(true);
-        });
+    if (!ran) RetryLater([this] { ApplyTabs(true); });
 }
 
 bool KeyPages::OnMessage(int message, int64_t wParam, int64_t lParam) {

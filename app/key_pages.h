@@ -101,6 +101,7 @@ public:
     void FillFixedLists();
 
 private:
+    void RetryLater(std::function<void()> fn);
     void ShowTabPage(bool keyboard, int item);
     void LoadTabs(bool keyboard, const KeyFunction& code);
     void StopTabCapture();

@@ -21,6 +21,7 @@
 #include "emulator/emulated_device.h"
 #include "keys/catalogue.h"
 #include "macros/cursor_macro.h"
+#include "macros/macro_image.h"
 #include "macros/macro_library.h"
 #include "platform/ini_file.h"
 #include "platform/key_capture.h"
@@ -172,6 +173,32 @@ TEST_F(KeyPagesTest, MiddleClickToButtonFive) {
     Click("max_key");
     EXPECT_EQ(Slot(4), (KeyFunction{0x10, 0x04, 0x00}));
     EXPECT_EQ(SideFile().KeyName(5), QtToolkit::Instance().LanguageText("ui_menu_maximize"));
+}
+
+// Guards the refused transfer: a library larger than the mouse's macro memory shows
+// "message_text_16" with the number of actions to remove, and nothing reaches the mouse, not
+// even the key table; the table in memory keeps the edit.
+TEST_F(KeyPagesTest, TooLargeALibraryIsRefusedWithTheCount) {
+    Start();
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
+    const size_t capacity = static_cast<size_t>(Devar().deviceInfo[kInfoMacroCapacity]) * kMacroUnitSize;
+    const size_t actions = (capacity - 16 - 6) / 4 + 10;  // ten actions too many
+    ASSERT_EQ(writeMacro(paths, {"big"}, 0, std::vector<MacroAction>(actions, *parseAction("1,0,138,4,1,keyboard_key_A")), "1"),
+              kMacroOk);
+    const uint64_t size = 16 + 6 + 4 * static_cast<uint64_t>(actions);
+    const std::string count = std::to_string((size - capacity) / 4 + 1);
+    const KeyFunction before = DeviceSlot(1);
+    std::string shown;
+    InDialog("MessageText", [&shown](ui::Window& box) {
+        shown = box.FindControl("MessageText")->Text();
+        box.Close(0);
+    });
+    Click("devar_key_2");
+    Click("back_key");
+    EXPECT_NE(shown.find(count), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("%d"), std::string::npos) << shown;
+    EXPECT_EQ(Slot(1), (KeyFunction{0x10, 0x08, 0x00}));
+    EXPECT_EQ(DeviceSlot(1), before);
 }
 
 // Guards the macro choice dialog: each end option writes its code and "MACROSET", a count
@@ -394,6 +421,32 @@ TEST_F(KeyPagesTest, ManagerRefusesAndInserts) {
     ASSERT_EQ(actions.size(), 5u);
     EXPECT_EQ(formatAction(actions[0]), "0,0,129,1,1,devar_key_left");
     EXPECT_EQ(formatAction(actions[1]), "0,0,1,1,0,devar_key_left");
+}
+
+// Guards a recording cut off by closing the manager: the keys reach the recorder, but the
+// macro's file keeps what it held; the capture ends with the dialog.
+TEST_F(KeyPagesTest, ClosingWhileRecordingSavesNothing) {
+    WriteLibrary(2);
+    Start();
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
+    const std::string before = tavrix::testing::ReadWholeFile(actionFilePath(paths, "m1"));
+    int rows = 0;
+    bool capturing = false;
+    InDialog("start_btn", [&](ui::Window& w) {
+        w.FindControl("ms_MacroName_list")->SelectItem(1);
+        DialogClick(w, "start_btn");
+        capturing = QtToolkit::Instance().Capture().Target() == &w &&
+                    QtToolkit::Instance().Capture().Mode() == kCaptureDevarMacro;
+        Tap(30, Qt::Key_A);
+        Tap(31, Qt::Key_S);
+        rows = w.FindControl("ms_Macro_list")->ItemCount();
+        DialogClick(w, "cancel_btn");
+    });
+    Click("marco_manager_btn");
+    EXPECT_TRUE(capturing);
+    EXPECT_EQ(rows, 2 * (2 + 4));
+    EXPECT_EQ(tavrix::testing::ReadWholeFile(actionFilePath(paths, "m1")), before);
+    EXPECT_FALSE(QtToolkit::Instance().Capture().Active());
 }
 
 // Guards damaged files: a library and cursor macros with bad numbers, missing fields, huge
