@@ -43,8 +43,14 @@ std::span<const uint8_t> CurrentTable(bool keyboard, int slot) {
     return t;
 }
 
+// The device's default table once read; until then (all zeros) the built-in one.
 std::span<const uint8_t> DefaultTable(bool keyboard) {
-    return keyboard ? std::span<const uint8_t>(Keyboard().defaultKeyTable) : std::span<const uint8_t>(Devar().defaultKeyTable);
+    static const KeyTableBytes builtInMouse = BuiltInMouseKeyTable();
+    static const KeyTableBytes builtInKeyboard = BuiltInKeyboardKeyTable();
+    const KeyTable& read = keyboard ? Keyboard().defaultKeyTable : Devar().defaultKeyTable;
+    if (std::all_of(read.begin(), read.end(), [](uint8_t b) { return b == 0; }))
+        return keyboard ? std::span<const uint8_t>(builtInKeyboard) : std::span<const uint8_t>(builtInMouse);
+    return read;
 }
 
 // The visible text of a display name: a macro name as it is, a language key's text.
@@ -209,9 +215,9 @@ void KeyPages::RefreshKeyboardLabels() {
     for (size_t i = 0; i < kKeyPositionCount; ++i) {
         const size_t slot = kb.keyPositionMap.slot[i];
         if (slot >= keys) continue;
-        const KeyFunction def = KeyAt(kb.defaultKeyTable, slot);
+        const KeyFunction def = KeyAt(DefaultTable(true), slot);
         const KeyFunction assigned = KeyAt(table, slot);
-        const bool holdsDefault = isDefault(slot, assigned, kb.defaultKeyTable);
+        const bool holdsDefault = isDefault(slot, assigned, DefaultTable(true));
         const std::string tip = KeyTooltip(VisibleText(displayName(def, macros)), keySet,
                                            VisibleText(displayName(assigned, macros)), holdsDefault);
         ui::WithControl(Window(), "kb_key_" + std::to_string(i), [&](ui::Control& c) {
@@ -219,6 +225,15 @@ void KeyPages::RefreshKeyboardLabels() {
             c.SetKeySetImageHidden(holdsDefault);
         });
     }
+}
+
+void KeyPages::Refresh(int slot) {
+    RefreshLabels(slot);
+    LoadButtonNames();
+    RefreshKeyboardLabels();
+    // The tabs show what the chosen slots hold now.
+    ChooseSlot(false, Edit(false).slot);
+    ChooseSlot(true, Edit(true).slot);
 }
 
 void KeyPages::LoadButtonNames() {

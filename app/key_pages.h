@@ -47,6 +47,8 @@ public:
     // --- Button assignment -------------------------------------------------------------
     // Onboard slot the pages edit: byte 0 of the device's current record.
     static int CurrentSlot(bool keyboard);
+    // After a full read or a profile: labels, names, key marks and the tabs, from `slot`.
+    void Refresh(int slot);
     void RefreshLabels(int slot);
     void RefreshKeyboardLabels();
     void LoadButtonNames();

@@ -110,7 +110,7 @@ void CMainWnd::InstallDeviceSettings() {
     read(kTimerKeyboardRead, DeviceKind::Keyboard,
          [this, &keyboard] {
              ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
-             if (m_keyPages) m_keyPages->RefreshKeyboardLabels();  // key, macro and cursor pages
+             if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));  // key, macro and cursor pages
          });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
@@ -271,11 +271,7 @@ bool CMainWnd::Create() {
         [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
         [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
         InstallationFolder()});
-    m_hooks.refreshButtonLabels = [this](int slot) {
-        m_keyPages->RefreshLabels(slot);
-        m_keyPages->LoadButtonNames();
-        m_keyPages->RefreshKeyboardLabels();
-    };
+    m_hooks.refreshButtonLabels = [this](int slot) { m_keyPages->Refresh(slot); };
     InitWindow();
     m_window->CenterOn(nullptr);
     return true;
