@@ -169,8 +169,7 @@ void KeyPages::FillFixedLists() {
 }
 
 void KeyPages::OnWindowInit() {
-    FillFixedLists();
-    // The stored language is applied at the end of "windowinit": the lists follow it then.
+    // The stored language is applied at the end of "windowinit": the lists are filled then.
     Toolkit().Post([this, alive = m_alive] {
         if (*alive) FillFixedLists();
     });
@@ -436,11 +435,19 @@ void KeyPages::ChooseSlot(bool keyboard, int slot) {
     std::string slotText = keyboard ? std::string() : std::to_string(slot + 1);
     if (keyboard) {
         slotText = VisibleText(displayName(KeyAt(Keyboard().defaultKeyTable, static_cast<size_t>(slot)), {}));
-        // The chosen key stands out on the keyboard.
+        // The chosen key stands out on the keyboard; only the keys that change are restyled.
+        std::vector<size_t> chosen;
         for (size_t i = 0; i < kKeyPositionCount; ++i)
-            ui::WithControl(Window(), "kb_key_" + std::to_string(i), [&](ui::Control& c) {
-                c.SetBkColor(Keyboard().keyPositionMap.slot[i] == slot ? 0xFF1D5C73 : 0xFF2A2F38);
-            });
+            if (Keyboard().keyPositionMap.slot[i] == slot) chosen.push_back(i);
+        if (chosen != m_chosenKeys) {
+            auto paint = [&](const std::vector<size_t>& keys, ui::Argb colour) {
+                for (size_t i : keys)
+                    ui::WithControl(Window(), "kb_key_" + std::to_string(i), [&](ui::Control& c) { c.SetBkColor(colour); });
+            };
+            paint(m_chosenKeys, 0xFF2A2F38);
+            paint(chosen, 0xFF1D5C73);
+            m_chosenKeys = std::move(chosen);
+        }
     }
     SetText(Name(keyboard, "key_fct_slot"), slotText);
 }

@@ -124,6 +124,7 @@ private:
     std::array<std::vector<std::string>, 2> m_pageLines;
     std::array<int, 2> m_pageMacro{-1, -1};
     std::array<int, 2> m_pageRow{-1, -1};
+    std::vector<size_t> m_chosenKeys;  // keyboard keys shown as chosen
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -110,7 +110,10 @@ void CMainWnd::InstallDeviceSettings() {
     read(kTimerKeyboardRead, DeviceKind::Keyboard,
          [this, &keyboard] {
              ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
-             if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));  // key, macro and cursor pages
+             // Key, macro and cursor pages: on a later turn, not after a device wait in this one.
+             PostUi([this] {
+                 if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));
+             });
          });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
@@ -271,7 +274,13 @@ bool CMainWnd::Create() {
         [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
         [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
         InstallationFolder()});
-    m_hooks.refreshButtonLabels = [this](int slot) { m_keyPages->Refresh(slot); };
+    // Run on a later turn: the callers come right after device waits (a full read, a profile
+    // sent on arrival), which the turn already spent.
+    m_hooks.refreshButtonLabels = [this](int slot) {
+        PostUi([this, slot] {
+            if (m_keyPages) m_keyPages->Refresh(slot);
+        });
+    };
     InitWindow();
     m_window->CenterOn(nullptr);
     return true;
