@@ -1,4 +1,4 @@
-// Pointer speed, double-click time and wheel lines: values, apply threads, page handlers.
+// Pointer speed, double-click time and wheel lines: values, apply threads, page operations.
 #include "settings/pointer.h"
 
 #include <algorithm>
@@ -117,12 +117,6 @@ void SetWheelLinesAndApply(int lines) {
 }
 
 int SliderPosition(int position) { return std::clamp(position, 0, 10); }
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Setting an option raises its "selectchanged", which would run the mode handlers again.
 thread_local bool t_switchingWheelMode = false;
@@ -283,34 +277,6 @@ void OnWheelEditLeft(ui::Window& window, const PointerHooks& hooks) {
     if (!edit) return;
     SetWheelLinesAndApply(DecimalValue(edit->Text()) & 0xFF);
     if (hooks.saveMouseDeviceProfile) hooks.saveMouseDeviceProfile();
-}
-
-bool RoutePointerNotification(ui::Window& window, const ui::Notification& n, const PointerHooks& hooks) {
-    const std::string_view name = n.senderName;
-    const int value = static_cast<int>(std::clamp<int64_t>(n.wParam, INT_MIN, INT_MAX));
-    const bool wheelEdit = SameName(name, kWheelEdit) || SameName(name, kWheelEditAlias);
-    if (n.type == ui::kEventValueChanged && SameName(name, kPointerSpeedSlider)) {
-        OnPointerSpeedSlider(window, value, hooks);
-    } else if (n.type == ui::kEventMoveValueChanged && SameName(name, kPointSpeedSlider)) {
-        OnPointSpeedMove(window, value, hooks);
-    } else if (n.type == ui::kEventValueChanged && SameName(name, kDoubleClickSlider)) {
-        OnDoubleClickSlider(window, value, hooks);
-    } else if (n.type == ui::kEventClick && SameName(name, kWheelUpButton)) {
-        OnWheelSpeedUp(window, hooks);
-    } else if (n.type == ui::kEventClick && SameName(name, kWheelDownButton)) {
-        OnWheelSpeedDown(window, hooks);
-    } else if (n.type == ui::kEventSelectChanged && SameName(name, kWheelRowOption)) {
-        OnWheelRowMode(window, hooks);
-    } else if (n.type == ui::kEventSelectChanged && SameName(name, kWheelScreenOption)) {
-        OnWheelScreenMode(window, hooks);
-    } else if (n.type == ui::kEventTextChanged && wheelEdit) {
-        OnWheelEditChanged(window);
-    } else if (n.type == ui::kEventKillFocus && wheelEdit) {
-        OnWheelEditLeft(window, hooks);
-    } else {
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tavrix
