@@ -15,6 +15,7 @@
 #include "app/dispatch.h"
 #include "platform/pointer_settings.h"
 #include "settings/pointer.h"
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -24,19 +25,17 @@ namespace {
 
 using ui::qt::QtToolkit;
 
-class PointerPageTest : public ::testing::Test {
+class PointerPageTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        auto& toolkit = QtToolkit::Instance();
-        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
-        toolkit.SetTextQuery({});
+        GuiTestBase::SetUp();
         SetPointerSettingsBackend(recording);
         hooks.saveMouseLightProfile = [this] { calls.push_back("light"); };
         hooks.saveMouseDeviceProfile = [this] { calls.push_back("device"); };
         hooks.storeSliderPosition = [this](int section, int position) {
             calls.push_back(std::string(kPointerSectionNames[section]) + "=" + std::to_string(position));
         };
-        window = toolkit.CreateWindow("Devar_pointer.xml", nullptr);
+        window = Toolkit().CreateWindow("Devar_pointer.xml", nullptr);
         ASSERT_NE(window, nullptr);
         // The page's rows act on this window with these hooks; rows of other pages find
         // nothing of theirs to act on.
