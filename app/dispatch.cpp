@@ -66,8 +66,9 @@ const Route* Dispatch(RouteTarget& target, const ui::Notification& n) {
     int number = 0;
     const Route* row = FindRoute(n.type, n.senderName, &number);
     if (!row) return nullptr;
-    if (target.observe) target.observe(*row, n);
-    row->handler(RouteCall{target, n, *row, number});
+    const RouteCall call{target, n, *row, number};
+    if (target.observe) target.observe(call);
+    row->handler(call);
     return row;
 }
 

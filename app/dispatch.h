@@ -16,6 +16,7 @@ namespace tavrix::app {
 
 class CMainWnd;
 struct Route;
+struct RouteCall;
 
 // What the rows act on. The main window fills every field; a test of one page may fill only
 // what that page's rows use: a row whose target is missing does nothing.
@@ -27,8 +28,8 @@ struct RouteTarget {
     const SettingsHooks* hooks = nullptr;
     const PointerHooks* pointer = nullptr;
     ProfileUi* profiles = nullptr;
-    // Sees each row before it runs (tests count the rows a notification reaches).
-    std::function<void(const Route& row, const ui::Notification& n)> observe;
+    // Sees each row's run before it happens (tests count the rows notifications reach).
+    std::function<void(const RouteCall& call)> observe;
 };
 
 // One run of a row: what it acts on, the notification, the row itself, and for a row of

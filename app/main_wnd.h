@@ -82,8 +82,8 @@ public:
     void CloseRequested();
     // The skin chooser below its button.
     void OpenSkinChooser();
-    // Sees each notification row before it runs (tests).
-    void SetRouteObserver(std::function<void(const Route&, const ui::Notification&)> observe) {
+    // Sees each run of a notification row before it happens (tests).
+    void SetRouteObserver(std::function<void(const RouteCall&)> observe) {
         m_routes.observe = std::move(observe);
     }
 
