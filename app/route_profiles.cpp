@@ -45,25 +45,21 @@ void NewFromLabel(const RouteCall& c) {
 // The set a list shows: the row's own list, or the list it stands for.
 const ProfileSet* SetOf(const RouteCall& c) { return ProfileSetOfList(c.row.target ? c.row.target : c.row.control); }
 
-// A selection the program made itself (filling a list) is not the user's.
-void Select(const RouteCall& c) {
+// A list's selection applies the entry selected, a user's pick (also of the entry the list shows
+// already) the entry picked. A selection the program made itself (filling a list) is neither.
+void Choose(const RouteCall& c) {
     ProfileUi* ui = Profiles(c);
     const ProfileSet* set = SetOf(c);
-    if (ui && set && !ui->quiet) SelectProfile(*ui, *set);
+    if (!ui || !set || ui->quiet) return;
+    if (c.n.type == ui::kEventItemClick) PickProfile(*ui, *set, static_cast<int>(c.n.wParam));
+    else SelectProfile(*ui, *set);
 }
 
-void SelectFromPanel(const RouteCall& c) {
+// The panel's list also closes its item menu when its selection changes.
+void ChooseInPanel(const RouteCall& c) {
     ProfileUi* ui = Profiles(c);
-    if (!ui || ui->quiet) return;
-    HideProfileItemMenu(*ui);
-    SelectProfile(*ui, kMouseDeviceSet);
-}
-
-// A user's pick, also of the entry the list shows already.
-void Pick(const RouteCall& c) {
-    ProfileUi* ui = Profiles(c);
-    const ProfileSet* set = SetOf(c);
-    if (ui && set && !ui->quiet) PickProfile(*ui, *set, static_cast<int>(c.n.wParam));
+    if (ui && !ui->quiet && c.n.type == ui::kEventItemSelect) HideProfileItemMenu(*ui);
+    Choose(c);
 }
 
 constexpr Route kClicks[] = {
@@ -79,26 +75,16 @@ constexpr Route kClicks[] = {
     {"config_close_btn", "ShowProfilePanel", ClosePanel},
 };
 
-constexpr Route kSelections[] = {
-    {"config_list", "SelectProfile", SelectFromPanel},
-    {"ms_device_profile_combo", "SelectProfile", Select, "config_list"},
-    {"ms_deng_profile_combo", "SelectProfile", Select},
-    {"ms_key_profile_combo", "SelectProfile", Select},
-    {"kb_device_profile_combo", "SelectProfile", Select},
-    {"kb_deng_profile_combo", "SelectProfile", Select},
-    {"kb_key_profile_combo", "SelectProfile", Select},
-    {"mp_deng_profile_combo", "SelectProfile", Select},
-};
-
-constexpr Route kPicks[] = {
-    {"config_list", "PickProfile", Pick},
-    {"ms_device_profile_combo", "PickProfile", Pick, "config_list"},
-    {"ms_deng_profile_combo", "PickProfile", Pick},
-    {"ms_key_profile_combo", "PickProfile", Pick},
-    {"kb_device_profile_combo", "PickProfile", Pick},
-    {"kb_deng_profile_combo", "PickProfile", Pick},
-    {"kb_key_profile_combo", "PickProfile", Pick},
-    {"mp_deng_profile_combo", "PickProfile", Pick},
+// Selections ("itemselect") and picks ("itemclick") in the profile lists.
+constexpr Route kLists[] = {
+    {"config_list", "SelectProfile, PickProfile", ChooseInPanel},
+    {"ms_device_profile_combo", "SelectProfile, PickProfile", Choose, "config_list"},
+    {"ms_deng_profile_combo", "SelectProfile, PickProfile", Choose},
+    {"ms_key_profile_combo", "SelectProfile, PickProfile", Choose},
+    {"kb_device_profile_combo", "SelectProfile, PickProfile", Choose},
+    {"kb_deng_profile_combo", "SelectProfile, PickProfile", Choose},
+    {"kb_key_profile_combo", "SelectProfile, PickProfile", Choose},
+    {"mp_deng_profile_combo", "SelectProfile, PickProfile", Choose},
 };
 
 constexpr Route kMenus[] = {
@@ -110,18 +96,15 @@ constexpr Route kFocus[] = {
     {"close_label", "ShowProfilePanel", ClosePanel},
 };
 
-// Leaving the rename edit finishes the rename, and so does Enter.
-constexpr Route kFocusLost[] = {
-    {"list_edit", "FinishRenameDevarProfile", Run<FinishRenameDevarProfile>},
-};
-constexpr Route kReturns[] = {
+// Leaving the rename edit ("killfocus") finishes the rename, and so does Enter ("return").
+constexpr Route kRenameEdit[] = {
     {"list_edit", "FinishRenameDevarProfile", Run<FinishRenameDevarProfile>},
 };
 
 constexpr EventRoutes kEvents[] = {
-    {ui::kEventClick, kClicks},   {ui::kEventItemSelect, kSelections}, {ui::kEventItemClick, kPicks},
-    {ui::kEventMenu, kMenus},     {ui::kEventSetFocus, kFocus},        {ui::kEventKillFocus, kFocusLost},
-    {ui::kEventReturn, kReturns},
+    {ui::kEventClick, kClicks},           {ui::kEventItemSelect, kLists}, {ui::kEventItemClick, kLists},
+    {ui::kEventMenu, kMenus},             {ui::kEventSetFocus, kFocus},   {ui::kEventKillFocus, kRenameEdit},
+    {ui::kEventReturn, kRenameEdit},
 };
 
 }  // namespace

@@ -118,6 +118,15 @@ void SetWheelLinesAndApply(int lines) {
 
 int SliderPosition(int position) { return std::clamp(position, 0, 10); }
 
+// The wheel mode's option selected and the other cleared (the one to select goes first: an
+// exclusive group refuses to clear its selected one); the line buttons only in the row mode.
+void ShowWheelMode(ui::Window& window, bool screen) {
+    ui::WithControl(window, screen ? kWheelScreenOption : kWheelRowOption, [](ui::Control& c) { c.SetChecked(true); });
+    ui::WithControl(window, screen ? kWheelRowOption : kWheelScreenOption, [](ui::Control& c) { c.SetChecked(false); });
+    for (const char* button : {kWheelUpButton, kWheelDownButton})
+        ui::WithControl(window, button, [&](ui::Control& c) { c.SetEnabled(!screen); });
+}
+
 // Setting an option raises its "selectchanged", which would run the mode handlers again.
 thread_local bool t_switchingWheelMode = false;
 
@@ -240,11 +249,7 @@ void OnWheelSpeedDown(ui::Window& window, const PointerHooks& hooks) {
 void OnWheelRowMode(ui::Window& window, const PointerHooks& hooks) {
     if (t_switchingWheelMode) return;
     t_switchingWheelMode = true;
-    // The option to select goes first: an exclusive group refuses to clear its selected one.
-    ui::WithControl(window, kWheelRowOption, [](ui::Control& c) { c.SetChecked(true); });
-    ui::WithControl(window, kWheelScreenOption, [](ui::Control& c) { c.SetChecked(false); });
-    ui::WithControl(window, kWheelUpButton, [](ui::Control& c) { c.SetEnabled(true); });
-    ui::WithControl(window, kWheelDownButton, [](ui::Control& c) { c.SetEnabled(true); });
+    ShowWheelMode(window, false);
     if (ui::Control* edit = window.FindControl(kWheelEdit)) {
         SetWheelLinesAndApply(DecimalValue(edit->Text()) & 0xFF);  // the value is a byte
         SaveBoth(hooks);
@@ -255,10 +260,7 @@ void OnWheelRowMode(ui::Window& window, const PointerHooks& hooks) {
 void OnWheelScreenMode(ui::Window& window, const PointerHooks& hooks) {
     if (t_switchingWheelMode) return;
     t_switchingWheelMode = true;
-    ui::WithControl(window, kWheelScreenOption, [](ui::Control& c) { c.SetChecked(true); });
-    ui::WithControl(window, kWheelRowOption, [](ui::Control& c) { c.SetChecked(false); });
-    ui::WithControl(window, kWheelUpButton, [](ui::Control& c) { c.SetEnabled(false); });
-    ui::WithControl(window, kWheelDownButton, [](ui::Control& c) { c.SetEnabled(false); });
+    ShowWheelMode(window, true);
     SetWheelLinesAndApply(PointerSettings::kWheelScreenMode);
     SaveBoth(hooks);
     t_switchingWheelMode = false;
