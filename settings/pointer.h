@@ -72,8 +72,9 @@ int PointSpeedSliderPosition(int speed);
 // The wheel-lines edit shows lines ("%d").
 void ShowWheelLines(ui::Window& window, int lines);
 
-// Operations of the page's controls (their rows: app/route_pointer.cpp); they run on the UI thread. Positions outside 0..10
-// are taken as the nearest end. Without the wheel edit, nothing that needs its value happens.
+// Operations of the page's controls (their rows: app/route_pointer.cpp); they run on the UI
+// thread. Positions outside 0..10 are taken as the nearest end. Without the wheel edit, nothing
+// that needs its value happens.
 // "valuechanged" on devar_speed_slider1: position, image, speed 2p, apply, save light+device.
 void OnPointerSpeedSlider(ui::Window& window, int position, const PointerHooks& hooks);
 // "movevaluechanged" on ms_point_speed_slider: speed 2p + 2, apply, save light+device.

@@ -87,22 +87,23 @@ TEST(DispatchTables, EveryRowNamesAControlOfTheSkin) {
     ASSERT_GT(names.size(), 100u);
     const std::vector<Entry> rows = AllRows();
     ASSERT_FALSE(rows.empty());
+    auto inLayouts = [&](const char* control) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return ui::SameName(n, control); });
+    };
     for (const Entry& e : rows) {
         SCOPED_TRACE(e.What());
         EXPECT_FALSE(ControlsOf(*e.row, names).empty()) << "no layout has this control";
         EXPECT_NE(e.row->operation, nullptr);
         EXPECT_NE(e.row->handler, nullptr);
         if (e.row->target) {
-            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-                return ui::SameName(n, e.row->target);
-            })) << "no layout has the target " << e.row->target;
+            EXPECT_TRUE(inLayouts(e.row->target)) << "no layout has the target " << e.row->target;
         }
     }
     for (const PageRoutes* page : RoutePages())
         for (const RouteAlias& alias : page->aliases) {
             SCOPED_TRACE(alias.alias);
-            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return ui::SameName(n, alias.control); }));
-            EXPECT_FALSE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return ui::SameName(n, alias.alias); }));
+            EXPECT_TRUE(inLayouts(alias.control));
+            EXPECT_FALSE(inLayouts(alias.alias)) << "the alias is a control itself";
         }
     for (const std::string& name : names)
         for (const Entry& e : rows) {
@@ -153,7 +154,8 @@ protected:
         ASSERT_TRUE(main->Create());
         main->Window()->Show();
         ASSERT_TRUE(WaitFor([&] { return Find("config_list") && Find("config_list")->ItemCount() > 0; }, 5000));
-        main->SetRouteObserver([this](const RouteCall& call) { runs.push_back({&call.row, call.n.type, call.number}); });
+        main->SetRouteObserver(
+            [this](const RouteCall& call) { runs.push_back({&call.row, call.n.type, call.number}); });
         // Boxes and dialogs an operation opens are closed as the window manager closes them.
         QObject::connect(&closer, &QTimer::timeout, [] {
             if (auto* w = dynamic_cast<ui::qt::QtWindow*>(QApplication::activeModalWidget()); w && w->InModalRun())
