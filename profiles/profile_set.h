@@ -80,6 +80,8 @@ inline constexpr const ProfileSet& kMousepadLightSet = kProfileSets[6];
 
 // The set of that kind and class; null for the mousepad's device and key classes.
 const ProfileSet* FindProfileSet(DeviceKind kind, ProfileClass profileClass);
+// The set whose list control has this name (without regard to case); null when none.
+const ProfileSet* ProfileSetOfList(std::string_view listControl);
 
 // The default blob's file name: for the keyboard sets the single-colour keyboard has its
 // own. Null when the set has no default.

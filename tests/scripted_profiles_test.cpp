@@ -2,7 +2,6 @@
 // and read back what the pages show with `print`.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -12,8 +11,8 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
+#include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
 
 namespace tavrix::app {
 namespace {
@@ -43,10 +42,10 @@ std::vector<Printed> ParsePrinted(const std::string& text) {
     return out;
 }
 
-class ScriptedProfilesTest : public ShellFixture {
+class ScriptedProfilesTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         PrepareProgramRuns();
         ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
         defaults.assign(kMouseDevicePayload, 0);
@@ -74,9 +73,9 @@ protected:
     }
     // Runs the script; the lines it printed, in order.
     std::vector<Printed> Run(const std::string& script) {
-        const std::string file = runFolder.filePath("script.txt").toStdString();
-        const std::string out = runFolder.filePath("out.txt").toStdString();
-        const std::string err = runFolder.filePath("err.txt").toStdString();
+        const std::string file = runFolder.File("script.txt");
+        const std::string out = runFolder.File("out.txt");
+        const std::string err = runFolder.File("err.txt");
         std::ofstream(file) << script;
         EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, out, err, 60000), 0) << ReadWholeFile(err);
         return ParsePrinted(ReadWholeFile(out));
@@ -140,7 +139,7 @@ TEST_F(ScriptedProfilesTest, CreateDeleteAndRestoreShowTheirProfile) {
 
 // Guards the print command's rules: an unknown control stops the script with status 2.
 TEST_F(ScriptedProfilesTest, PrintOfAnUnknownControlStopsTheScript) {
-    const std::string file = runFolder.filePath("script.txt").toStdString();
+    const std::string file = runFolder.File("script.txt");
     std::ofstream(file) << "print no_such_control\nquit\n";
     EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, "/dev/null", "/dev/null", 30000), 2);
 }

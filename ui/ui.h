@@ -267,7 +267,8 @@ void WithControl(Window& window, std::string_view name, Fn&& fn) {
     if (Control* c = window.FindControl(name)) fn(*c);
 }
 
-// Control names compare without regard to case, ASCII only (never the locale's rules).
+// Names compare without regard to case, ASCII only (never the locale's rules): control names,
+// and the profile names that stand for file names.
 constexpr bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

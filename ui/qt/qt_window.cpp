@@ -331,6 +331,7 @@ void QtWindow::SetTimer(int id, int periodMs) {
     if (!timer) {
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this, id] {
+            ++m_timerTicks[id];
             if (m_timerHandler) m_timerHandler(*this, id);
         });
     }
@@ -344,6 +345,11 @@ void QtWindow::KillTimer(int id) {
 bool QtWindow::TimerActive(int id) const {
     auto it = m_timers.find(id);
     return it != m_timers.end() && it->second && it->second->isActive();
+}
+
+int QtWindow::TimerTicks(int id) const {
+    auto it = m_timerTicks.find(id);
+    return it != m_timerTicks.end() ? it->second : 0;
 }
 
 void QtWindow::DeliverMessage(int message, int64_t wParam, int64_t lParam) {
