@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
+#include "app/program_links.h"
 #include "device/device_search.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -300,6 +301,7 @@ void CMainWnd::OnWindowInit() {
         ConfigureChannel(Channel(kind), kind);
     // The lists are filled before the monitors start, as an arrival selects in them.
     PrepareProfileSets(m_profiles);
+    ShowLinkSupport(*m_window, *m_foreground);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     MirrorLanguagePreset();
     // Out of sight until a device is found; the presence monitors show it.

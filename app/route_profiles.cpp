@@ -1,6 +1,8 @@
 // The rows of the profile lists: the mouse profile panel with its list, item menu and
 // commands, and the profile combos of every page.
 #include "app/dispatch.h"
+#include "app/main_wnd.h"
+#include "app/program_links.h"
 #include "profiles/profile_set.h"
 
 namespace tavrix::app {
@@ -62,6 +64,22 @@ void ChooseInPanel(const RouteCall& c) {
     Choose(c);
 }
 
+// The link button of a watched list opens the program chooser for the entry it shows; the
+// link check, shown only while the entry is linked, unlinks it when cleared (the program
+// clears it itself only for an entry that is not linked: unlinking that changes nothing).
+void ChooseProgram(const RouteCall& c) {
+    ProfileUi* ui = Profiles(c);
+    const ProfileSet* set = WatchedSetOfControl(c.n.senderName, "_profile_link_btn");
+    if (ui && set && c.target.shell) ChooseLinkedProgram(*ui, *set, c.target.shell->Foreground());
+}
+
+void LinkCheck(const RouteCall& c) {
+    ProfileUi* ui = Profiles(c);
+    const ProfileSet* set = WatchedSetOfControl(c.n.senderName, "_profile_link_check");
+    if (!ui || !set || !c.n.sender) return;
+    if (!c.n.sender->Checked()) UnlinkSelectedProfile(*ui, *set);
+}
+
 constexpr Route kClicks[] = {
     {"config_delete_btn", "DeleteDevarProfile", FromItemMenu<DeleteDevarProfile>},
     {"config_delete_btn1", "DeleteDevarProfile", FromItemMenu<DeleteDevarProfile>},
@@ -73,7 +91,12 @@ constexpr Route kClicks[] = {
     {"recover_btn", "RestoreDevarDefaults", Run<RestoreDevarDefaults>},
     {"config_btn", "ShowProfilePanel", OpenPanel},
     {"config_close_btn", "ShowProfilePanel", ClosePanel},
-};
+    {"ms_device_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
+    {"ms_key_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
+    {"kb_device_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
+    {"kb_key_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
+    {"mp_deng_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
+                    };
 
 // Selections ("itemselect") and picks ("itemclick") in the profile lists.
 constexpr Route kLists[] = {
@@ -96,6 +119,15 @@ constexpr Route kFocus[] = {
     {"close_label", "ShowProfilePanel", ClosePanel},
 };
 
+// The link check of each watched list ("selectchanged").
+constexpr Route kLinkChecks[] = {
+    {"ms_device_profile_link_check", "UnlinkSelectedProfile", LinkCheck},
+    {"ms_key_profile_link_check", "UnlinkSelectedProfile", LinkCheck},
+    {"kb_device_profile_link_check", "UnlinkSelectedProfile", LinkCheck},
+    {"kb_key_profile_link_check", "UnlinkSelectedProfile", LinkCheck},
+    {"mp_deng_profile_link_check", "UnlinkSelectedProfile", LinkCheck},
+};
+
 // Leaving the rename edit ("killfocus") finishes the rename, and so does Enter ("return").
 constexpr Route kRenameEdit[] = {
     {"list_edit", "FinishRenameDevarProfile", Run<FinishRenameDevarProfile>},
@@ -104,7 +136,7 @@ constexpr Route kRenameEdit[] = {
 constexpr EventRoutes kEvents[] = {
     {ui::kEventClick, kClicks},           {ui::kEventItemSelect, kLists}, {ui::kEventItemClick, kLists},
     {ui::kEventMenu, kMenus},             {ui::kEventSetFocus, kFocus},   {ui::kEventKillFocus, kRenameEdit},
-    {ui::kEventReturn, kRenameEdit},
+    {ui::kEventReturn, kRenameEdit},      {ui::kEventSelectChanged, kLinkChecks},
 };
 
 }  // namespace
