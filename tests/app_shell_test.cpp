@@ -36,20 +36,27 @@ using ui::qt::QtToolkit;
 
 class ShellTest : public testing::GuiTestBase {
 protected:
-    // Clicks a button of whichever window has it, once the event loop runs.
-    static void ClickLater(const std::string& name, int ms = 30) {
-        QTimer::singleShot(ms, [name] {
-            for (ui::qt::QtWindow* w : QtToolkit::Instance().Windows())
-                if (w->isVisible())
-                    if (auto* c = dynamic_cast<ui::qt::ControlBase*>(w->FindControl(name)))
-                        if (auto* b = qobject_cast<QAbstractButton*>(c->Widget())) {
-                            b->click();
-                            return;
-                        }
+    // Clicks the buttons in turn, each once a shown window has it: the windows a modal run
+    // opens after this call. It gives up after 5 s, so that nothing is left to click later.
+    static void ClickWhenShown(std::vector<std::string> names) {
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [poll, names, next = size_t{0}, ticks = 0]() mutable {
+            for (ui::qt::QtWindow* w : QtToolkit::Instance().Windows()) {
+                if (next >= names.size() || !w->isVisible()) continue;
+                if (auto* c = dynamic_cast<ui::qt::ControlBase*>(w->FindControl(names[next])))
+                    if (auto* b = qobject_cast<QAbstractButton*>(c->Widget())) {
+                        ++next;
+                        b->click();
+                        break;
+                    }
+            }
+            if (next >= names.size() || ++ticks > 500) {
+                poll->stop();
+                poll->deleteLater();
+            }
         });
+        poll->start(10);
     }
-
-
 };
 
 // Guards the message box results: confirm gives 1, cancel and close give 0, and the timed
@@ -60,12 +67,16 @@ TEST_F(ShellTest, MessageBoxResults) {
         int expected;
     } cases[] = {{"confirm_btn", 1}, {"cancel_btn", 0}, {"closebtn", 0}};
     for (const auto& c : cases) {
-        ClickLater(c.button);
+        ClickWhenShown({c.button});
         EXPECT_EQ(ShowMessage(nullptr, "", "message_text_1", true), c.expected) << c.button;
         EXPECT_FALSE(MessageShown("message_text_1"));
     }
     bool shownMeanwhile = false;
-    QTimer::singleShot(50, [&] { shownMeanwhile = MessageShown("message_text_20"); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        shownMeanwhile = shownMeanwhile || MessageShown("message_text_20");
+    });
+    watch.start(10);
     EXPECT_EQ(ShowTimedMessage(true, nullptr, "", "message_text_20", true), 0);
     EXPECT_TRUE(shownMeanwhile);
 }
@@ -74,12 +85,11 @@ TEST_F(ShellTest, MessageBoxResults) {
 // the caller's colour.
 TEST_F(ShellTest, PaletteDialog) {
     ui::Argb chosen = 0x12345678;
-    ClickLater("ms_dpi_color_png_1", 30);
-    ClickLater("okbtn", 60);
+    ClickWhenShown({"ms_dpi_color_png_1", "okbtn"});
     EXPECT_EQ(PickColour(nullptr, 0xFFFF0000, &chosen), 1);
     EXPECT_EQ(chosen, 0xFF00F6FFu);
     chosen = 0x12345678;
-    ClickLater("closebtn", 30);
+    ClickWhenShown({"closebtn"});
     EXPECT_EQ(PickColour(nullptr, 0xFFFF0000, &chosen), 2);
     EXPECT_EQ(chosen, 0x12345678u);
 }
