@@ -221,7 +221,7 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
     int result = 0;
     std::vector<uint8_t> out;
     if (command == "info") {
-        out.assign(kDeviceInfoSize, 0);
+        out.assign(kDeviceInfoBlockSize, 0);
         result = channel.ReadDeviceInfo(out.data());
     } else if (command == "begin") {
         result = channel.BeginTransfer();

@@ -390,12 +390,12 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     if (read != kBlobRead) return Failed(read, names);
 
     uint8_t* record = payload.data() + kKeyTableBytes;
-    record[kRecordPointerSpeed] = lightPointerSpeed;
-    record[kRecordWheelLines] = lightWheelLines;
+    record[kDevarPointerSpeed] = lightPointerSpeed;
+    record[kDevarWheelLines] = lightWheelLines;
     ProfileOutcome outcome;
     const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
-    record[kRecordPointerSpeed] = kRestoredPointerSpeed;
-    record[kRecordWheelLines] = kRestoredWheelLines;
+    record[kDevarPointerSpeed] = kRestoredPointerSpeed;
+    record[kDevarWheelLines] = kRestoredWheelLines;
     outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
     if (outcome.result == kProfileOk) outcome.result = light;
 
