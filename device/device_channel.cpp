@@ -8,15 +8,10 @@
 
 #include "device/device_ids.h"
 #include "device/wire_trace.h"
+#include "platform/clock.h"
 
 namespace tavrix {
 namespace {
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The reply's status byte as a result: the device's two refusals, else success.
 int StatusResult(uint8_t status) {
