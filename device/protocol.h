@@ -103,6 +103,9 @@ constexpr size_t kMacroUnitSize = 128;
 // key-table area, so a longer table overlaps the next slots' places.
 constexpr size_t kKeyEntrySize = 3;
 constexpr size_t kKeyTableSlotStride = 126;
+// The mouse's table: 42 entries, so its data size is 126 bytes.
+constexpr size_t kMouseKeyEntries = 42;
+constexpr size_t kMouseKeyTableSize = kMouseKeyEntries * kKeyEntrySize;
 
 // Notifications: the first usage of a report on the consumer-control interface.
 constexpr uint16_t kUsageLightChanged = 0x401;     // the lighting changed on the device

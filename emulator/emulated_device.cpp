@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint8_t kDefaultMouseMacroUnits = 32;
 constexpr uint8_t kKeyboardMacroUnits = 16;
-constexpr size_t kMouseKeyEntries = 42;
 constexpr uint8_t kLightModeCount = 10;  // light modes 0..9, stepped by the "light" action
 constexpr uint8_t kMouseHighestStep = 79;
 constexpr uint16_t kMouseSensitivityBase = 100;
@@ -197,7 +196,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
         info[kInfoHighestStep] = kMouseHighestStep;
         info[kInfoSensitivityBase] = static_cast<uint8_t>(kMouseSensitivityBase & 0xFF);
         info[kInfoSensitivityBase + 1] = static_cast<uint8_t>(kMouseSensitivityBase >> 8);
-        m.defaultKeys.assign(kMouseKeyEntries * kKeyEntrySize, kKeyFiller);
+        m.defaultKeys.assign(kMouseKeyTableSize, kKeyFiller);
         const auto functions = MouseDefaultKeyFunctions();
         for (size_t i = 0; i < functions.size(); ++i) {
             const KeyFunction& f = functions[i];
