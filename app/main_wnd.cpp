@@ -198,8 +198,8 @@ void CMainWnd::UseDeviceWorkers() {
         return [this, kind, readFull, reload](Event& stop) {
             RunNotificationListener(kind, m_backend, stop, [this, readFull, reload](uint16_t usage) {
                 // The operations run on the UI thread; the listener waits until they ran.
-                if (usage == 0x402) m_window->SendMessage(readFull, 0, 0);
-                else if (usage == 0x401) m_window->SendMessage(reload, 0, 0);
+                if (usage == kUsageSettingsChanged) m_window->SendMessage(readFull, 0, 0);
+                else if (usage == kUsageLightChanged) m_window->SendMessage(reload, 0, 0);
             });
         };
     };

@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
-#include "ui/ui.h"
 
 namespace tavrix {
 namespace {
@@ -26,7 +26,7 @@ constexpr const char* kFirstProfileName = "profile1";
 // Whether an entry other than `except` is named name, ignoring case as Windows file names do.
 bool NameTaken(const std::vector<std::string>& names, std::string_view name, int except = -1) {
     for (size_t i = 0; i < names.size(); ++i) {
-        if (static_cast<int>(i) != except && ui::SameName(names[i], name)) return true;
+        if (static_cast<int>(i) != except && ascii::SameName(names[i], name)) return true;
     }
     return false;
 }
@@ -295,7 +295,7 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
         return outcome;
     }
     // Only the case changes: the blob is found under either spelling, so it stays untouched.
-    const bool sameFile = ui::SameName(oldName, name);
+    const bool sameFile = ascii::SameName(oldName, name);
     const std::string oldPath = sameFile ? std::string() : ProfileBlobPath(set, oldName);
     const std::string newPath = sameFile ? std::string() : ProfileBlobPath(set, name);
     const bool moveBlob = IsRegularFile(oldPath);
@@ -381,12 +381,12 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     if (read != kBlobRead) return Failed(read, names);
 
     uint8_t* record = payload.data() + kKeyTableBytes;
-    record[kRecordPointerSpeed] = lightPointerSpeed;
-    record[kRecordWheelLines] = lightWheelLines;
+    record[kDevarPointerSpeed] = lightPointerSpeed;
+    record[kDevarWheelLines] = lightWheelLines;
     ProfileOutcome outcome;
     const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
-    record[kRecordPointerSpeed] = kRestoredPointerSpeed;
-    record[kRecordWheelLines] = kRestoredWheelLines;
+    record[kDevarPointerSpeed] = kRestoredPointerSpeed;
+    record[kDevarWheelLines] = kRestoredWheelLines;
     outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
     if (outcome.result == kProfileOk) outcome.result = light;
 

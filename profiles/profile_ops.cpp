@@ -197,7 +197,7 @@ const ProfileSet& ArrivalSet(DeviceKind kind) {
 // the record went out (the tick need not send it again). A device that does not answer gets
 // nothing more (each further command would keep its channel locked for four attempts).
 bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vector<uint8_t>& payload) {
-    std::array<uint8_t, kSettingsTransferSize> record{};
+    std::array<uint8_t, kFrameDataSize> record{};
     if (kind == DeviceKind::Mouse) {
         const int sent = channel.WriteSettings(payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0);
         if (!DeviceSilent(sent)) channel.WriteKeyTable(payload.data(), 0);
@@ -208,7 +208,7 @@ bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vec
         std::array<uint8_t, kDeviceInfoBlockSize> info{};
         const int asked = channel.ReadDeviceInfo(info.data());
         if (DeviceSilent(asked)) return false;
-        if (asked == kResultOk && channel.SetDataSize(3u * info[kInfoKeyCount]) == kResultOk &&
+        if (asked == kResultOk && channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount])) == kResultOk &&
             DeviceSilent(channel.WriteKeyTable(payload.data(), 0)))
             return false;
         std::copy_n(payload.begin() + kKeyTableBytes, kLightRecordSize, record.begin());
@@ -515,7 +515,7 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     d.slots[0][kDevarReportRate] = 3;
     if (DeviceChannel* mouse = ChannelOf(ui, DeviceKind::Mouse)) {
         const uint8_t rate = 3;  // 1000 Hz
-        const int slot = std::min<int>(d.current[0], static_cast<int>(kSettingsSlotCount) - 1);
+        const int slot = std::min<int>(d.current[0], static_cast<int>(kSlotCount) - 1);
         mouse->WriteSettings(&rate, 1, static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
         mouse->WriteKeyTable(d.keyTableSet[0].data(), 0);
     }

@@ -362,7 +362,7 @@ protected:
     std::vector<uint8_t> LastRecordSent(DeviceKind kind) {
         std::vector<uint8_t> record;
         for (const emu::Frame& f : FramesOf(kind, kCmdWriteSettings))
-            if (f[4] == kSettingsTransferSize && (f[5] | f[6] << 8) == 0) record.assign(f.begin() + 8, f.begin() + 8 + 56);
+            if (f[4] == kFrameDataSize && (f[5] | f[6] << 8) == 0) record.assign(f.begin() + 8, f.begin() + 8 + 56);
         return record;
     }
     // A user's pick in a combo: the selection (raised when it changes), then the pick.
@@ -440,7 +440,7 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) desk->Find(kind)->ClearLog();
     };
     auto recordOf = [](const std::vector<uint8_t>& payload, size_t at) {
-        std::vector<uint8_t> r(kSettingsTransferSize, 0);
+        std::vector<uint8_t> r(kFrameDataSize, 0);
         std::copy_n(payload.begin() + static_cast<long>(at), kLightRecordSize, r.begin());
         return r;
     };

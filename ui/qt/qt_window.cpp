@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/log.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -21,11 +21,6 @@
 namespace tavrix::ui::qt {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 constexpr int kMaxIncludeDepth = 8;
 
@@ -241,7 +236,7 @@ void QtWindow::Index(QWidget* root) {
         if (ControlBase* c = ControlOf(w)) {
             c->SetWindow(this);
             m_controls.push_back(c);
-            if (!c->Name().empty()) m_byName.emplace(Lower(c->Name()), c);
+            if (!c->Name().empty()) m_byName.emplace(ascii::Lowered(c->Name()), c);
             w->installEventFilter(this);
             if (w->property(kTransientProperty).toBool()) m_transients.emplace_back(w);
         }
@@ -251,7 +246,7 @@ void QtWindow::Index(QWidget* root) {
 }
 
 Control* QtWindow::FindControl(std::string_view name) {
-    auto it = m_byName.find(Lower(name));
+    auto it = m_byName.find(ascii::Lowered(name));
     return it == m_byName.end() ? nullptr : it->second;
 }
 
