@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/key_pages.h"
+#include "app/key_routes.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
 #include "app/program_links.h"
@@ -92,7 +94,10 @@ void CMainWnd::InstallDeviceSettings() {
     };
     read(kTimerMouseRead, DeviceKind::Mouse, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
     read(kTimerKeyboardRead, DeviceKind::Keyboard,
-         [this, &keyboard] { ReadKeyboardInFull(keyboard, m_window.get(), m_hooks); });
+         [this, &keyboard] {
+             ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
+             if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));  // key, macro and cursor pages
+         });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
     SetTimerAction(kTimerDeferred, [this] {
@@ -247,6 +252,13 @@ bool CMainWnd::Create() {
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
     m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
     m_window->SetTimerHandler([this](ui::Window&, int id) { OnTimer(id); });
+    // --- key, macro and cursor pages (one hook per entry point) ---
+    m_keyPages = std::make_unique<KeyPages>(KeyPagesHost{
+        m_window.get(), &Channel(DeviceKind::Mouse), &Channel(DeviceKind::Keyboard),
+        [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
+        [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
+        InstallationFolder()});
+    m_hooks.refreshButtonLabels = [this](int slot) { m_keyPages->Refresh(slot); };
     InitWindow();
     m_window->CenterOn(nullptr);
     return true;
@@ -289,6 +301,9 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     if (n.type == ui::kEventWindowInit) OnWindowInit();
     else if (n.type == ui::kEventWindowClose) CloseRequested();
     else Dispatch(m_routes, n);  // each page's rows: app/route_*.cpp
+    if (m_shutDown) return;  // the close button or the window's close ended the program
+    // The key, macro and cursor pages' rows (app/route_keys.cpp, route_macros.cpp, route_cursor.cpp).
+    if (m_keyPages) RouteKeyPages(*m_keyPages, n);
 }
 
 void CMainWnd::OnWindowInit() {
@@ -303,6 +318,8 @@ void CMainWnd::OnWindowInit() {
     PrepareProfileSets(m_profiles);
     ShowLinkSupport(*m_window, *m_foreground);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // --- key, macro and cursor pages: lists, the cursor set, labels ---
+    if (m_keyPages) m_keyPages->OnWindowInit();
     MirrorLanguagePreset();
     // Out of sight until a device is found; the presence monitors show it.
     Conceal();
@@ -418,7 +435,7 @@ void CMainWnd::Reveal() {
     m_window->Show();
 }
 
-void CMainWnd::OnMessage(int message, int64_t wParam, int64_t) {
+void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     // A raise from another copy or a worker's message may arrive while shutting down.
     if (m_shutDown) return;
     switch (message) {
@@ -454,6 +471,8 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t) {
         break;
     }
     default:
+        // --- key, macro and cursor pages: the function tabs' key capture ---
+        if (m_keyPages && m_keyPages->OnMessage(message, wParam, lParam)) break;
         LogDebug("main window: message %d has no handler yet", message);
         break;
     }
@@ -499,8 +518,10 @@ void CMainWnd::OpenTrayMenu(int x, int y) {
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
-    if (item.name == "lan_en") SwitchLanguage(Toolkit(), *m_window, false);
-    else if (item.name == "lan_cn") SwitchLanguage(Toolkit(), *m_window, true);
+    if (item.name == "lan_en" || item.name == "lan_cn") {
+        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_cn");
+        if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
+    }
     else if (item.name == "About_setting") OpenAbout(*m_window, m_about);
     else if (item.name == "exit") Shutdown();
     else if (item.name == "qianting" || item.name == "Menu_Import" || item.name == "Menu_Export") return;

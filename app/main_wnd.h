@@ -24,6 +24,8 @@
 
 namespace tavrix::app {
 
+class KeyPages;
+
 class CMainWnd : public ReceiverImpl, private PresenceEffects {
 public:
     // The fourteen workers, in the order they start.
@@ -92,6 +94,8 @@ public:
     void SetRouteObserver(std::function<void(const RouteCall&)> observe) {
         m_routes.observe = std::move(observe);
     }
+    // The key, macro and cursor pages (null before Create).
+    KeyPages* Keys() { return m_keyPages.get(); }
 
     // Quits the event loop; set by start-up (tests leave it empty).
     std::function<void()> onQuit;
@@ -139,6 +143,8 @@ private:
     // The small windows owned by the main window go before it.
     std::unique_ptr<ui::Window> m_skinFrame;
     std::unique_ptr<ui::Window> m_about;
+    // Key, macro and cursor pages: their routing moves into the page routers with the tables.
+    std::unique_ptr<KeyPages> m_keyPages;
     std::array<std::unique_ptr<DeviceChannel>, 3> m_channels;
     std::array<WorkerThread, kWorkerCount> m_workers;
     std::array<std::function<void(Event&)>, kWorkerCount> m_workerBodies;

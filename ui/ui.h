@@ -207,6 +207,27 @@ using BuilderCallback = std::function<std::string(std::string_view tag)>;
 // Answers a text for a language key before the language file is asked; empty = no answer.
 using TextQuery = std::function<std::string(std::string_view key)>;
 
+// Key capture, the stand-in for a low-level keyboard hook: while installed, the keyboard's
+// keys go to the target window as messages of the capture mode (platform/key_capture.h holds
+// the modes, message numbers and the record a message carries) and reach no other program,
+// except Caps Lock, Num Lock and Scroll Lock. One capture exists for the whole program:
+// installing replaces the one before. It ends with Remove, when its window closes or is
+// destroyed, and when a main window that holds it is deactivated.
+class KeyCapture {
+public:
+    virtual ~KeyCapture() = default;
+    // False (and nothing captured) when the target cannot take the keyboard. The mouse flag
+    // is kept but no screen asks for mouse events.
+    virtual bool Install(int mode, Window& target, bool keyboard, bool mouse) = 0;
+    virtual void Remove() = 0;
+    virtual bool Active() const = 0;
+    virtual int Mode() const = 0;
+    virtual Window* Target() const = 0;
+    // True when the grab holds the whole desktop's keyboard (X11); false where the display
+    // server lets a program capture keys only inside its own windows (Wayland, offscreen).
+    virtual bool Global() const = 0;
+};
+
 class Toolkit {
 public:
     virtual ~Toolkit() = default;
@@ -261,6 +282,9 @@ public:
     virtual void ProcessEvents(int ms) = 0;
 
     virtual std::string SkinFolder() const = 0;
+
+    // The program's one key capture.
+    virtual KeyCapture& Capture() = 0;
 };
 
 // Runs fn on the named control when it exists; an unknown name does nothing.

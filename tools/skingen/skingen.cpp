@@ -21,6 +21,8 @@
 #include "tools/skingen/painters.h"
 
 namespace skingen {
+// The key pages' images (skingen_keys.cpp), each handed to `save` with its path.
+void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>& save);
 namespace {
 
 // One file of the skin: its path in the images folder and what paints it, a picture or the
@@ -176,10 +178,22 @@ int main(int argc, char** argv)
         if (!skingen::Write(folder, file))
             ++failures;
     }
+    size_t written = files.size();
+    skingen::PaintKeyPageImages([&](const QImage& image, const QString& path) {
+        const QString full = folder + QLatin1Char('/') + path;
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        if (seen.contains(path) || !image.convertToFormat(QImage::Format_ARGB32).save(full, "PNG")) {
+            std::fprintf(stderr, "tavrix_skingen: cannot write %s\n", qPrintable(path));
+            ++failures;
+            return;
+        }
+        seen.insert(path);
+        ++written;
+    });
     if (failures) {
         std::fprintf(stderr, "tavrix_skingen: %d file(s) could not be written\n", failures);
         return 1;
     }
-    std::printf("tavrix_skingen: %zu files written to %s\n", files.size(), qPrintable(folder));
+    std::printf("tavrix_skingen: %zu files written to %s\n", written, qPrintable(folder));
     return 0;
 }

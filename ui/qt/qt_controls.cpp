@@ -430,7 +430,7 @@ ButtonUI::ButtonUI(ControlKind kind, QWidget* parent) : QPushButton(parent), Con
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     if (kind == ControlKind::Option || kind == ControlKind::CheckBox) setCheckable(true);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (Kind() == ControlKind::Button) Emit(kEventClick);
+        if (Kind() == ControlKind::Button || Kind() == ControlKind::DeviceKeyButton) Emit(kEventClick);
     });
     connect(this, &QPushButton::toggled, this, [this](bool on) {
         // Options announce becoming selected; check boxes every change.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_key_capture.h"
 #include "ui/qt/qt_window.h"
 #include "ui/qt/skin_files.h"
 
@@ -40,7 +41,19 @@ bool QtToolkit::SetSkinFolder(const std::string& folder) {
 
 std::string QtToolkit::SkinFolder() const { return m_skinFolder; }
 
-QString QtToolkit::ImagePath(const QString& name) const {
+KeyCapture& QtToolkit::Capture() {
+    // Made with the application object and freed with it, as no UI object lives in a static.
+    if (!m_capture) m_capture = new QtKeyCapture(qApp);
+    return *static_cast<QtKeyCapture*>(m_capture.data());
+}
+
+QString QtToolkit::ImagePath(const QString& description) const {
+    // An image description may name its file as "file='velka/btn_1.png'" among other fields.
+    QString name = description;
+    if (const qsizetype at = description.indexOf("file='"); at >= 0) {
+        const qsizetype end = description.indexOf('\'', at + 6);
+        name = description.mid(at + 6, end < 0 ? -1 : end - (at + 6));
+    }
     if (name.isEmpty() || name.contains("..")) return {};
     if (QDir::isAbsolutePath(name)) return name;
     const QString skin = QString::fromStdString(m_skinFolder);

@@ -31,6 +31,7 @@ public:
     // table leaves only file names usable). False when the folder does not exist.
     bool SetSkinFolder(const std::string& folder);
     std::string SkinFolder() const override;
+    KeyCapture& Capture() override;
     // The file of a skin image: "<skin>/<name>", else "<skin>/images/<name>", where the
     // build draws them. Empty for a name that leaves the skin.
     QString ImagePath(const QString& name) const;
@@ -94,6 +95,7 @@ private:
     std::set<QtWindow*> m_windows;
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
+    QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object
     bool m_releaseRegistered = false;
 };
 
