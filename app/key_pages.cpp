@@ -114,7 +114,7 @@ void KeyPages::SetText(std::string_view control, std::string_view text) {
 
 int KeyPages::CurrentSlot(bool keyboard) {
     const uint8_t slot = keyboard ? Keyboard().current[0] : Devar().current[0];
-    return slot < kSettingsSlotCount ? slot : 0;
+    return slot < kSlotCount ? slot : 0;
 }
 
 void KeyPages::FillFixedLists() {
@@ -194,7 +194,7 @@ void KeyPages::OnWindowInit() {
 
 void KeyPages::RefreshLabels(int slot) {
     const std::vector<std::string> macros = readIndex(Paths(false));
-    const auto table = CurrentTable(false, std::clamp(slot, 0, static_cast<int>(kSettingsSlotCount) - 1));
+    const auto table = CurrentTable(false, std::clamp(slot, 0, static_cast<int>(kSlotCount) - 1));
     for (int s = 0; s < kDevarButtons; ++s) {
         const DisplayName name = displayName(KeyAt(table, static_cast<size_t>(s)), macros);
         ui::WithControl(Window(), "ms_key_" + std::to_string(s), [&](ui::Control& c) {
@@ -208,7 +208,7 @@ void KeyPages::RefreshLabels(int slot) {
 void KeyPages::RefreshKeyboardLabels() {
     KeyboardData& kb = Keyboard();
     const std::vector<std::string> macros = readIndex(Paths(true));
-    const size_t keys = std::min<size_t>(kb.deviceInfo[kInfoKeyCount], kKeyTableBufferSize / 3);
+    const size_t keys = std::min<size_t>(kb.deviceInfo[kInfoKeyCount], kMaxDataSize / 3);
     const auto table = CurrentTable(true, CurrentSlot(true));
     const std::string keySet = Toolkit().LanguageText("Key_Set");
     for (size_t i = 0; i < kKeyPositionCount; ++i) {
@@ -315,7 +315,7 @@ void KeyPages::ClickElsewhere(std::string_view name) {
 }
 
 void KeyPages::WriteSlot(bool keyboard, int slot, const KeyFunction& code) {
-    if (slot < 0 || static_cast<size_t>(slot) * 3 + 2 >= kKeyTableBufferSize) return;
+    if (slot < 0 || static_cast<size_t>(slot) * 3 + 2 >= kMaxDataSize) return;
     KeyTable& table = keyboard ? Keyboard().keyTableSet[static_cast<size_t>(CurrentSlot(true))]
                                : Devar().keyTableSet[static_cast<size_t>(CurrentSlot(false))];
     const auto at = static_cast<size_t>(slot) * 3;

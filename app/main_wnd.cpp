@@ -2,7 +2,6 @@
 #include "app/main_wnd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "app/key_routes.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
+#include "app/program_links.h"
 #include "device/device_search.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -52,26 +52,6 @@ const char* TabName(DeviceKind kind) {
     return kind == DeviceKind::Keyboard ? "kb_tab" : kind == DeviceKind::Mouse ? "ms_tab" : "mp_tab";
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// A control name made of a prefix and a number is split at its last underscore:
-// "DPI_slider_2" is ("DPI_slider_", 2). False when no number follows.
-bool SplitName(std::string_view name, std::string_view prefix, int& number) {
-    const auto underscore = name.rfind('_');
-    if (underscore == std::string_view::npos || underscore + 1 >= name.size()) return false;
-    if (!SameName(name.substr(0, underscore + 1), prefix)) return false;
-    number = 0;
-    for (char c : name.substr(underscore + 1)) {
-        if (c < '0' || c > '9' || number > 100000) return false;
-        number = number * 10 + (c - '0');
-    }
-    return true;
-}
-
 // The side file of the mouse device profile the index has selected.
 ButtonNameFile SelectedSideFile() {
     return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
@@ -87,6 +67,12 @@ CMainWnd::CMainWnd(std::shared_ptr<HidBackend> backend) : m_backend(std::move(ba
     for (auto& channel : m_channels)
         channel = m_backend ? std::make_unique<DeviceChannel>(m_backend) : std::make_unique<DeviceChannel>();
     InstallDeviceSettings();
+    m_routes.shell = this;
+    m_routes.mouse = &Channel(DeviceKind::Mouse);
+    m_routes.mousepad = &Channel(DeviceKind::Mousepad);
+    m_routes.hooks = &m_hooks;
+    m_routes.pointer = &m_pointerHooks;
+    m_routes.profiles = &m_profiles;
 }
 
 void CMainWnd::InstallDeviceSettings() {
@@ -220,8 +206,8 @@ void CMainWnd::UseDeviceWorkers() {
         return [this, kind, readFull, reload](Event& stop) {
             RunNotificationListener(kind, m_backend, stop, [this, readFull, reload](uint16_t usage) {
                 // The operations run on the UI thread; the listener waits until they ran.
-                if (usage == 0x402) m_window->SendMessage(readFull, 0, 0);
-                else if (usage == 0x401) m_window->SendMessage(reload, 0, 0);
+                if (usage == kUsageSettingsChanged) m_window->SendMessage(readFull, 0, 0);
+                else if (usage == kUsageLightChanged) m_window->SendMessage(reload, 0, 0);
             });
         };
     };
@@ -263,6 +249,7 @@ bool CMainWnd::Create() {
                                       ui::WindowStyle::Main);
     if (!m_window) return false;
     m_profiles.window = m_window.get();
+    m_routes.window = m_window.get();
     m_profiles.installFolder = InstallationFolder();
     m_window->SetTitle(kProgramCaption);
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
@@ -321,19 +308,10 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
     if (n.type == ui::kEventWindowInit) OnWindowInit();
-    else if (n.type == ui::kEventClick) OnClick(n.senderName);
-    else if (n.type == ui::kEventValueChanged) OnValueChanged(n);
-    else if (n.type == ui::kEventItemSelect) OnItemSelect(n);
     else if (n.type == ui::kEventWindowClose) CloseRequested();
-    // The sensor height is shown but not sent: what it changes on the mouse is not known.
-    else if (n.type == ui::kEventMoveValueChanged && SameName(n.senderName, "ms_sensor_height_slider"))
-        LogDebug("sensor height %d", n.sender ? n.sender->Value() : 0);
+    else Dispatch(m_routes, n);  // each page's rows: app/route_*.cpp
     if (m_shutDown) return;  // the close button or the window's close ended the program
-    // The profile lists, their commands and the in-place rename.
-    RouteProfileNotification(m_profiles, n);
-    // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
-    RoutePointerNotification(*m_window, n, m_pointerHooks);
-    // --- key, macro and cursor pages ---
+    // The key, macro and cursor pages' rows (app/route_keys.cpp, route_macros.cpp, route_cursor.cpp).
     if (m_keyPages) RouteKeyPages(*m_keyPages, n);
 }
 
@@ -347,6 +325,7 @@ void CMainWnd::OnWindowInit() {
         ConfigureChannel(Channel(kind), kind);
     // The lists are filled before the monitors start, as an arrival selects in them.
     PrepareProfileSets(m_profiles);
+    ShowLinkSupport(*m_window, *m_foreground);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // --- key, macro and cursor pages: lists, the cursor set, labels ---
     if (m_keyPages) m_keyPages->OnWindowInit();
@@ -396,69 +375,6 @@ void CMainWnd::OnTimer(int id) {
         return;
     }
     if (auto it = m_timerActions.find(id); it != m_timerActions.end() && it->second) it->second();
-}
-
-void CMainWnd::OnClick(const std::string& name) {
-    auto is = [&](const char* n) {
-        return name.size() == std::char_traits<char>::length(n) &&
-               std::equal(name.begin(), name.end(), n, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-    };
-    if (is("closebtn")) CloseRequested();
-    else if (is("minbtn")) m_window->Minimize();
-    else if (is("maxbtn")) m_window->Restore();
-    else if (is("restorebtn")) m_window->Restore();
-    else if (is("skinbtn")) OpenSkinChooser();
-    else if (is("menubtn")) {
-        // Below the button, as the skin chooser opens below its own.
-        if (ui::Control* button = m_window->FindControl("menubtn")) {
-            const ui::Rect b = button->Position();
-            const ui::Rect main = m_window->Geometry();
-            OpenTrayMenu(main.x + b.x, main.y + b.y + b.height);
-        }
-    }
-    int stage = 0;
-    if (SplitName(name, "DPI_btn_", stage))
-        SetDpiColour(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage);
-    TogglePanel(name);
-}
-
-// The mouse page's panel buttons show and hide their panels; a button is tinted while its
-// panel shows.
-void CMainWnd::TogglePanel(const std::string& button) {
-    static const std::pair<const char*, const char*> kPanels[] = {
-        {"btn_distribute", "devar_key_distribute"}, {"USB_rate_btn", "USB_rate"},
-        {"DPI_set_btn", "DPI_setting"},             {"light_btn", "devar_light"},
-        {"XY_set_btn", "x_ysetting"},               {"devar_speed_btn", "devar_speed"},
-        {"DBC_speed_btn", "db_click_speed"},        {"gunlun_speed_btn", "gunlun_speed"},
-    };
-    constexpr ui::Argb kShownTint = 0xFF2A3140, kHiddenTint = 0xFF1A1D23;
-    for (const auto& [buttonName, panelName] : kPanels) {
-        if (!SameName(button, buttonName)) continue;
-        bool shown = false;
-        ui::WithControl(*m_window, panelName, [&](ui::Control& panel) {
-            shown = !panel.Visible();
-            panel.SetVisible(shown);
-        });
-        ui::WithControl(*m_window, buttonName, [&](ui::Control& c) { c.SetBkColor(shown ? kShownTint : kHiddenTint); });
-        return;
-    }
-}
-
-void CMainWnd::OnValueChanged(const ui::Notification& n) {
-    const int value = n.sender ? n.sender->Value() : static_cast<int>(n.wParam);
-    int stage = 0;
-    if (SplitName(n.senderName, "DPI_slider_", stage))
-        SetDpiStage(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage, value);
-    else if (SameName(n.senderName, "USB_rate_slider"))
-        SetReportRate(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, value);
-}
-
-void CMainWnd::OnItemSelect(const ui::Notification& n) {
-    const int index = static_cast<int>(n.wParam);
-    if (SameName(n.senderName, "ms_report_fct_combo"))
-        SelectReportRate(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, index);
-    else if (SameName(n.senderName, "mp_deng_combo_profile"))
-        SelectMousepadSlot(Channel(DeviceKind::Mousepad), m_window.get(), m_hooks, index);
 }
 
 void CMainWnd::OpenSkinChooser() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "app/skin_change.h"
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
@@ -84,6 +85,15 @@ public:
     // The skin-change receiver.
     void Receive(const SkinChangedParam& param) override;
 
+    // What the title bar's buttons run. The close button and the window manager's close:
+    // with a tray the window is minimised, without one the program ends.
+    void CloseRequested();
+    // The skin chooser below its button.
+    void OpenSkinChooser();
+    // Sees each run of a notification row before it happens (tests).
+    void SetRouteObserver(std::function<void(const RouteCall&)> observe) {
+        m_routes.observe = std::move(observe);
+    }
     // The key, macro and cursor pages (null before Create).
     KeyPages* Keys() { return m_keyPages.get(); }
 
@@ -94,11 +104,7 @@ private:
     void InitWindow();
     void OnNotify(const ui::Notification& n);
     void OnWindowInit();
-    void OnClick(const std::string& name);
-    void TogglePanel(const std::string& button);
     void Restore();
-    // The close button and the window manager's close.
-    void CloseRequested();
     // Out of sight while no device is there: hidden with a tray, minimised without one, so
     // that the program can still be reached and ended.
     void Conceal();
@@ -109,7 +115,6 @@ private:
     void StopWorkers();
     void OnTimer(int id);
     void SelectTab(DeviceKind kind);
-    void OpenSkinChooser();
     void InstallDeviceSettings();
     void PostUi(std::function<void()> fn);
     void InstallProfileHooks();
@@ -124,8 +129,6 @@ private:
     // The same-mode option's visibility last asked for, per device (-1 not yet).
     std::array<std::atomic<int>, 3> m_sameModeShown{-1, -1, -1};
     bool m_yieldPending = false;  // a long device wait ran this turn of the event loop
-    void OnValueChanged(const ui::Notification& n);
-    void OnItemSelect(const ui::Notification& n);
 
     // Presence effects, on the monitors' threads: each posts its page changes.
     void KeyboardFound(uint16_t productId) override;
@@ -150,6 +153,7 @@ private:
     SettingsHooks m_hooks;
     PointerHooks m_pointerHooks;
     ProfileUi m_profiles;
+    RouteTarget m_routes;  // what the notification rows act on
     bool m_helpToggle = true;
     bool m_shutDown = false;
     bool m_hasTray = true;

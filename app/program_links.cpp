@@ -1,9 +1,6 @@
 // Linking profiles to programs from the pages.
 #include "app/program_links.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "app/app_context.h"
@@ -36,14 +33,6 @@ void ShowLinkSupport(ui::Window& window, const ForegroundProcess& foreground) {
     for (const ProfileWatcherRow& row : kProfileWatchers)
         ui::WithControl(window, std::string(ProfileControlPrefix(*row.set)) + "_profile_link_note",
                         [&](ui::Control& c) { c.SetVisible(!foreground.Recognises()); });
-}
-
-bool LinkablePath(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-        return false;
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool LinkSelectedProfile(ProfileUi& ui, const ProfileSet& set, const std::string& path) {

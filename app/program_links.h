@@ -18,10 +18,6 @@ const ProfileSet* WatchedSetOfControl(std::string_view controlName, std::string_
 // recognised on this desktop.
 void ShowLinkSupport(ui::Window& window, const ForegroundProcess& foreground);
 
-// A program path a profile may be linked to: absolute, an existing regular file that may be
-// run, with no control characters (the index file keeps it as one line).
-bool LinkablePath(const std::string& path);
-
 // Links the selected entry of the set to `path` (link flag "1" and the path, in one write
 // of the index file) and shows the link; false, with nothing written, for a path that is not
 // linkable or an index file that cannot be written.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -62,6 +63,14 @@ std::vector<std::string> RunningPrograms() {
         closedir(proc);
     }
     return {programs.begin(), programs.end()};
+}
+
+bool LinkablePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string ProgramFileName(const std::string& path) {

@@ -55,6 +55,10 @@ std::string ExecutableOfProcess(long pid);
 // user can link a profile to.
 std::vector<std::string> RunningPrograms();
 
+// A program path a profile may be linked to: absolute, an existing regular file that may be
+// run, with no control characters (the index file keeps it as one line).
+bool LinkablePath(const std::string& path);
+
 // The file name of a stored program path: the part after its last '/' or '\'.
 std::string ProgramFileName(const std::string& path);
 

@@ -97,7 +97,12 @@ void CopyDevarProfile(ProfileUi& ui);
 void DeleteDevarProfile(ProfileUi& ui);
 void RestoreDevarDefaults(ProfileUi& ui);
 
-// Runs what a notification of the profile controls asks for; false when it is for none.
-bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n);
+// The profile panel at the window's left edge with the dimmed area beside it (a click there
+// closes it); closing it also hides the list's item menu.
+void ShowProfilePanel(ProfileUi& ui, bool show);
+// The item menu of config_list: shown beside the selected entry (nothing when none is), or
+// hidden.
+void ShowProfileItemMenu(ProfileUi& ui);
+void HideProfileItemMenu(ProfileUi& ui);
 
 }  // namespace tavrix

@@ -31,7 +31,7 @@
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
 
@@ -41,10 +41,10 @@ namespace {
 using ui::qt::QtToolkit;
 using ui::qt::QtWindow;
 
-class KeyPagesTest : public ShellFixture {
+class KeyPagesTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         ::setenv("TAVRIX_INSTALL_DIR", TAVRIX_TEST_INSTALL_DIR, 1);
         ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
         ResetDeviceData();

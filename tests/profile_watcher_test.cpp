@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +372,24 @@ TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
     ASSERT_STREQ(foreground->Name(), "hyprland");
     EXPECT_EQ(foreground->ProgramPath(), SelfExecutable());
     EXPECT_EQ(request, "j/activewindow");
+}
+
+// Guards what a link may name: a program file by its full path, one line in the index file.
+TEST(ProgramLinks, OnlyProgramFilesByFullPath) {
+    testing::TempFolder folder("tavrix-link");
+    const std::string program = folder.File("game"), text = folder.File("notes.txt");
+    ASSERT_TRUE(WriteFileAtomically(program, "#!/bin/sh\n") && WriteFileAtomically(text, "notes\n"));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(text.c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        bool linkable;
+    } cases[] = {
+        {program, true},         {program.substr(1), false},  {folder.File("missing"), false},
+        {folder.Path(), false},  {text, false},               {program + "\n[X]", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinkablePath(c.path), c.linkable) << c.path;
 }
 
 // Guards the chooser's list and the names shown for stored paths.

@@ -13,7 +13,7 @@
 #include "macros/macro_image.h"
 #include "macros/macro_library.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/support/gui_test_base.h"
 
 namespace tavrix::app {
 namespace {
@@ -44,10 +44,10 @@ std::vector<Sent> MouseReports(const std::string& trace) {
 
 uint16_t Offset(const std::vector<uint8_t>& f) { return static_cast<uint16_t>(f[5] | f[6] << 8); }
 
-class ScriptedKeysTest : public ShellFixture {
+class ScriptedKeysTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         PrepareProgramRuns();
         ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
     }
@@ -65,10 +65,10 @@ TEST_F(ScriptedKeysTest, RecordedMacroReachesTheMouseWhole) {
         "wait 20\nclick start_btn\nwait 100\nclick confirm_btn\nwait 400\nclick ms_key_Op_tab\n"
         "click devar_key_4\nwait 100\nclick marco_key\nwait 400\nselect macro_combo_select 0\n"
         "check end_up_check on\nclick macro_select_confirm\nwait 1200\nprint devar_key_4\nquit\n";
-    const std::string file = runFolder.filePath("script.txt").toStdString();
-    const std::string trace = runFolder.filePath("trace.txt").toStdString();
-    const std::string out = runFolder.filePath("out.txt").toStdString();
-    const std::string err = runFolder.filePath("err.txt").toStdString();
+    const std::string file = runFolder.File("script.txt");
+    const std::string trace = runFolder.File("trace.txt");
+    const std::string out = runFolder.File("out.txt");
+    const std::string err = runFolder.File("err.txt");
     std::ofstream(file) << script;
     ASSERT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", file}, out, err, 90000), 0)
         << ReadWholeFile(err);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tavrix::ui {
 
 using Argb = uint32_t;  // 0xAARRGGBB
@@ -291,15 +293,7 @@ void WithControl(Window& window, std::string_view name, Fn&& fn) {
     if (Control* c = window.FindControl(name)) fn(*c);
 }
 
-// Control names compare without regard to case, ASCII only (never the locale's rules).
-constexpr bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
+// Control names compare as every name of the program does: without regard to ASCII case.
+using ascii::SameName;
 
 }  // namespace tavrix::ui
