@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
             mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
     }
     mainWnd.UseDeviceWorkers();
+    mainWnd.UseLightWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
         // Test hook: the worker of this slot never ends, so that a test can watch the
         // shutdown abandon it after its 10 s.

@@ -72,6 +72,8 @@ bool ParseKind(const std::string& tag, DeviceKind& kind) { return emu::ParseDevi
 // One line for `print`: the name, then tab-separated text=, value=, visible= and enabled=.
 // value is a slider's or progress bar's value, a list's or combo's selected index (-1 none),
 // an option's or check box's 1/0, else 0. Tabs and line breaks in the text are shown as spaces.
+// A control with a light overlay (the preview's keys and light points) adds overlay=rrggbbaa:
+// the colour it shows and the overlay's alpha, 00 while the overlay is off.
 std::string DescribeControl(const ui::Control& c) {
     int value = 0;
     switch (c.Kind()) {
@@ -86,8 +88,18 @@ std::string DescribeControl(const ui::Control& c) {
     }
     std::string text = c.Text();
     std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
-    return c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) + "\tvisible=" +
-           (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
+    std::string line = c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) + "\tvisible=" +
+                       (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
+    if (c.OverlayOn() || c.Kind() == ui::ControlKind::DeviceKeyButton) {
+        // The overlay colour is R + (B << 8) + (G << 16), as the light engines write it.
+        const ui::Argb v = c.OverlayColor();
+        char overlay[16];
+        std::snprintf(overlay, sizeof overlay, "%02x%02x%02x%02x", v & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
+                      c.OverlayOn() ? c.OverlayAlpha() : 0);
+        line += "\toverlay=";
+        line += overlay;
+    }
+    return line;
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 #include <cstdint>
 #include <vector>
 
+// The light pages' images: light_pages.cpp.
+void PaintLightPageImages(void (*save)(const QImage&, const QString&));
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -1663,6 +1666,7 @@ int main(int argc, char** argv)
     save(thumbnail(bgAurora), QStringLiteral("bg/thumb_aurora.png"));
 
     save(aboutBanner(), QStringLiteral("about/banner.png"));
+    PaintLightPageImages(save);
 
     if (g_failures) {
         std::fprintf(stderr, "tavrix_skingen: %d file(s) could not be written\n", g_failures);

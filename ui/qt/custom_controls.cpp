@@ -31,6 +31,12 @@ CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : ButtonUI(ControlKind::
     SetOverlayAlpha(200);
 }
 
+void CDeviceKeyButtonUI::SetWidgetText(const QString& text) {
+    ButtonUI::SetWidgetText(text);
+    m_legendFor.clear();
+    update();
+}
+
 void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
     if (hidden == m_keySetHidden) return;  // repaint only on a change
     m_keySetHidden = hidden;
@@ -40,6 +46,7 @@ void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
 bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value) {
     if (name.compare("keysetimage", Qt::CaseInsensitive) == 0) {
         m_keySetImage = value;
+        m_keySetMarker = QImage();
         update();
         return true;
     }
@@ -51,13 +58,67 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
     return ButtonUI::SetAttribute(name, value);
 }
 
-void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    QPainter painter(this);
+const QPixmap& CDeviceKeyButtonUI::Cap(const QString& image, QPixmap& cache, QString& cachedFor) {
+    const QString key = image + QString("@%1x%2").arg(width()).arg(height());
+    if (cachedFor != key) {
+        const QImage loaded = LoadSkinImage(image);
+        cache = loaded.isNull() ? QPixmap()
+                                : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cachedFor = key;
+    }
+    return cache;
+}
+
+const QImage& CDeviceKeyButtonUI::Legend() {
+    const QString key = text() + QString("@%1x%2").arg(width()).arg(height()) + (isEnabled() ? "" : "-");
+    if (m_legendFor == key) return m_legend;
+    m_legendFor = key;
+    m_legend = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_legend.fill(Qt::transparent);
+    if (text().isEmpty()) return m_legend;
+    QPainter p(&m_legend);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = font();
+    const auto sizeIt = m_style.find("fontsize");
+    f.setPixelSize(sizeIt != m_style.end() ? sizeIt->second.toInt() : 9);
+    p.setFont(f);
+    Argb colour = 0xFFC9CED6;
+    if (const auto it = m_style.find("textcolor"); it != m_style.end()) ParseColour(it->second, colour);
+    QColor pen = ToQColor(colour);
+    if (!isEnabled()) pen.setAlpha(110);
+    // A faint shadow keeps the legend readable over a bright light.
+    p.setPen(QColor(0, 0, 0, 150));
+    p.drawText(rect().translated(0, 1), Qt::AlignCenter, text());
+    p.setPen(pen);
+    p.drawText(rect(), Qt::AlignCenter, text());
+    return m_legend;
+}
+
+void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
+    const QString& image = isDown() && !PushedImage().isEmpty() ? PushedImage()
+                           : underMouse() && !HotImage().isEmpty() ? HotImage()
+                                                                    : NormalImage();
+    const QPixmap& cap = &image == &PushedImage() ? Cap(image, m_capPushed, m_capPushedFor)
+                         : &image == &HotImage()  ? Cap(image, m_capHot, m_capHotFor)
+                                                  : Cap(image, m_capNormal, m_capNormalFor);
+    if (!cap.isNull()) painter.drawPixmap(0, 0, cap);
     PaintOverlay(painter, rect());
+    painter.drawImage(0, 0, Legend());
+}
+
+void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
+    if (NormalImage().isEmpty()) {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        PaintOverlay(painter, rect());
+    } else {
+        QPainter painter(this);
+        PaintCap(painter);
+    }
     if (!m_keySetHidden) {
-        const QImage marker = LoadSkinImage(m_keySetImage);
-        if (!marker.isNull()) painter.drawImage(rect(), marker);
+        if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
+        QPainter painter(this);
+        if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
     }
 }
 

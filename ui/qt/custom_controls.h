@@ -2,6 +2,8 @@
 // a pie/bar chart and a host for a native child window.
 #pragma once
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <utility>
 #include <vector>
@@ -19,10 +21,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void SetWidgetText(const QString& text) override;
 
 private:
+    // A key of a skin with a key-cap image is drawn from pictures kept between paints (a
+    // light preview repaints its keys many times a second): the cap of each state, the
+    // tinted light, and the legend on top.
+    void PaintCap(QPainter& painter);
+    const QPixmap& Cap(const QString& image, QPixmap& cache, QString& cachedFor);
+    const QImage& Legend();
+
     QString m_keySetImage;
     bool m_keySetHidden = true;
+    QPixmap m_capNormal, m_capHot, m_capPushed;
+    QString m_capNormalFor, m_capHotFor, m_capPushedFor;
+    QImage m_legend;
+    QString m_legendFor;
+    QImage m_keySetMarker;
 };
 
 class CCircleProgressUI : public ProgressUI {

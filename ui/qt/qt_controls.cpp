@@ -129,6 +129,10 @@ void ControlBase::SetVisible(bool visible) {
         return;
     m_widget->setVisible(visible);
 }
+bool ControlBase::ShownOnScreen() const {
+    const QWidget* top = m_widget->window();
+    return m_widget->isVisible() && top && !top->isMinimized();
+}
 bool ControlBase::Enabled() const { return m_widget->isEnabled(); }
 void ControlBase::SetEnabled(bool enabled) { m_widget->setEnabled(enabled); }
 void ControlBase::SetFocus() { m_widget->setFocus(Qt::OtherFocusReason); }
@@ -185,8 +189,8 @@ QString ControlBase::ImageUrl(const QString& image) const {
 
 void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
     if (!m_overlayOn || m_overlayAlpha <= 0) return;
-    QColor tint = ToQColor(m_overlayColor);
-    tint.setAlpha(m_overlayAlpha);
+    // The overlay colour comes as the light engines write it: R + (B << 8) + (G << 16).
+    const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF, m_overlayAlpha);
     if (m_overlayImage.isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -194,15 +198,25 @@ void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
         painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
         return;
     }
-    // The light image is white; tinting keeps its shape (alpha) and takes the colour.
-    QImage image(QtToolkit::Instance().ImagePath(m_overlayImage));
-    if (image.isNull()) return;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter tinter(&image);
-    tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tinter.fillRect(image.rect(), tint);
-    tinter.end();
-    painter.drawImage(rect.topLeft(), image);
+    // The light image is white; tinting keeps its shape (alpha) and takes the colour. A
+    // preview repaints its lights many times a second: the scaled image and the tinted one
+    // are made again only when the size or the tint changed.
+    if (m_overlayMask.size() != rect.size()) {
+        QImage image(QtToolkit::Instance().ImagePath(m_overlayImage));
+        if (image.isNull()) return;
+        m_overlayMask = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                            .scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_overlayTinted = QImage();
+    }
+    if (m_overlayTinted.isNull() || m_overlayTint != tint) {
+        m_overlayTinted = m_overlayMask;
+        QPainter tinter(&m_overlayTinted);
+        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tinter.fillRect(m_overlayTinted.rect(), tint);
+        tinter.end();
+        m_overlayTint = tint;
+    }
+    painter.drawImage(rect.topLeft(), m_overlayTinted);
 }
 
 bool ControlBase::SetAttribute(const QString& name, const QString& value) {
@@ -248,6 +262,7 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
         m_userData = S(value);
     } else if (n == "lightimage" || n == "overlayimage") {
         m_overlayImage = value;
+        m_overlayMask = QImage();
     } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" ||
                n == "bordercolor" || n == "bordersize" || n == "padding" || n == "align" ||
                n == "bold" || n == "hotbkcolor") {
@@ -356,6 +371,12 @@ bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
         m_anchorRight = value.compare("right", Qt::CaseInsensitive) == 0;
         return true;
     }
+    if (n == "opaque") {
+        // A container whose background covers it whole: what lies beneath is not painted
+        // again when something inside it changes (a light preview repaints often).
+        setAttribute(Qt::WA_OpaquePaintEvent, IsTrue(value));
+        return true;
+    }
     if (n == "inset" && layout()) {
         layout()->setContentsMargins(ParseMargins(value));
         return true;
@@ -430,7 +451,7 @@ ButtonUI::ButtonUI(ControlKind kind, QWidget* parent) : QPushButton(parent), Con
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     if (kind == ControlKind::Option || kind == ControlKind::CheckBox) setCheckable(true);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (Kind() == ControlKind::Button) Emit(kEventClick);
+        if (Kind() == ControlKind::Button || Kind() == ControlKind::DeviceKeyButton) Emit(kEventClick);
     });
     connect(this, &QPushButton::toggled, this, [this](bool on) {
         // Options announce becoming selected; check boxes every change.
@@ -642,6 +663,7 @@ bool ComboUI::InsertItem(int index, std::string_view text, std::string_view user
     const int current = currentIndex();
     insertItem(index, Q(text), Q(userData));
     setCurrentIndex(current >= index && current >= 0 ? current + 1 : current);
+    if (static_cast<size_t>(index) < m_itemKeys.size()) m_itemKeys.insert(m_itemKeys.begin() + index, std::string());
     return true;
 }
 
@@ -649,12 +671,14 @@ bool ComboUI::RemoveItem(int index) {
     if (index < 0 || index >= count()) return false;
     const QSignalBlocker block(this);
     removeItem(index);
+    if (static_cast<size_t>(index) < m_itemKeys.size()) m_itemKeys.erase(m_itemKeys.begin() + index);
     return true;
 }
 
 void ComboUI::RemoveAllItems() {
     const QSignalBlocker block(this);
     clear();
+    m_itemKeys.clear();
 }
 
 std::string ComboUI::ItemText(int index) const { return index >= 0 && index < count() ? S(itemText(index)) : std::string(); }
@@ -675,6 +699,20 @@ bool ComboUI::SelectItem(int index) {
 }
 
 void ComboUI::SetWidgetText(const QString& text) { setPlaceholderText(text); }
+
+void ComboUI::AddItemKey(const std::string& key, const std::string& userData) {
+    const int index = AddItem(QtToolkit::Instance().LanguageText(key), userData);
+    if (m_itemKeys.size() <= static_cast<size_t>(index)) m_itemKeys.resize(static_cast<size_t>(index) + 1);
+    m_itemKeys[static_cast<size_t>(index)] = key;
+}
+
+void ComboUI::ReloadTexts() {
+    ControlBase::ReloadTexts();
+    const QSignalBlocker block(this);
+    for (int i = 0; i < count() && static_cast<size_t>(i) < m_itemKeys.size(); ++i)
+        if (!m_itemKeys[static_cast<size_t>(i)].empty())
+            setItemText(i, Q(QtToolkit::Instance().LanguageText(m_itemKeys[static_cast<size_t>(i)])));
+}
 
 // ---------------------------------------------------------------------------------------------
 

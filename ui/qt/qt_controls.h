@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/ui.h"
 
@@ -41,6 +43,7 @@ public:
     void SetToolTip(std::string_view text) override;
     bool Visible() const override;
     void SetVisible(bool visible) override;
+    bool ShownOnScreen() const override;
     bool Enabled() const override;
     void SetEnabled(bool enabled) override;
     void SetFocus() override;
@@ -95,7 +98,7 @@ public:
     // Rebuilds the style sheet from the style attributes.
     void ApplyStyle();
     // Re-reads the language texts of the keys this control shows.
-    void ReloadTexts();
+    virtual void ReloadTexts();
 
 protected:
     // Sends a notification of this control to its window.
@@ -107,7 +110,8 @@ protected:
     // Rules that come before the attribute rules, which override them.
     virtual QString BaseStyle() const { return {}; }
     QString ImageUrl(const QString& image) const;
-    // Draws the overlay image tinted with the overlay colour; used by paint events.
+    // Draws the overlay image tinted with the overlay colour; used by paint events. The
+    // image scaled to the control and the tinted result are kept for the next paint.
     void PaintOverlay(QPainter& painter, const QRect& rect) const;
 
     std::map<QString, QString> m_style;  // state-independent style attributes
@@ -125,6 +129,9 @@ private:
     bool m_overlayOn = false;
     Argb m_overlayColor = 0xFF0000FF;
     int m_overlayAlpha = 200;
+    mutable QImage m_overlayMask;    // the overlay image at the size last painted
+    mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
+    mutable QColor m_overlayTint;
     QtWindow* m_window = nullptr;  // the window owns its controls, so it outlives them
 };
 
@@ -181,6 +188,9 @@ protected:
     QString ExtraStyle() const override;
     QString BaseStyle() const override;
     void paintEvent(QPaintEvent* event) override;
+    const QString& NormalImage() const { return m_normalImage; }
+    const QString& HotImage() const { return m_hotImage; }
+    const QString& PushedImage() const { return m_pushedImage; }
 
 private:
     QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage, m_selectedImage;
@@ -236,11 +246,17 @@ public:
     std::string ItemUserData(int index) const override;
     int SelectedIndex() const override { return currentIndex(); }
     bool SelectItem(int index) override;
+    // An item whose text is the language text of a key, following language changes.
+    void AddItemKey(const std::string& key, const std::string& userData);
+    void ReloadTexts() override;
 
 protected:
     void SetWidgetText(const QString& text) override;
     QString WidgetText() const override { return currentText(); }
     QString BaseStyle() const override;
+
+private:
+    std::vector<std::string> m_itemKeys;  // by item; empty for an item with a plain text
 };
 
 class SliderUI : public QSlider, public ControlBase {
