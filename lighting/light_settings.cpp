@@ -155,6 +155,8 @@ constexpr const char* kCustomLayerCombo = "kb_deng_combo_curtom_count";
 constexpr const char* kCustomGroups[] = {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout",
                                          "kb_deng_custom_color_layout"};
 constexpr const char* kRainbowImage = "common/base.png";
+// The skin's panel holding the three custom groups, shown with them.
+constexpr const char* kCustomPanel = "kb_deng_custom_panel";
 
 // The second mouse light page: each check, the mode it selects (-1 none) and its slider.
 struct LightCheck {
@@ -400,6 +402,7 @@ void LightPages::ApplyLayout(const ModeTable& table, int mode, bool shownOnly) {
         for (const char* name : {"kb_deng_fx_layout", "kb_deng_7colorselect_layout", "kb_deng_color_display_layout"})
             show(name, true);
         for (const char* name : kCustomGroups) show(name, false);
+        show(kCustomPanel, false);
         // What the single-colour custom mode disables comes back with any other mode.
         enable("kb_deng_rgb_layout", true);
         enable("kb_deng_color_lump", true);
@@ -426,9 +429,11 @@ void LightPages::ApplyLayout(const ModeTable& table, int mode, bool shownOnly) {
         for (const char* name : {"kb_deng_fx_layout", "kb_deng_7colorselect_layout", "kb_deng_color_display_layout"})
             show(name, false);
         for (const char* name : kCustomGroups) show(name, true);
+        show(kCustomPanel, true);
     }
     if (row.extra & kExtraCustomSingle) {
         for (const char* name : kCustomGroups) show(name, true);
+        show(kCustomPanel, true);
         enable("kb_deng_custom_select_layout", true);
         enable("kb_deng_rgb_layout", false);
         enable("kb_deng_color_lump", false);

@@ -303,6 +303,12 @@ void ControlBase::ApplyStyle() {
     QString sheet = BaseStyle();
     const QString selector = type + "#" + m_widget->objectName();
     if (!css.isEmpty()) sheet += selector + "{" + css + "}";
+    // A disabled control shows its text dimmed (an option group a light mode does not use).
+    it = m_style.find("textcolor");
+    if (Argb c; it != m_style.end() && ParseColour(it->second, c)) {
+        const Argb dimmed = (c & 0x00FFFFFFu) | 0x66000000u;
+        sheet += selector + ":disabled{color:" + CssColour(dimmed) + ";}";
+    }
     sheet += ExtraStyle();
     m_widget->setStyleSheet(sheet);
     it = m_style.find("align");
@@ -519,6 +525,11 @@ void ButtonUI::paintEvent(QPaintEvent* event) {
     if (OverlayOn()) {
         QPainter painter(this);
         PaintOverlay(painter, rect());
+    }
+    // Check boxes are drawn from images: a disabled one is veiled.
+    if (!isEnabled() && (Kind() == ControlKind::CheckBox || Kind() == ControlKind::Option) && m_disabledImage.isEmpty()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x1A, 0x1E, 0x25, 150));
     }
 }
 
@@ -751,7 +762,9 @@ QString SliderUI::ExtraStyle() const {
     const QString self = "QSlider#" + objectName();
     QString css = self + "::groove:horizontal{height:4px;background:#2A2F38;border-radius:2px;}" + self +
                   "::sub-page:horizontal{background:#0199CB;border-radius:2px;}" + self +
-                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}";
+                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}" + self +
+                  "::sub-page:horizontal:disabled{background:#3A404B;}" + self +
+                  "::handle:horizontal:disabled{background:#5A616C;}";
     if (!m_thumbImage.isEmpty()) css += self + "::handle:horizontal{image:" + ImageUrl(m_thumbImage) + ";}";
     return css;
 }
@@ -831,6 +844,7 @@ void ColorPaletteUI::paintEvent(QPaintEvent*) {
     painter.drawEllipse(marker, 5, 5);
     const double vx = strip.left() + m_brightness * strip.width();
     painter.drawLine(QPointF(vx, strip.top()), QPointF(vx, strip.bottom()));
+    if (!isEnabled()) painter.fillRect(rect(), QColor(0x1A, 0x1E, 0x25, 170));  // nothing to pick here now
 }
 
 void ColorPaletteUI::PickAt(const QPoint& p) {
