@@ -268,7 +268,11 @@ int ScriptDriver::Run(const std::string& line, int n) {
 }
 
 int ScriptDriver::ChooseTrayItem(const std::string& item, int n) {
-    if (item.empty()) return Fail(n, "tray needs an item name");
+    // Without an item: a left click on the tray icon, which hides or shows the window.
+    if (item.empty()) {
+        m_main.OnTray(1);
+        return 0;
+    }
     // The menu a right click on the tray icon opens (also where no icon is shown), and a
     // left click on the item in that real menu widget.
     m_main.OnTray(2);

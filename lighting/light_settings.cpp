@@ -606,9 +606,10 @@ void LightPages::SyncLightsFrom(int source) {
         ShowLightSettings(other);
     }
     SetSyncBlock(Keyboard().sync, block);
-    Publish();
     for (DeviceChannel* channel : m_target.channels)
         if (channel) channel->SetPreviewPaused(true);
+    Publish();
+    if (m_target.shared) m_target.shared->WakeAll();  // the synchronised thread takes over
 }
 
 void LightPages::PaintKey(int key) {

@@ -23,6 +23,7 @@ bool LightShared::Publish() {
     if (m_recordsSerial != 0 && now == m_records) return false;
     m_records = now;
     m_published = ++m_recordsSerial;
+    WakeAll();
     return true;
 }
 

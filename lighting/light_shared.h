@@ -11,6 +11,7 @@
 
 #include "device/device_ids.h"
 #include "lighting/light_preview.h"
+#include "platform/event.h"
 #include "settings/device_data.h"
 
 namespace tavrix {
@@ -46,7 +47,10 @@ public:
 
     // A mode selection of a device: its thread resets its preview and runs the mode's
     // initialiser (from the records published before the request) ahead of its next frame.
-    void RequestSelect(DeviceKind kind) { m_select[Index(kind)].fetch_add(1); }
+    void RequestSelect(DeviceKind kind) {
+        m_select[Index(kind)].fetch_add(1);
+        WakeAll();
+    }
     uint32_t SelectSerial(DeviceKind kind) const { return m_select[Index(kind)].load(); }
     // The mode-5 preview of the mouse or mousepad restarted in a direction.
     void RequestSeed(DeviceKind kind, uint8_t direction) { m_seed[Index(kind)].store(direction); }
@@ -62,8 +66,20 @@ public:
 
     // Whether a device's preview is on the screen (its page shown in a window that is shown
     // and not minimised). The threads compute no frames for a preview nobody sees.
-    void SetShown(DeviceKind kind, bool shown) { m_shown[Index(kind)] = shown; }
+    void SetShown(DeviceKind kind, bool shown) {
+        if (m_shown[Index(kind)].exchange(shown) != shown) WakeAll();
+    }
     bool Shown(DeviceKind kind) const { return m_shown[Index(kind)].load(); }
+
+    // A thread with nothing to draw sleeps long; what may give it work wakes it: a preview
+    // coming on the screen, new records, a mode selection, a pause set or lifted.
+    void WakeAll() {
+        for (Event& e : m_wake) e.Set();
+    }
+    // The event that wakes the thread of a device (Keyboard, Mouse, Mousepad) or, with no
+    // device, the synchronised thread.
+    Event& WakeEvent(DeviceKind kind) { return m_wake[Index(kind)]; }
+    Event& SyncWakeEvent() { return m_wake[3]; }
 
     // Frames: a light thread puts the lights it drew, the UI thread gets the latest.
     void PutKeys(const KeyFrame& lights);
@@ -96,6 +112,8 @@ private:
     std::array<std::atomic<int>, 3> m_seed{-1, -1, -1};
     std::array<std::atomic<bool>, 3> m_keyPress{};
     std::array<std::atomic<bool>, 3> m_shown{};
+    std::array<Event, 4> m_wake{Event(Event::ResetMode::Auto), Event(Event::ResetMode::Auto),
+                                Event(Event::ResetMode::Auto), Event(Event::ResetMode::Auto)};
 };
 
 }  // namespace tavrix

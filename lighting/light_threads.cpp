@@ -1,6 +1,7 @@
 // The light threads and the painting of their frames.
 #include "lighting/light_threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -81,6 +82,47 @@ private:
 
 // Waits `ms` unless the stop event comes first; true when it did.
 bool Stopped(Event& stop, int ms) { return ms > 0 ? stop.Wait(ms) : stop.IsSet(); }
+// Sleeps with nothing to do: until `ms` passed or `wake` came; true when stop came.
+bool Idle(Event& stop, Event& wake, int ms) { return WaitForAny({&stop, &wake}, ms) == 0; }
+
+// The frames of a preview fall due one after another, each its frame delay (and the 1 ms
+// look at the stop event) after the last. A thread computes them in batches: it wakes at
+// most every kBatchMs and runs every frame that fell due meanwhile, in order, with the
+// same steps, so the effect moves exactly as fast as frame by frame; only the batch's last
+// frame goes to the screen, which shows one every 50 ms anyway. A waking thread costs far
+// more than a step.
+constexpr int kBatchMs = 40;
+// More frames due than this (the thread was held up): the rest are dropped, not run late.
+constexpr int kMaxCatchUp = 200;
+
+class FrameClock {
+public:
+    // After a pause (device away, preview not on the screen) the frames go on from now.
+    void Restart() { m_due = NowMs(); }
+    // Runs frame() while frames are due; frame() returns how long its frame lasts. True
+    // when any ran.
+    template <class Frame>
+    bool RunDue(Frame frame) {
+        const uint32_t now = NowMs();
+        int ran = 0;
+        while (static_cast<int32_t>(now - m_due) >= 0) {
+            if (++ran > kMaxCatchUp) {
+                m_due = now;
+                break;
+            }
+            m_due += static_cast<uint32_t>(std::max(1, frame(m_due)));
+        }
+        return ran > 0;
+    }
+    // How long to sleep before the next batch.
+    int WaitMs() const {
+        const int32_t until = static_cast<int32_t>(m_due - NowMs());
+        return std::max(kBatchMs, static_cast<int>(until));
+    }
+
+private:
+    uint32_t m_due = 0;
+};
 
 }  // namespace
 
@@ -90,6 +132,8 @@ void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, 
     KeyboardSnapshot snapshot;
     RecordFollower follow(shared, DeviceKind::Keyboard);
     BreathCounter counter;
+    FrameClock clock;
+    bool running = false;
     auto refresh = [&] {
         const bool restart = follow.Refresh();
         const LightRecords& r = follow.Records();
@@ -100,24 +144,34 @@ void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, 
         counter.Adopt(r.keyboard[kPreviewCounter]);
         if (restart) preview.Select(snapshot.record[kLightMode], snapshot.kind);
     };
-    if (!Stopped(stop, timing.keyboardStartMs)) {
-        while (!stop.Wait(1)) {
-            refresh();
-            if (Stopped(stop, KeyboardFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]))) break;
-            if (!keyboard.IsConnected() || !shared.Shown(DeviceKind::Keyboard)) {
-                if (Stopped(stop, timing.idleMs)) break;
-                continue;
-            }
-            if (!keyboard.PreviewPaused()) {
-                refresh();
-                if (Stopped(stop, KeyboardExtraWait(snapshot.record[kLightMode], snapshot.kind))) break;
-                counter.Before(snapshot.record);
-                preview.Step(snapshot);
-                counter.After(snapshot.record, shared, DeviceKind::Keyboard);
-                shared.PutKeys(preview.Frame());
-            }
-            preview.AdvanceHue();
+    // One frame: the mode's delay, then (unless paused) its extra wait and its step; the
+    // hue counter advances whether drawn or not.
+    auto frame = [&](uint32_t) {
+        refresh();
+        const uint8_t mode = snapshot.record[kLightMode];
+        int lasts = 1 + KeyboardFrameDelay(mode, snapshot.record[kLightSpeed]);
+        if (!keyboard.PreviewPaused()) {
+            lasts += KeyboardExtraWait(mode, snapshot.kind);
+            counter.Before(snapshot.record);
+            preview.Step(snapshot);
+            counter.After(snapshot.record, shared, DeviceKind::Keyboard);
         }
+        preview.AdvanceHue();
+        return lasts;
+    };
+    if (!Stopped(stop, timing.keyboardStartMs)) for (int wait = 0;;) {
+        if (Stopped(stop, wait)) break;
+        if (!keyboard.IsConnected() || !shared.Shown(DeviceKind::Keyboard)) {
+            running = false;
+            if (Idle(stop, shared.WakeEvent(DeviceKind::Keyboard), timing.idleMs)) break;
+            wait = 0;
+            continue;
+        }
+        if (!running) clock.Restart();
+        running = true;
+        const bool paused = keyboard.PreviewPaused();
+        if (clock.RunDue(frame) && !paused) shared.PutKeys(preview.Frame());
+        wait = clock.WaitMs();
     }
     LogDebug("%s", kKeyboardLightExitText);
 }
@@ -127,6 +181,8 @@ void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event&
     PointSnapshot snapshot;
     RecordFollower follow(shared, DeviceKind::Mouse);
     BreathCounter counter;
+    FrameClock clock;
+    bool running = false;
     uint8_t unknownMode = 0;
     auto refresh = [&] {
         const bool restart = follow.Refresh();
@@ -135,28 +191,33 @@ void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event&
         if (restart) preview.Select(snapshot.record[kLightMode], snapshot.record[kLightDirection]);
         if (const int seed = shared.TakeSeed(DeviceKind::Mouse); seed >= 0) preview.SeedMode5(static_cast<uint8_t>(seed));
     };
-    if (!Stopped(stop, timing.pointStartMs)) {
-        while (!stop.Wait(1)) {
-            refresh();
-            if (Stopped(stop, DevarFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]))) break;
-            if (!mouse.IsConnected() || !shared.Shown(DeviceKind::Mouse)) {
-                shared.TakeKeyPress(DeviceKind::Mouse);  // a press nobody saw flashes no later
-                if (Stopped(stop, timing.idleMs)) break;
-                continue;
-            }
-            if (mouse.PreviewPaused()) continue;
-            refresh();
-            const uint8_t mode = snapshot.record[kLightMode];
-            if (mode > 6 && mode != unknownMode) LogDebug("鼠标灯光线程设定2");
-            unknownMode = mode > 6 ? mode : 0;
-            snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mouse);
-            snapshot.nowMs = NowMs();
-            snapshot.visible = true;  // the thread draws only while the points are on the screen
-            counter.Before(snapshot.record);
-            preview.Step(snapshot);
-            counter.After(snapshot.record, shared, DeviceKind::Mouse);
-            shared.PutMouse(preview.Frame());
+    auto frame = [&](uint32_t due) {
+        refresh();
+        const uint8_t mode = snapshot.record[kLightMode];
+        const int lasts = 1 + DevarFrameDelay(mode, snapshot.record[kLightSpeed]);
+        if (mode > 6 && mode != unknownMode) LogDebug("鼠标灯光线程设定2");
+        unknownMode = mode > 6 ? mode : 0;
+        snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mouse);
+        snapshot.nowMs = due;
+        snapshot.visible = true;  // the thread draws only while the points are on the screen
+        counter.Before(snapshot.record);
+        preview.Step(snapshot);
+        counter.After(snapshot.record, shared, DeviceKind::Mouse);
+        return lasts;
+    };
+    if (!Stopped(stop, timing.pointStartMs)) for (int wait = 0;;) {
+        if (Stopped(stop, wait)) break;
+        if (!mouse.IsConnected() || !shared.Shown(DeviceKind::Mouse) || mouse.PreviewPaused()) {
+            shared.TakeKeyPress(DeviceKind::Mouse);  // a press nobody saw flashes no later
+            running = false;
+            if (Idle(stop, shared.WakeEvent(DeviceKind::Mouse), timing.idleMs)) break;
+            wait = 0;
+            continue;
         }
+        if (!running) clock.Restart();
+        running = true;
+        if (clock.RunDue(frame)) shared.PutMouse(preview.Frame());
+        wait = clock.WaitMs();
     }
     LogDebug("%s", kDevarLightExitText);
 }
@@ -167,6 +228,8 @@ void RunMousepadLightThread(LightShared& shared, const DeviceChannel& mousepad, 
     PointSnapshot snapshot;
     RecordFollower follow(shared, DeviceKind::Mousepad);
     BreathCounter counter;
+    FrameClock clock;
+    bool running = false;
     auto refresh = [&] {
         const bool restart = follow.Refresh();
         snapshot.record = follow.Record();
@@ -175,26 +238,30 @@ void RunMousepadLightThread(LightShared& shared, const DeviceChannel& mousepad, 
         if (const int seed = shared.TakeSeed(DeviceKind::Mousepad); seed >= 0)
             preview.SeedMode5(static_cast<uint8_t>(seed));
     };
-    if (!Stopped(stop, timing.pointStartMs)) {
-        while (!stop.Wait(1)) {
-            refresh();
-            if (Stopped(stop, MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]))) break;
-            if (!mousepad.IsConnected() || !shared.Shown(DeviceKind::Mousepad)) {
-                shared.TakeKeyPress(DeviceKind::Mousepad);
-                if (Stopped(stop, timing.idleMs)) break;
-                continue;
-            }
-            if (mousepad.PreviewPaused()) continue;
-            refresh();
-            snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mousepad);
-            snapshot.nowMs = NowMs();
-            counter.Before(snapshot.record);
-            const int pause = preview.Step(snapshot);
-            counter.After(snapshot.record, shared, DeviceKind::Mousepad);
-            shared.PutMousepad(preview.Frame());
-            // The sweeping bar's rest between its passes: nothing is drawn meanwhile.
-            if (Stopped(stop, pause)) break;
+    auto frame = [&](uint32_t due) {
+        refresh();
+        const int lasts = 1 + MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
+        snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mousepad);
+        snapshot.nowMs = due;
+        counter.Before(snapshot.record);
+        // The sweeping bar rests between its passes: nothing is drawn meanwhile.
+        const int pause = preview.Step(snapshot);
+        counter.After(snapshot.record, shared, DeviceKind::Mousepad);
+        return lasts + pause;
+    };
+    if (!Stopped(stop, timing.pointStartMs)) for (int wait = 0;;) {
+        if (Stopped(stop, wait)) break;
+        if (!mousepad.IsConnected() || !shared.Shown(DeviceKind::Mousepad) || mousepad.PreviewPaused()) {
+            shared.TakeKeyPress(DeviceKind::Mousepad);
+            running = false;
+            if (Idle(stop, shared.WakeEvent(DeviceKind::Mousepad), timing.idleMs)) break;
+            wait = 0;
+            continue;
         }
+        if (!running) clock.Restart();
+        running = true;
+        if (clock.RunDue(frame)) shared.PutMousepad(preview.Frame());
+        wait = clock.WaitMs();
     }
     LogDebug("%s", kMousepadLightExitText);
 }
@@ -207,32 +274,47 @@ void RunSyncLightThread(LightShared& shared, const std::array<const DeviceChanne
     KeyFrame keys{};
     DevarFrame mouse{};
     PadFrame pad{};
+    FrameClock clock;
+    bool running = false;
     auto present = [&](DeviceKind kind) { return channels[static_cast<size_t>(kind)]->IsConnected(); };
     // A device whose own preview is paused is drawn by this thread, while it is on the screen.
     auto drawn = [&](DeviceKind kind) {
         const DeviceChannel& c = *channels[static_cast<size_t>(kind)];
         return c.IsConnected() && c.PreviewPaused() && shared.Shown(kind);
     };
-    while (!stop.Wait(1)) {
+    bool drew = false;
+    auto frame = [&](uint32_t) {
         shared.Take(records, serial);
         const LightBlock block = SyncBlock(records.sync);
-        if (Stopped(stop, 4 * block.speed)) break;
+        drew = preview.Step(block, keys, mouse, pad) || drew;
+        return 1 + 4 * block.speed;
+    };
+    for (int wait = 0;;) {
+        if (Stopped(stop, wait)) break;
         if (!present(DeviceKind::Keyboard) && !present(DeviceKind::Mouse) && !present(DeviceKind::Mousepad)) {
-            if (Stopped(stop, timing.syncIdleMs)) break;
+            running = false;
+            if (Idle(stop, shared.SyncWakeEvent(), timing.syncIdleMs)) break;
+            wait = 0;
             continue;
         }
         const bool drawKeys = drawn(DeviceKind::Keyboard);
         const bool drawMouse = drawn(DeviceKind::Mouse);
         const bool drawPad = drawn(DeviceKind::Mousepad);
-        // Nothing synchronised on the screen: no reason to wake every millisecond.
+        // Nothing synchronised on the screen: no reason to wake often.
         if (!drawKeys && !drawMouse && !drawPad) {
-            if (Stopped(stop, timing.idleMs)) break;
+            running = false;
+            if (Idle(stop, shared.SyncWakeEvent(), timing.idleMs)) break;
+            wait = 0;
             continue;
         }
-        if (!preview.Step(block, keys, mouse, pad)) continue;
-        if (drawKeys) shared.PutKeys(keys);
-        if (drawMouse) shared.PutMouse(mouse);
-        if (drawPad) shared.PutMousepad(pad);
+        if (!running) clock.Restart();
+        running = true;
+        drew = false;
+        clock.RunDue(frame);
+        if (drew && drawKeys) shared.PutKeys(keys);
+        if (drew && drawMouse) shared.PutMouse(mouse);
+        if (drew && drawPad) shared.PutMousepad(pad);
+        wait = clock.WaitMs();
     }
     LogDebug("%s", kSyncLightExitText);
 }

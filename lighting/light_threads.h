@@ -23,7 +23,9 @@ inline constexpr const char* kSyncLightExitText = "同步灯光线程设定退�
 struct LightThreadTiming {
     int keyboardStartMs = 1000;  // before the keyboard thread's first loop
     int pointStartMs = 3000;     // before the mouse and mousepad threads' first loops
-    int idleMs = 100;            // a pass without a device, or with nothing on the screen
+    // A pass with nothing to draw (no device, nothing on the screen, paused): the thread
+    // sleeps this long unless woken (LightShared::WakeAll) by what may give it work.
+    int idleMs = 1000;
     int syncIdleMs = 1000;       // the synchronised thread without any device
 };
 

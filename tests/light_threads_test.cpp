@@ -109,7 +109,8 @@ TEST_F(LightThreadsTest, DrawsOnlyWhilePresentShownAndNotPaused) {
 
 // Guards the restart of a preview: the scripted show of RGB mode 6 runs once and leaves the
 // keyboard dark; a mode selection (a request of the page) starts it again from its first
-// sweep step, keys 0 and 118.
+// sweep step, keys 0 and 118 (still bright a few frames later, which is what a batch of
+// frames shows last).
 TEST_F(LightThreadsTest, ModeSelectionRestartsThePreview) {
     Publish(DeviceKind::Keyboard, LightBlock{6, 4, 0, 0, 0, 255, 255, 255});
     Start(DeviceKind::Keyboard);
@@ -122,11 +123,11 @@ TEST_F(LightThreadsTest, ModeSelectionRestartsThePreview) {
         return true;
     };
     ASSERT_TRUE(WaitFor([&] {
-        if (Keys(frame) && frame[0].a > 200 && frame[118].a > 200) started = true;
+        if (Keys(frame) && frame[0].a > 60 && frame[118].a > 60) started = true;
         return started && dark();
     }, 10000)) << "the show runs and fades out";
     shared.RequestSelect(DeviceKind::Keyboard);
-    EXPECT_TRUE(WaitFor([&] { return Keys(frame) && frame[0].a > 200 && frame[118].a > 200; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Keys(frame) && frame[0].a > 60 && frame[118].a > 60; }, 3000));
 }
 
 // Guards the key-press signal of the mouse listener: the reactive mode of the mouse flashes

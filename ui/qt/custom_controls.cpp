@@ -1,6 +1,7 @@
 // Painting and behaviour of the program's own controls.
 #include "ui/qt/custom_controls.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocumentFragment>
@@ -33,46 +34,43 @@ CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : ButtonUI(ControlKind::
 
 void CDeviceKeyButtonUI::SetWidgetText(const QString& text) {
     ButtonUI::SetWidgetText(text);
-    m_legendFor.clear();
-    update();
+    m_legendStale = true;
+    RequestRepaint();
 }
 
 void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
     if (hidden == m_keySetHidden) return;  // repaint only on a change
     m_keySetHidden = hidden;
-    update();
+    RequestRepaint();
 }
 
 bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value) {
     if (name.compare("keysetimage", Qt::CaseInsensitive) == 0) {
         m_keySetImage = value;
         m_keySetMarker = QImage();
-        update();
+        RequestRepaint();
         return true;
     }
-    if (name.compare("lightimage", Qt::CaseInsensitive) == 0) {
-        m_overlayImage = value;
-        update();
-        return true;
-    }
-    return ButtonUI::SetAttribute(name, value);
+    const bool known = ButtonUI::SetAttribute(name, value);
+    if (known && name.compare("lightimage", Qt::CaseInsensitive) == 0) RequestRepaint();
+    return known;
 }
 
-const QPixmap& CDeviceKeyButtonUI::Cap(const QString& image, QPixmap& cache, QString& cachedFor) {
-    const QString key = image + QString("@%1x%2").arg(width()).arg(height());
-    if (cachedFor != key) {
+const QPixmap& CDeviceKeyButtonUI::Cap(const QString& image, CapCache& cache) {
+    if (cache.size != size() || cache.image != image) {
         const QImage loaded = LoadSkinImage(image);
-        cache = loaded.isNull() ? QPixmap()
-                                : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        cachedFor = key;
+        cache.pixmap = loaded.isNull() ? QPixmap()
+                                       : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cache.size = size();
+        cache.image = image;
     }
-    return cache;
+    return cache.pixmap;
 }
 
 const QImage& CDeviceKeyButtonUI::Legend() {
-    const QString key = text() + QString("@%1x%2").arg(width()).arg(height()) + (isEnabled() ? "" : "-");
-    if (m_legendFor == key) return m_legend;
-    m_legendFor = key;
+    if (m_legend.size() == size() && m_legendEnabled == isEnabled() && !m_legendStale) return m_legend;
+    m_legendStale = false;
+    m_legendEnabled = isEnabled();
     m_legend = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_legend.fill(Qt::transparent);
     if (text().isEmpty()) return m_legend;
@@ -98,12 +96,37 @@ void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
     const QString& image = isDown() && !PushedImage().isEmpty() ? PushedImage()
                            : underMouse() && !HotImage().isEmpty() ? HotImage()
                                                                     : NormalImage();
-    const QPixmap& cap = &image == &PushedImage() ? Cap(image, m_capPushed, m_capPushedFor)
-                         : &image == &HotImage()  ? Cap(image, m_capHot, m_capHotFor)
-                                                  : Cap(image, m_capNormal, m_capNormalFor);
+    const QPixmap& cap = &image == &PushedImage() ? Cap(image, m_capPushed)
+                         : &image == &HotImage()  ? Cap(image, m_capHot)
+                                                  : Cap(image, m_capNormal);
     if (!cap.isNull()) painter.drawPixmap(0, 0, cap);
     PaintOverlay(painter, rect());
     painter.drawImage(0, 0, Legend());
+}
+
+void CDeviceKeyButtonUI::PaintSelf(QPainter& painter) {
+    PaintCap(painter);
+    if (!m_keySetHidden) {
+        if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
+        if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
+    }
+}
+
+bool CDeviceKeyButtonUI::event(QEvent* event) {
+    const bool handled = ButtonUI::event(event);
+    // The cap's state shows the pointer over it and the press (the surface paints it).
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::EnabledChange:
+        RequestRepaint();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
@@ -111,15 +134,14 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
         QPushButton::paintEvent(event);
         QPainter painter(this);
         PaintOverlay(painter, rect());
-    } else {
-        QPainter painter(this);
-        PaintCap(painter);
+        if (!m_keySetHidden) {
+            if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
+            if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
+        }
+        return;
     }
-    if (!m_keySetHidden) {
-        if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
-        QPainter painter(this);
-        if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
-    }
+    QPainter painter(this);
+    PaintSelf(painter);
 }
 
 CCircleProgressUI::CCircleProgressUI(QWidget* parent) : ProgressUI(ControlKind::CircleProgress, parent) {}

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QStyleOption>
 #include <QVariant>
@@ -161,21 +162,36 @@ void ControlBase::SetBkImage(std::string_view image) {
 }
 
 void ControlBase::SetOverlayOn(bool on) {
+    if (on == m_overlayOn) return;
     m_overlayOn = on;
-    m_widget->update();
+    RequestRepaint();
 }
 
 void ControlBase::SetOverlayColor(Argb colour) {
+    if (colour == m_overlayColor) return;
     m_overlayColor = colour;
-    if (m_overlayOn) m_widget->update();
+    if (m_overlayOn) RequestRepaint();
 }
 
 void ControlBase::SetOverlayAlpha(int alpha) {
-    m_overlayAlpha = std::clamp(alpha, 0, 255);
-    if (m_overlayOn) m_widget->update();
+    alpha = std::clamp(alpha, 0, 255);
+    if (alpha == m_overlayAlpha) return;
+    m_overlayAlpha = alpha;
+    if (m_overlayOn) RequestRepaint();
 }
 
-void ControlBase::Invalidate() { m_widget->update(); }
+void ControlBase::Invalidate() { RequestRepaint(); }
+
+void ControlBase::SetSurface(ContainerUI* surface) {
+    m_surface = surface;
+    // Its surface paints it: the toolkit sends it no paint events of its own.
+    m_widget->setUpdatesEnabled(surface == nullptr);
+}
+
+void ControlBase::RequestRepaint() {
+    if (m_surface) m_surface->Dirty(m_widget->geometry());
+    else m_widget->update();
+}
 
 void ControlBase::Emit(const char* type, int64_t wParam, int64_t lParam) {
     if (QtWindow* w = OwnerWindow()) w->Raise(Notification{type, this, m_name, wParam, lParam});
@@ -199,21 +215,13 @@ void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
         return;
     }
     // The light image is white; tinting keeps its shape (alpha) and takes the colour. A
-    // preview repaints its lights many times a second: the scaled image and the tinted one
-    // are made again only when the size or the tint changed.
-    if (m_overlayMask.size() != rect.size()) {
-        QImage image(QtToolkit::Instance().ImagePath(m_overlayImage));
-        if (image.isNull()) return;
-        m_overlayMask = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                            .scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_overlayTinted = QImage();
-    }
-    if (m_overlayTinted.isNull() || m_overlayTint != tint) {
-        m_overlayTinted = m_overlayMask;
-        QPainter tinter(&m_overlayTinted);
-        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tinter.fillRect(m_overlayTinted.rect(), tint);
-        tinter.end();
+    // preview repaints its lights many times a second: the pictures come from the toolkit's
+    // store, made once for each size and tint.
+    auto& toolkit = QtToolkit::Instance();
+    if (m_overlayMask.size() != rect.size()) m_overlayMask = toolkit.OverlayMask(m_overlayImage, rect.size());
+    if (m_overlayMask.isNull()) return;
+    if (m_overlayTint != tint || m_overlayTinted.isNull()) {
+        m_overlayTinted = toolkit.TintedOverlay(m_overlayMask, tint);
         m_overlayTint = tint;
     }
     painter.drawImage(rect.topLeft(), m_overlayTinted);
@@ -263,6 +271,7 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
     } else if (n == "lightimage" || n == "overlayimage") {
         m_overlayImage = value;
         m_overlayMask = QImage();
+        m_overlayTinted = QImage();
     } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" ||
                n == "bordercolor" || n == "bordersize" || n == "padding" || n == "align" ||
                n == "bold" || n == "hotbkcolor") {
@@ -276,6 +285,12 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
 }
 
 void ControlBase::ApplyStyle() {
+    if (PaintsItself()) {
+        // Drawn from its own pictures: no style sheet background to work out at each of the
+        // many repaints of a light preview.
+        m_widget->setAttribute(Qt::WA_StyledBackground, false);
+        return;
+    }
     const QString type = m_widget->metaObject()->className();
     QString css;
     if (m_bkColor) css += "background-color:" + CssColour(m_bkColor) + ";";
@@ -344,6 +359,12 @@ void ContainerUI::AddChild(QWidget* child, bool floating) {
 }
 
 void ContainerUI::FinishLayout() {
+    if (m_lightSurface)
+        for (QObject* child : children())
+            if (ControlBase* c = ControlOf(child); c && c->PaintsItself()) {
+                c->SetSurface(this);
+                m_lights.push_back(c);
+            }
     auto* box = qobject_cast<QBoxLayout*>(layout());
     if (!box) return;
     const bool horizontal = Kind() == ControlKind::HorizontalLayout;
@@ -358,6 +379,9 @@ void ContainerUI::FinishLayout() {
 
 bool ContainerUI::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    // The style sheet's polish clears the attribute; an opaque container takes it back.
+    if (m_opaque && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
     if (event->type() == QEvent::LayoutRequest && m_anchorRight) FitToRightEdge();
     return handled;
 }
@@ -377,10 +401,15 @@ bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
         m_anchorRight = value.compare("right", Qt::CaseInsensitive) == 0;
         return true;
     }
+    if (n == "lightsurface") {
+        m_lightSurface = IsTrue(value);
+        return true;
+    }
     if (n == "opaque") {
         // A container whose background covers it whole: what lies beneath is not painted
         // again when something inside it changes (a light preview repaints often).
-        setAttribute(Qt::WA_OpaquePaintEvent, IsTrue(value));
+        m_opaque = IsTrue(value);
+        setAttribute(Qt::WA_OpaquePaintEvent, m_opaque);
         return true;
     }
     if (n == "inset" && layout()) {
@@ -398,12 +427,42 @@ bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
     return ControlBase::SetAttribute(name, value);
 }
 
-void ContainerUI::paintEvent(QPaintEvent*) {
+bool ContainerUI::PaintsItself() const {
+    // A light point: nothing but its light.
+    return !m_overlayImage.isEmpty() && m_bkImage.isEmpty() && BkColor() == 0 && m_style.empty();
+}
+
+void ContainerUI::PaintSelf(QPainter& painter) { PaintOverlay(painter, rect()); }
+
+void ContainerUI::Dirty(const QRect& rect) {
+    m_dirty |= rect;
+    if (m_dirtyPosted) return;
+    m_dirtyPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_dirtyPosted = false;
+        update(m_dirty);
+        m_dirty = QRect();
+    }, Qt::QueuedConnection);
+}
+
+void ContainerUI::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (PaintsItself()) {
+        PaintSelf(painter);
+        return;
+    }
     QStyleOption option;
     option.initFrom(this);
-    QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     PaintOverlay(painter, rect());
+    for (ControlBase* c : m_lights) {
+        const QWidget* widget = c->Widget();
+        if (widget->isHidden() || !widget->geometry().intersects(event->rect())) continue;
+        const QPoint at = widget->pos();
+        painter.translate(at);
+        c->PaintSelf(painter);
+        painter.translate(-at);
+    }
 }
 
 void ContainerUI::resizeEvent(QResizeEvent* event) {

@@ -97,6 +97,15 @@ public:
     virtual bool SetAttribute(const QString& name, const QString& value);
     // Rebuilds the style sheet from the style attributes.
     void ApplyStyle();
+    // Whether the control draws itself from its own pictures (no style sheet needed).
+    virtual bool PaintsItself() const { return false; }
+    // Draws the control with the painter set to its own coordinates; how a light surface
+    // (below) draws the lights it holds.
+    virtual void PaintSelf(QPainter&) {}
+    // The light surface that draws this control, if any.
+    void SetSurface(class ContainerUI* surface);
+    // The control needs painting again (its surface's, when it has one).
+    void RequestRepaint();
     // Re-reads the language texts of the keys this control shows.
     virtual void ReloadTexts();
 
@@ -133,6 +142,7 @@ private:
     mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
     mutable QColor m_overlayTint;
     QtWindow* m_window = nullptr;  // the window owns its controls, so it outlives them
+    class ContainerUI* m_surface = nullptr;  // its parent, which draws it
 };
 
 // Widget property set on controls marked transient="true" in a layout.
@@ -149,6 +159,15 @@ public:
     // Packs fixed-size children from the start when none of them takes the spare room.
     void FinishLayout();
     bool SetAttribute(const QString& name, const QString& value) override;
+    bool PaintsItself() const override;
+    void PaintSelf(QPainter& painter) override;
+    // A light surface (lightsurface="true") draws the lights it holds itself, in one paint
+    // for all of them: a preview whose many lights change together repaints one rectangle
+    // instead of a region of a hundred small ones, which costs the toolkit far more.
+    bool IsLightSurface() const { return m_lightSurface; }
+    // Part of the surface needs painting; the parts asked for until the event loop runs
+    // again are painted together, as their bounding rectangle.
+    void Dirty(const QRect& rect);
 
 protected:
     bool event(QEvent* event) override;
@@ -156,6 +175,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool m_lightSurface = false;
+    bool m_opaque = false;
+    std::vector<ControlBase*> m_lights;  // the children this surface draws (it owns them)
+    QRect m_dirty;
+    bool m_dirtyPosted = false;
     // A floating container with anchor="right" is as wide as its visible children and keeps
     // the right edge its "pos" gave it, so that it covers no more of what lies beneath.
     void FitToRightEdge();
