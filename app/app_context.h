@@ -20,6 +20,7 @@ constexpr int kMsgPadLightAlpha = 2564;
 constexpr int kMsgKeyboardReadFull = 2817;
 constexpr int kMsgKeyboardReload = 2818;
 constexpr int kMsgNoDeviceLeft = 3077;
+constexpr int kMsgProfileWatcher = 3329;     // wParam: the watcher's std::function<void()> to run
 
 constexpr const char* kProgramCaption = "HALDEN KX516";
 constexpr const char* kInstanceName = "TAVRIXDRVER1";

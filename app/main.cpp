@@ -19,10 +19,12 @@
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
+#include "app/msg_wnd.h"
 #include "app/script_driver.h"
 #include "device/wire_trace.h"
-#include "emulator/demo_desk.h"
+#include "emulator/demo_options.h"
 #include "platform/log.h"
+#include "platform/options.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "ui/qt/custom_controls.h"
@@ -34,11 +36,7 @@ namespace {
 using namespace tavrix;
 
 struct Options {
-    bool demo = false;
-    std::string demoState;
-    std::vector<uint16_t> demoModels;
-    std::vector<emu::FaultSpec> faults;
-    std::string trace;
+    emu::DemoOptions shared;
     std::string script;
     std::string screenshot;
     bool exitWhenShown = false;
@@ -78,54 +76,25 @@ const char kUsage[] =
     "usage: tavrix [--demo] [--demo-state FILE] [--demo-model ID]... [--fault FAULT]...\n"
     "              [--trace FILE|-] [--script FILE] [--screenshot FILE] [--exit-when-shown]\n";
 
-// 0 to go on, otherwise the exit status.
-int ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
-        if (a == "--demo") {
-            o.demo = true;
-        } else if (a == "--exit-when-shown") {
-            o.exitWhenShown = true;
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        } else if (a == "--demo-state" || a == "--trace" || a == "--script" || a == "--screenshot" ||
-                   a == "--fault" || a == "--demo-model") {
-            if (!(v = value())) {
-                std::fprintf(stderr, "tavrix: %s needs a value\n%s", a.c_str(), kUsage);
-                return 2;
-            }
-            if (a == "--demo-state") o.demoState = v;
-            else if (a == "--trace") o.trace = v;
-            else if (a == "--script") o.script = v;
-            else if (a == "--screenshot") o.screenshot = v;
-            else if (a == "--demo-model") o.demoModels.push_back(static_cast<uint16_t>(std::strtoul(v, nullptr, 16)));
-            else {
-                emu::FaultSpec fault;
-                std::string error;
-                if (!emu::ParseFault(v, fault, &error)) {
-                    std::fprintf(stderr, "tavrix: bad --fault %s: %s\n", v, error.c_str());
-                    return 2;
-                }
-                o.faults.push_back(fault);
-            }
-        } else if (a.rfind("-platform", 0) == 0 || a.rfind("--platform", 0) == 0) {
-            if (i + 1 < argc) ++i;  // Qt's own option, taken by QApplication
-        } else {
-            std::fprintf(stderr, "tavrix: unknown option '%s'\n%s", a.c_str(), kUsage);
-            return 2;
-        }
-    }
-    return 0;
+// -1 to go on, otherwise the exit status.
+int ReadOptions(int argc, char** argv, Options& o) {
+    std::vector<OptionRow> rows = emu::DemoOptionRows(o.shared);
+    rows.insert(rows.end(), {
+        TextOption("--script", o.script),
+        TextOption("--screenshot", o.screenshot),
+        FlagOption("--exit-when-shown", o.exitWhenShown),
+        // Qt's own options, taken by QApplication with the value that follows them.
+        {"-platform", OptionRow::Takes::ValueIfAny, true, nullptr},
+        {"--platform", OptionRow::Takes::ValueIfAny, true, nullptr},
+    });
+    return ReportOptions(ParseOptions(argc, argv, rows), "tavrix", kUsage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    if (const int status = ParseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    if (const int status = ReadOptions(argc, argv, options); status >= 0) return status;
 
     SingleInstance instance;
     if (!instance.Acquire(app::kInstanceName)) {
@@ -145,22 +114,19 @@ int main(int argc, char** argv) {
     ui::qt::RegisterCustomControls();
     QApplication::setWindowIcon(QIcon(QString::fromStdString(skin + "/images/icon/tavrix_256.png")));
 
-    std::unique_ptr<emu::DemoDesk> desk;
-    if (options.demo) {
-        desk = std::make_unique<emu::DemoDesk>(options.demoModels, options.demoState);
-        desk->PlugAll();
-        desk->AddFaults(options.faults);
-        SetDefaultHidBackend(desk->Bus());
-    }
+    const std::unique_ptr<emu::DemoDesk> desk = emu::StartDemoDesk(options.shared);
 
     app::CMainWnd mainWnd(desk ? desk->Bus() : nullptr);
     std::shared_ptr<WireTrace> trace;
-    if (!options.trace.empty()) {
-        trace = WireTrace::Open(options.trace);
-        if (!trace) std::fprintf(stderr, "tavrix: cannot write the trace to %s\n", options.trace.c_str());
+    if (!options.shared.trace.empty()) {
+        trace = WireTrace::Open(options.shared.trace);
+        if (!trace) std::fprintf(stderr, "tavrix: cannot write the trace to %s\n", options.shared.trace.c_str());
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
             mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
     }
+    // A scripted run decides itself which program is in the foreground ("foreground PATH").
+    if (options.script.empty()) mainWnd.SetForegroundProcess(CreateForegroundProcess());
+    else mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
     mainWnd.UseDeviceWorkers();
     mainWnd.UseLightWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
@@ -187,6 +153,17 @@ int main(int argc, char** argv) {
         ~RaiseGuard() { instance.SetOnRaise({}); }
     } raiseGuard{instance};
     mainWnd.Window()->Show();
+    if (!desk) {
+        // A device whose node this user may not open is not missing: say so, and how to mend it.
+        const std::string denied = InaccessibleNodesMessage(DefaultHidBackend()->InaccessibleNodes());
+        if (!denied.empty()) {
+            std::fprintf(stderr, "tavrix: %s\n", denied.c_str());
+            ui::Window* window = mainWnd.Window();
+            app::Toolkit().Post([window, denied] {
+                app::ShowTimedMessage(false, window, "", app::Toolkit().LanguageText("ui_no_device_access") + "\n\n" + denied, false);
+            });
+        }
+    }
 
     std::unique_ptr<app::ScriptDriver> driver;
     if (!options.script.empty()) {

@@ -2,20 +2,22 @@
 #include "app/main_wnd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/key_pages.h"
+#include "app/key_routes.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
-#include "app/route_lighting.h"
+#include "app/program_links.h"
 #include "device/device_search.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_index.h"
+#include "profiles/profile_watcher.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
 #include "settings/keyboard_settings.h"
@@ -50,26 +52,6 @@ const char* TabName(DeviceKind kind) {
     return kind == DeviceKind::Keyboard ? "kb_tab" : kind == DeviceKind::Mouse ? "ms_tab" : "mp_tab";
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// A control name made of a prefix and a number is split at its last underscore:
-// "DPI_slider_2" is ("DPI_slider_", 2). False when no number follows.
-bool SplitName(std::string_view name, std::string_view prefix, int& number) {
-    const auto underscore = name.rfind('_');
-    if (underscore == std::string_view::npos || underscore + 1 >= name.size()) return false;
-    if (!SameName(name.substr(0, underscore + 1), prefix)) return false;
-    number = 0;
-    for (char c : name.substr(underscore + 1)) {
-        if (c < '0' || c > '9' || number > 100000) return false;
-        number = number * 10 + (c - '0');
-    }
-    return true;
-}
-
 // The side file of the mouse device profile the index has selected.
 ButtonNameFile SelectedSideFile() {
     return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
@@ -85,6 +67,13 @@ CMainWnd::CMainWnd(std::shared_ptr<HidBackend> backend) : m_backend(std::move(ba
     for (auto& channel : m_channels)
         channel = m_backend ? std::make_unique<DeviceChannel>(m_backend) : std::make_unique<DeviceChannel>();
     InstallDeviceSettings();
+    m_routes.shell = this;
+    m_routes.mouse = &Channel(DeviceKind::Mouse);
+    m_routes.mousepad = &Channel(DeviceKind::Mousepad);
+    m_routes.hooks = &m_hooks;
+    m_routes.pointer = &m_pointerHooks;
+    m_routes.profiles = &m_profiles;
+    m_routes.lighting = &m_lightPages;
 }
 
 void CMainWnd::InstallDeviceSettings() {
@@ -122,7 +111,10 @@ void CMainWnd::InstallDeviceSettings() {
     };
     read(kTimerMouseRead, DeviceKind::Mouse, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
     read(kTimerKeyboardRead, DeviceKind::Keyboard,
-         [this, &keyboard] { ReadKeyboardInFull(keyboard, m_window.get(), m_hooks); });
+         [this, &keyboard] {
+             ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
+             if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));  // key, macro and cursor pages
+         });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
     SetTimerAction(kTimerDeferred, [this] {
@@ -228,15 +220,36 @@ void CMainWnd::UseDeviceWorkers() {
         return [this, kind, readFull, reload](Event& stop) {
             RunNotificationListener(kind, m_backend, stop, [this, readFull, reload](uint16_t usage) {
                 // The operations run on the UI thread; the listener waits until they ran.
-                if (usage == 0x402) m_window->SendMessage(readFull, 0, 0);
-                else if (usage == 0x401) m_window->SendMessage(reload, 0, 0);
+                if (usage == kUsageSettingsChanged) m_window->SendMessage(readFull, 0, 0);
+                else if (usage == kUsageLightChanged) m_window->SendMessage(reload, 0, 0);
                 // A key pressed on the mouse flashes the reactive modes of mouse and mousepad.
-                else if (usage == 0x403 && readFull == kMsgMouseReadFull) m_lightShared.RaiseKeyPress();
+                else if (usage == kUsageKeyPressed && readFull == kMsgMouseReadFull) m_lightShared.RaiseKeyPress();
             });
         };
     };
     m_workerBodies[kMouseListener] = listener(DeviceKind::Mouse, kMsgMouseReadFull, kMsgMouseReload);
     m_workerBodies[kKeyboardListener] = listener(DeviceKind::Keyboard, kMsgKeyboardReadFull, kMsgKeyboardReload);
+    for (size_t i = 0; i < kProfileWatcherCount; ++i) {
+        const ProfileWatcherRow& row = kProfileWatchers[i];
+        m_workerBodies[kKeyboardDeviceWatcher + i] = [this, &row](Event& stop) {
+            // The list is read and selected on the UI thread, the watcher waiting for it, so
+            // that the selection it stores afterwards follows the one it caused.
+            auto onUi = [this](const std::function<void()>& fn) {
+                m_window->SendMessage(kMsgProfileWatcher, reinterpret_cast<int64_t>(&fn), 0);
+            };
+            ProfileWatcherUi ui;
+            ui.entryCount = [this, &row, onUi] {
+                int n = -1;
+                onUi([&] { n = ProfileEntryCount(m_profiles, *row.set); });
+                return n;
+            };
+            ui.select = [this, &row, onUi](int k) {
+                // A presence pass holding the device's channel skips this pass's selection.
+                onUi([&] { WithChannel(row.set->kind, [&] { SelectProfileEntry(m_profiles, *row.set, k); }); });
+            };
+            RunProfileWatcher(row, *m_foreground, ui, stop);
+        };
+    }
 }
 
 void CMainWnd::UseLightWorkers(const LightThreadTiming& timing) {
@@ -268,6 +281,7 @@ bool CMainWnd::Create() {
                                       ui::WindowStyle::Main);
     if (!m_window) return false;
     m_profiles.window = m_window.get();
+    m_routes.window = m_window.get();
     m_lightPages.SetTarget(LightPageTarget{m_window.get(), &m_hooks,
                                            {m_channels[0].get(), m_channels[1].get(), m_channels[2].get()},
                                            &m_lightShared});
@@ -277,6 +291,13 @@ bool CMainWnd::Create() {
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
     m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
     m_window->SetTimerHandler([this](ui::Window&, int id) { OnTimer(id); });
+    // --- key, macro and cursor pages (one hook per entry point) ---
+    m_keyPages = std::make_unique<KeyPages>(KeyPagesHost{
+        m_window.get(), &Channel(DeviceKind::Mouse), &Channel(DeviceKind::Keyboard),
+        [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
+        [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
+        InstallationFolder()});
+    m_hooks.refreshButtonLabels = [this](int slot) { m_keyPages->Refresh(slot); };
     InitWindow();
     m_window->CenterOn(nullptr);
     return true;
@@ -308,21 +329,12 @@ void CMainWnd::InitWindow() {
 void CMainWnd::OnNotify(const ui::Notification& n) {
     if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
-    // The light pages' rows (to join the page routers): app/route_lighting.cpp.
-    if (RouteLightingNotification(m_lightPages, n)) return;
     if (n.type == ui::kEventWindowInit) OnWindowInit();
-    else if (n.type == ui::kEventClick) OnClick(n.senderName);
-    else if (n.type == ui::kEventValueChanged) OnValueChanged(n);
-    else if (n.type == ui::kEventItemSelect) OnItemSelect(n);
     else if (n.type == ui::kEventWindowClose) CloseRequested();
-    // The sensor height is shown but not sent: what it changes on the mouse is not known.
-    else if (n.type == ui::kEventMoveValueChanged && SameName(n.senderName, "ms_sensor_height_slider"))
-        LogDebug("sensor height %d", n.sender ? n.sender->Value() : 0);
+    else Dispatch(m_routes, n);  // each page's rows: app/route_*.cpp
     if (m_shutDown) return;  // the close button or the window's close ended the program
-    // The profile lists, their commands and the in-place rename.
-    RouteProfileNotification(m_profiles, n);
-    // The pointer panels route their own events (sliders, wheel buttons, modes, edit).
-    RoutePointerNotification(*m_window, n, m_pointerHooks);
+    // The key, macro and cursor pages' rows (app/route_keys.cpp, route_macros.cpp, route_cursor.cpp).
+    if (m_keyPages) RouteKeyPages(*m_keyPages, n);
 }
 
 void CMainWnd::OnWindowInit() {
@@ -335,7 +347,10 @@ void CMainWnd::OnWindowInit() {
         ConfigureChannel(Channel(kind), kind);
     // The lists are filled before the monitors start, as an arrival selects in them.
     PrepareProfileSets(m_profiles);
+    ShowLinkSupport(*m_window, *m_foreground);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // --- key, macro and cursor pages: lists, the cursor set, labels ---
+    if (m_keyPages) m_keyPages->OnWindowInit();
     MirrorLanguagePreset();
     // Out of sight until a device is found; the presence monitors show it.
     Conceal();
@@ -384,69 +399,6 @@ void CMainWnd::OnTimer(int id) {
         return;
     }
     if (auto it = m_timerActions.find(id); it != m_timerActions.end() && it->second) it->second();
-}
-
-void CMainWnd::OnClick(const std::string& name) {
-    auto is = [&](const char* n) {
-        return name.size() == std::char_traits<char>::length(n) &&
-               std::equal(name.begin(), name.end(), n, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-    };
-    if (is("closebtn")) CloseRequested();
-    else if (is("minbtn")) m_window->Minimize();
-    else if (is("maxbtn")) m_window->Restore();
-    else if (is("restorebtn")) m_window->Restore();
-    else if (is("skinbtn")) OpenSkinChooser();
-    else if (is("menubtn")) {
-        // Below the button, as the skin chooser opens below its own.
-        if (ui::Control* button = m_window->FindControl("menubtn")) {
-            const ui::Rect b = button->Position();
-            const ui::Rect main = m_window->Geometry();
-            OpenTrayMenu(main.x + b.x, main.y + b.y + b.height);
-        }
-    }
-    int stage = 0;
-    if (SplitName(name, "DPI_btn_", stage))
-        SetDpiColour(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage);
-    TogglePanel(name);
-}
-
-// The mouse page's panel buttons show and hide their panels; a button is tinted while its
-// panel shows.
-void CMainWnd::TogglePanel(const std::string& button) {
-    static const std::pair<const char*, const char*> kPanels[] = {
-        {"btn_distribute", "devar_key_distribute"}, {"USB_rate_btn", "USB_rate"},
-        {"DPI_set_btn", "DPI_setting"},             {"light_btn", "devar_light"},
-        {"XY_set_btn", "x_ysetting"},               {"devar_speed_btn", "devar_speed"},
-        {"DBC_speed_btn", "db_click_speed"},        {"gunlun_speed_btn", "gunlun_speed"},
-    };
-    constexpr ui::Argb kShownTint = 0xFF2A3140, kHiddenTint = 0xFF1A1D23;
-    for (const auto& [buttonName, panelName] : kPanels) {
-        if (!SameName(button, buttonName)) continue;
-        bool shown = false;
-        ui::WithControl(*m_window, panelName, [&](ui::Control& panel) {
-            shown = !panel.Visible();
-            panel.SetVisible(shown);
-        });
-        ui::WithControl(*m_window, buttonName, [&](ui::Control& c) { c.SetBkColor(shown ? kShownTint : kHiddenTint); });
-        return;
-    }
-}
-
-void CMainWnd::OnValueChanged(const ui::Notification& n) {
-    const int value = n.sender ? n.sender->Value() : static_cast<int>(n.wParam);
-    int stage = 0;
-    if (SplitName(n.senderName, "DPI_slider_", stage))
-        SetDpiStage(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, stage, value);
-    else if (SameName(n.senderName, "USB_rate_slider"))
-        SetReportRate(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, value);
-}
-
-void CMainWnd::OnItemSelect(const ui::Notification& n) {
-    const int index = static_cast<int>(n.wParam);
-    if (SameName(n.senderName, "ms_report_fct_combo"))
-        SelectReportRate(Channel(DeviceKind::Mouse), m_window.get(), m_hooks, index);
-    else if (SameName(n.senderName, "mp_deng_combo_profile"))
-        SelectMousepadSlot(Channel(DeviceKind::Mousepad), m_window.get(), m_hooks, index);
 }
 
 void CMainWnd::OpenSkinChooser() {
@@ -516,12 +468,15 @@ void CMainWnd::Reveal() {
     m_window->Show();
 }
 
-void CMainWnd::OnMessage(int message, int64_t, int64_t) {
+void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     // A raise from another copy or a worker's message may arrive while shutting down.
     if (m_shutDown) return;
     switch (message) {
     case kMsgInstance:
         Restore();
+        break;
+    case kMsgProfileWatcher:
+        (*reinterpret_cast<const std::function<void()>*>(wParam))();
         break;
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
@@ -549,6 +504,8 @@ void CMainWnd::OnMessage(int message, int64_t, int64_t) {
         break;
     }
     default:
+        // --- key, macro and cursor pages: the function tabs' key capture ---
+        if (m_keyPages && m_keyPages->OnMessage(message, wParam, lParam)) break;
         LogDebug("main window: message %d has no handler yet", message);
         break;
     }
@@ -594,8 +551,10 @@ void CMainWnd::OpenTrayMenu(int x, int y) {
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
-    if (item.name == "lan_en") SwitchLanguage(Toolkit(), *m_window, false);
-    else if (item.name == "lan_cn") SwitchLanguage(Toolkit(), *m_window, true);
+    if (item.name == "lan_en" || item.name == "lan_cn") {
+        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_cn");
+        if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
+    }
     else if (item.name == "About_setting") OpenAbout(*m_window, m_about);
     else if (item.name == "exit") Shutdown();
     else if (item.name == "qianting" || item.name == "Menu_Import" || item.name == "Menu_Export") return;

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "app/skin_change.h"
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
 #include "lighting/light_settings.h"
 #include "lighting/light_threads.h"
+#include "platform/foreground_process.h"
 #include "platform/worker.h"
 #include "profiles/profile_ops.h"
 #include "settings/pointer.h"
@@ -23,6 +25,8 @@
 #include "ui/ui.h"
 
 namespace tavrix::app {
+
+class KeyPages;
 
 class CMainWnd : public ReceiverImpl, private PresenceEffects {
 public:
@@ -59,6 +63,11 @@ public:
     // The hooks the settings operations use; profile saving plugs in here.
     SettingsHooks& Hooks() { return m_hooks; }
     // What a timer does; timers without an action are never started.
+    // Where the profile watchers learn the foreground program; set before Create (none is
+    // recognised without one).
+    void SetForegroundProcess(std::shared_ptr<ForegroundProcess> foreground) { m_foreground = std::move(foreground); }
+    ForegroundProcess& Foreground() { return *m_foreground; }
+
     void SetTimerAction(int id, std::function<void()> action);
 
     // Ends the program: timers stopped, tray icon and menu gone, windows hidden, workers
@@ -84,6 +93,18 @@ public:
     // The skin-change receiver.
     void Receive(const SkinChangedParam& param) override;
 
+    // What the title bar's buttons run. The close button and the window manager's close:
+    // with a tray the window is minimised, without one the program ends.
+    void CloseRequested();
+    // The skin chooser below its button.
+    void OpenSkinChooser();
+    // Sees each run of a notification row before it happens (tests).
+    void SetRouteObserver(std::function<void(const RouteCall&)> observe) {
+        m_routes.observe = std::move(observe);
+    }
+    // The key, macro and cursor pages (null before Create).
+    KeyPages* Keys() { return m_keyPages.get(); }
+
     // Quits the event loop; set by start-up (tests leave it empty).
     std::function<void()> onQuit;
 
@@ -91,11 +112,7 @@ private:
     void InitWindow();
     void OnNotify(const ui::Notification& n);
     void OnWindowInit();
-    void OnClick(const std::string& name);
-    void TogglePanel(const std::string& button);
     void Restore();
-    // The close button and the window manager's close.
-    void CloseRequested();
     // Out of sight while no device is there: hidden with a tray, minimised without one, so
     // that the program can still be reached and ended.
     void Conceal();
@@ -106,7 +123,6 @@ private:
     void StopWorkers();
     void OnTimer(int id);
     void SelectTab(DeviceKind kind);
-    void OpenSkinChooser();
     void InstallDeviceSettings();
     void PostUi(std::function<void()> fn);
     void InstallProfileHooks();
@@ -123,8 +139,6 @@ private:
     // The same-mode option's visibility last asked for, per device (-1 not yet).
     std::array<std::atomic<int>, 3> m_sameModeShown{-1, -1, -1};
     bool m_yieldPending = false;  // a long device wait ran this turn of the event loop
-    void OnValueChanged(const ui::Notification& n);
-    void OnItemSelect(const ui::Notification& n);
 
     // Presence effects, on the monitors' threads: each posts its page changes.
     void KeyboardFound(uint16_t productId) override;
@@ -134,10 +148,13 @@ private:
     void FirstSearchDone(DeviceKind kind, bool mouseConnected) override;
 
     std::shared_ptr<HidBackend> m_backend;
+    std::shared_ptr<ForegroundProcess> m_foreground = std::make_shared<NoForegroundProcess>();
     std::unique_ptr<ui::Window> m_window;
     // The small windows owned by the main window go before it.
     std::unique_ptr<ui::Window> m_skinFrame;
     std::unique_ptr<ui::Window> m_about;
+    // Key, macro and cursor pages: their routing moves into the page routers with the tables.
+    std::unique_ptr<KeyPages> m_keyPages;
     std::array<std::unique_ptr<DeviceChannel>, 3> m_channels;
     std::array<WorkerThread, kWorkerCount> m_workers;
     std::array<std::function<void(Event&)>, kWorkerCount> m_workerBodies;
@@ -149,6 +166,7 @@ private:
     std::unique_ptr<LightPainter> m_lightPainter;
     PointerHooks m_pointerHooks;
     ProfileUi m_profiles;
+    RouteTarget m_routes;  // what the notification rows act on
     bool m_helpToggle = true;
     bool m_shutDown = false;
     bool m_hasTray = true;

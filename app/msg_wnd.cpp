@@ -2,7 +2,6 @@
 #include "app/msg_wnd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -11,12 +10,6 @@
 
 namespace tavrix::app {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 struct OpenBox {
     std::string text;
@@ -72,8 +65,8 @@ int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, 
         // Escape, Alt+F4 and the window manager's close answer as "Cancel" does.
         if (ClosesTheWindow(n)) w.Close(0);
         if (n.type != ui::kEventClick) return;
-        if (SameName(n.senderName, "closebtn") || SameName(n.senderName, "cancel_btn")) w.Close(0);
-        else if (SameName(n.senderName, "confirm_btn")) w.Close(1);
+        if (ui::SameName(n.senderName, "closebtn") || ui::SameName(n.senderName, "cancel_btn")) w.Close(0);
+        else if (ui::SameName(n.senderName, "confirm_btn")) w.Close(1);
     });
     if (autoClose) {
         box->SetTimerHandler([](ui::Window& w, int id) {
@@ -119,19 +112,19 @@ int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen) {
             w.Close(2);
             return;
         }
-        if (n.type == ui::kEventColorChanged && SameName(n.senderName, "Pallet")) {
+        if (n.type == ui::kEventColorChanged && ui::SameName(n.senderName, "Pallet")) {
             if (ui::Control* p = w.FindControl("Pallet")) show(w, p->SelectedColor());
             return;
         }
         if (n.type != ui::kEventClick) return;
         const std::string prefix = "ms_dpi_color_png_";
-        if (n.senderName.size() > prefix.size() && SameName(n.senderName.substr(0, prefix.size()), prefix)) {
+        if (n.senderName.size() > prefix.size() && ui::SameName(n.senderName.substr(0, prefix.size()), prefix)) {
             const int index = std::atoi(n.senderName.c_str() + prefix.size());
             if (index < 0 || index > 29) return;
             LogDebug("hongse");
             show(w, kPalettePresets[index]);
             ui::WithControl(w, "Pallet", [&](ui::Control& c) { c.SelectColor(kPalettePresets[index]); });
-        } else if (SameName(n.senderName, "okbtn") || SameName(n.senderName, "Pallet_BTN_OK")) {
+        } else if (ui::SameName(n.senderName, "okbtn") || ui::SameName(n.senderName, "Pallet_BTN_OK")) {
             ui::Control* swatch = w.FindControl("color_show_btn");
             if (!w.FindControl("Pallet") || !swatch) {
                 w.Close(2);
@@ -139,7 +132,7 @@ int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen) {
             }
             if (chosen) *chosen = swatch->BkColor();
             w.Close(1);
-        } else if (SameName(n.senderName, "closebtn") || SameName(n.senderName, "Pallet_BTN_CANCEL")) {
+        } else if (ui::SameName(n.senderName, "closebtn") || ui::SameName(n.senderName, "Pallet_BTN_CANCEL")) {
             w.Close(2);
         }
     });
@@ -163,8 +156,8 @@ void OpenAbout(ui::Window& mainWindow, std::unique_ptr<ui::Window>& about) {
     about->SetNotifyHandler([](ui::Window& w, const ui::Notification& n) {
         if (ClosesTheWindow(n)) w.Close(0);
         if (n.type != ui::kEventClick) return;
-        if (SameName(n.senderName, "closebtn")) w.Close(0);
-        else if (SameName(n.senderName, "NetText")) Toolkit().OpenUrl(MakerWebsite());
+        if (ui::SameName(n.senderName, "closebtn")) w.Close(0);
+        else if (ui::SameName(n.senderName, "NetText")) Toolkit().OpenUrl(MakerWebsite());
     });
     const ui::Rect main = mainWindow.Geometry();
     about->Move(2 * main.x, (main.y + main.height) / 2 - 80);

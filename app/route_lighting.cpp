@@ -1,42 +1,23 @@
-// The rows of the light pages: per event type, the control (or the prefix of numbered
-// controls) and the light-setting operation it runs.
-#include "app/route_lighting.h"
-
-#include <span>
-#include <string_view>
+// The rows of the light pages: the mousepad's onboard slot, and per event type each light-page
+// control (or the prefix of numbered controls) with the light-setting operation it runs.
+#include "app/dispatch.h"
+#include "lighting/light_settings.h"
+#include "settings/mousepad_settings.h"
 
 namespace tavrix::app {
 namespace {
 
-using Handler = void (*)(LightPages& pages, const ui::Notification& n, int number);
+void MousepadSlot(const RouteCall& c) {
+    // The light page shows the slot of a record it shows: that is no switch.
+    if (c.target.lighting && c.target.lighting->Quiet()) return;
+    if (c.target.mousepad && c.target.window && c.target.hooks)
+        SelectMousepadSlot(*c.target.mousepad, c.target.window, *c.target.hooks, static_cast<int>(c.n.wParam));
+}
 
-struct LightRoute {
-    // The control's name, without regard to case; a name ending in '_' is the prefix of
-    // numbered controls ("kb_key_" takes "kb_key_0" .. "kb_key_125").
-    const char* control;
-    const char* operation;  // what the row runs, by its name in the code
-    Handler handler;
-};
-
-struct LightEventRoutes {
-    const char* event;
-    std::span<const LightRoute> rows;
-};
-
-// Whether a control name is a row's; `number` gets the number after a prefix.
-bool Matches(const LightRoute& row, std::string_view name, int& number) {
-    const std::string_view control = row.control;
-    number = 0;
-    if (control.empty() || control.back() != '_') return ui::SameName(name, control);
-    const size_t underscore = name.rfind('_');
-    if (underscore == std::string_view::npos || underscore + 1 >= name.size() ||
-        !ui::SameName(name.substr(0, underscore + 1), control))
-        return false;
-    for (char c : name.substr(underscore + 1)) {
-        if (c < '0' || c > '9' || number > 100000) return false;
-        number = number * 10 + (c - '0');
-    }
-    return true;
+// The light pages, unless they are setting their own controls (what follows is not the
+// user's doing).
+LightPages* Pages(const RouteCall& c) {
+    return c.target.lighting && !c.target.lighting->Quiet() ? c.target.lighting : nullptr;
 }
 
 // Sliders report the position they show; a notification raised without a sender carries it.
@@ -44,48 +25,68 @@ int SliderValue(const ui::Notification& n) { return n.sender ? n.sender->Value()
 bool CheckState(const ui::Notification& n) { return n.sender ? n.sender->Checked() : n.wParam != 0; }
 
 template <DeviceKind D>
-void Colour(LightPages& p, const ui::Notification& n, int) {
-    p.ApplyColour(D, static_cast<ui::Argb>(n.wParam), true);
+void Colour(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->ApplyColour(D, static_cast<ui::Argb>(c.n.wParam), true);
 }
 template <DeviceKind D, int Channel>
-void Edit(LightPages& p, const ui::Notification&, int) {
-    p.EditChannel(D, Channel);
+void Edit(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->EditChannel(D, Channel);
 }
 template <DeviceKind D>
-void Colourful(LightPages& p, const ui::Notification& n, int) {
-    p.SetColourful(D, CheckState(n));
+void Colourful(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SetColourful(D, CheckState(c.n));
 }
 template <DeviceKind D, bool Left>
-void Direction(LightPages& p, const ui::Notification& n, int) {
-    p.SetDirection(D, Left, CheckState(n));
+void Direction(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SetDirection(D, Left, CheckState(c.n));
 }
 template <DeviceKind D>
-void Brightness(LightPages& p, const ui::Notification& n, int) {
-    p.SetBrightness(D, SliderValue(n));
+void Brightness(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SetBrightness(D, SliderValue(c.n));
 }
 template <DeviceKind D>
-void Speed(LightPages& p, const ui::Notification& n, int) {
-    p.SetSpeedFromSlider(D, SliderValue(n));
+void Speed(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SetSpeedFromSlider(D, SliderValue(c.n));
 }
 template <DeviceKind D>
-void SameMode(LightPages& p, const ui::Notification&, int) {
-    p.SyncLightsFrom(static_cast<int>(D));
+void SameMode(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SyncLightsFrom(static_cast<int>(D));
 }
 template <ModeList L>
-void Mode(LightPages& p, const ui::Notification& n, int) {
-    p.SelectMode(L, static_cast<int>(n.wParam));
+void Mode(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SelectMode(L, static_cast<int>(c.n.wParam));
 }
-void CustomLayer(LightPages& p, const ui::Notification& n, int) { p.SelectCustomLayer(static_cast<int>(n.wParam)); }
-void PresetColour(LightPages& p, const ui::Notification& n, int) { p.ApplyPresetColour(n.senderName); }
-void PaintKey(LightPages& p, const ui::Notification&, int number) { p.PaintKey(number); }
-void Fill(LightPages& p, const ui::Notification&, int) { p.FillLayer(); }
-void Clear(LightPages& p, const ui::Notification&, int) { p.ClearLayer(); }
-void LightCheck(LightPages& p, const ui::Notification& n, int) { p.LightCheckChanged(n.senderName, CheckState(n)); }
-void LightSlider(LightPages& p, const ui::Notification& n, int) { p.LightSliderChanged(n.senderName, SliderValue(n)); }
+void CustomLayer(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->SelectCustomLayer(static_cast<int>(c.n.wParam));
+}
+void PresetColour(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->ApplyPresetColour(c.n.senderName);
+}
+void PaintKey(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->PaintKey(c.number);
+}
+void Fill(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->FillLayer();
+}
+void Clear(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->ClearLayer();
+}
+void LightCheck(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->LightCheckChanged(c.n.senderName, CheckState(c.n));
+}
+void LightSlider(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->LightSliderChanged(c.n.senderName, SliderValue(c.n));
+}
+// The keyboard's sub-pages: the keyboard shows above the light and key pages.
+void KeyboardSubPage(const RouteCall& c) {
+    if (LightPages* p = Pages(c)) p->ShowKeyboardFor(c.row.control);
+}
 
 constexpr DeviceKind KB = DeviceKind::Keyboard, MS = DeviceKind::Mouse, MP = DeviceKind::Mousepad;
 
-constexpr LightRoute kClicks[] = {
+// A key's click also chooses the key the key page edits (app/route_keys.cpp); the light page
+// paints it only in a custom mode and while the key page is not the one open.
+constexpr Route kClicks[] = {
     {"color_option_", "ApplyPresetColour", PresetColour},
     {"kb_key_", "PaintKey", PaintKey},
     {"kb_deng_custom_fill_btn", "FillLayer", Fill},
@@ -93,11 +94,10 @@ constexpr LightRoute kClicks[] = {
     {"kb_deng_same_mode", "SyncLightsFrom", SameMode<KB>},
     {"ms_deng_same_mode", "SyncLightsFrom", SameMode<MS>},
     {"mp_deng_same_mode", "SyncLightsFrom", SameMode<MP>},
-    // A check box reports its clicks as selection changes; a click raised on it counts too.
-    {"ms_Deng_7color_check", "SetColourful", Colourful<MS>},
 };
 
-constexpr LightRoute kSelections[] = {
+// Check boxes report their clicks as selection changes.
+constexpr Route kSelections[] = {
     {"ms_Deng_7color_check", "SetColourful", Colourful<MS>},
     {"kb_Deng_7color_check", "SetColourful", Colourful<KB>},
     {"mp_Deng_7color_check", "SetColourful", Colourful<MP>},
@@ -111,11 +111,14 @@ constexpr LightRoute kSelections[] = {
     {"left_key_check", "LightCheckChanged", LightCheck},
     {"right_key_check", "LightCheckChanged", LightCheck},
     {"middle_key_check", "LightCheckChanged", LightCheck},
+    {"kb_deng_Op_tab", "ShowKeyboardFor", KeyboardSubPage},
+    {"kb_key_Op_tab", "ShowKeyboardFor", KeyboardSubPage},
+    {"kb_macro_Op_tab", "ShowKeyboardFor", KeyboardSubPage},
 };
 
-constexpr LightRoute kLists[] = {
-    {"ms_deng_combo_modeSelect0", "SelectMode", Mode<ModeList::Devar0>},
-    {"ms_deng_combo_modeSelect1", "SelectMode", Mode<ModeList::Devar1>},
+// The skin carries the mouse's third mode list; the first two are the same operation.
+constexpr Route kLists[] = {
+    {"mp_deng_combo_profile", "SelectMousepadSlot", MousepadSlot},
     {"ms_deng_combo_modeSelect2", "SelectMode", Mode<ModeList::Devar2>},
     {"mp_deng_combo_modeSelect", "SelectMode", Mode<ModeList::Mousepad>},
     {"kb_deng_combo_modeSelect", "SelectMode", Mode<ModeList::KeyboardRgb>},
@@ -123,13 +126,13 @@ constexpr LightRoute kLists[] = {
     {"kb_deng_combo_curtom_count", "SelectCustomLayer", CustomLayer},
 };
 
-constexpr LightRoute kPalettes[] = {
+constexpr Route kPalettes[] = {
     {"ms_deng_Color_Pallet", "ApplyColour", Colour<MS>},
     {"mp_deng_Color_Pallet", "ApplyColour", Colour<MP>},
     {"kb_deng_Color_Pallet", "ApplyColour", Colour<KB>},
 };
 
-constexpr LightRoute kEdits[] = {
+constexpr Route kEdits[] = {
     {"ms_Deng_edit_R", "EditChannel", Edit<MS, 0>}, {"ms_Deng_edit_G", "EditChannel", Edit<MS, 1>},
     {"ms_Deng_edit_B", "EditChannel", Edit<MS, 2>}, {"mp_Deng_edit_R", "EditChannel", Edit<MP, 0>},
     {"mp_Deng_edit_G", "EditChannel", Edit<MP, 1>}, {"mp_Deng_edit_B", "EditChannel", Edit<MP, 2>},
@@ -137,8 +140,9 @@ constexpr LightRoute kEdits[] = {
     {"kb_Deng_edit_B", "EditChannel", Edit<KB, 2>},
 };
 
-// The page sliders take a drag and a release (or a key step) alike.
-constexpr LightRoute kPageSliders[] = {
+// The page sliders take a drag and a release (or a key step) alike; the quick sliders of the
+// second mouse page their release.
+constexpr Route kDrags[] = {
     {"ms_deng_light_slider", "SetBrightness", Brightness<MS>},
     {"mp_deng_light_slider", "SetBrightness", Brightness<MP>},
     {"kb_deng_light_slider", "SetBrightness", Brightness<KB>},
@@ -147,37 +151,30 @@ constexpr LightRoute kPageSliders[] = {
     {"kb_deng_speed_slider", "SetSpeedFromSlider", Speed<KB>},
 };
 
-constexpr LightRoute kQuickSliders[] = {
-    {"slider_cl", "LightSliderChanged", LightSlider}, {"slider_hx", "LightSliderChanged", LightSlider},
-    {"slider_RGB", "LightSliderChanged", LightSlider}, {"slider_ls", "LightSliderChanged", LightSlider},
-    {"slider_cx", "LightSliderChanged", LightSlider}, {"slider_mc", "LightSliderChanged", LightSlider},
+constexpr Route kSliders[] = {
+    {"ms_deng_light_slider", "SetBrightness", Brightness<MS>},
+    {"mp_deng_light_slider", "SetBrightness", Brightness<MP>},
+    {"kb_deng_light_slider", "SetBrightness", Brightness<KB>},
+    {"ms_deng_speed_slider", "SetSpeedFromSlider", Speed<MS>},
+    {"mp_deng_speed_slider", "SetSpeedFromSlider", Speed<MP>},
+    {"kb_deng_speed_slider", "SetSpeedFromSlider", Speed<KB>},
+    {"slider_cl", "LightSliderChanged", LightSlider},
+    {"slider_hx", "LightSliderChanged", LightSlider},
+    {"slider_RGB", "LightSliderChanged", LightSlider},
+    {"slider_ls", "LightSliderChanged", LightSlider},
+    {"slider_cx", "LightSliderChanged", LightSlider},
+    {"slider_mc", "LightSliderChanged", LightSlider},
 };
 
-constexpr LightEventRoutes kEvents[] = {
-    {ui::kEventClick, kClicks},
-    {ui::kEventSelectChanged, kSelections},
-    {ui::kEventItemSelect, kLists},
-    {ui::kEventColorChanged, kPalettes},
-    {ui::kEventTextChanged, kEdits},
-    {ui::kEventMoveValueChanged, kPageSliders},
-    {ui::kEventValueChanged, kPageSliders},
-    {ui::kEventValueChanged, kQuickSliders},
+constexpr EventRoutes kEvents[] = {
+    {ui::kEventClick, kClicks},          {ui::kEventSelectChanged, kSelections},
+    {ui::kEventItemSelect, kLists},      {ui::kEventColorChanged, kPalettes},
+    {ui::kEventTextChanged, kEdits},     {ui::kEventMoveValueChanged, kDrags},
+    {ui::kEventValueChanged, kSliders},
 };
 
 }  // namespace
 
-bool RouteLightingNotification(LightPages& pages, const ui::Notification& n) {
-    for (const LightEventRoutes& table : kEvents) {
-        if (n.type != table.event) continue;
-        for (const LightRoute& row : table.rows) {
-            int number = 0;
-            if (!Matches(row, n.senderName, number)) continue;
-            // What the pages set themselves is not the user's doing.
-            if (!pages.Quiet()) row.handler(pages, n, number);
-            return true;
-        }
-    }
-    return false;
-}
+const PageRoutes kLightingRoutes = {"lighting", kEvents};
 
 }  // namespace tavrix::app

@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
 #include "emulator/demo_desk.h"
+#include "keys/catalogue.h"
+#include "platform/key_capture.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -65,6 +68,53 @@ int QtKeyFor(const std::string& name) {
         if (n >= 1 && n <= 24) return Qt::Key_F1 + n - 1;
     }
     return 0;
+}
+
+struct ScriptKey {
+    int qtKey = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    quint32 nativeCode = 0;
+};
+
+// A script's key name: a short key label of the virtual-key map ("A", "LShift", "Num Enter",
+// "Volume Up", any case) or one of the older names ("Backspace", "Caps Lock", "Shift" …).
+bool FindScriptKey(const std::string& name, ScriptKey& key) {
+    static const std::map<std::string, std::string> kAliases = {
+        {"caps lock", "Caplk"}, {"shift", "LShift"}, {"ctrl", "LCtrl"}, {"alt", "LAlt"}, {"win", "LWin"},
+        {"escape", "Esc"}, {"return", "Enter"}, {"pgup", "Page Up"}, {"pgdn", "Page Down"},
+    };
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string label = name;
+    if (auto it = kAliases.find(lower); it != kAliases.end()) label = it->second;
+    std::optional<VirtualKeyRow> row;
+    for (const auto& r : kVirtualKeyMap)
+        if (ui::SameName(std::string_view(r.name).substr(kKeyNamePrefix.size()), label)) {
+            row = r;
+            break;
+        }
+    if (!row) return false;
+    const bool keypadEnter = row->virtualKey == kVirtualKeyKeypadEnter;
+    const auto native = NativeKeyFor(keypadEnter ? kVirtualKeyEnter : row->virtualKey, keypadEnter);
+    key.nativeCode = native ? native->linuxCode + kNativeKeyCodeOffset : 0;
+    key.qtKey = QtKeyFor(name);
+    if (!key.qtKey) key.qtKey = QtKeyFor(std::string(std::string_view(row->name).substr(kKeyNamePrefix.size())));
+    if (!key.qtKey) key.qtKey = Qt::Key_unknown;
+    if (keypadEnter || (row->virtualKey >= 0x60 && row->virtualKey <= 0x6F)) key.modifiers = Qt::KeypadModifier;
+    return true;
+}
+
+// Where a line's comment starts: at a '#', unless it begins a colour "#RRGGBB" or
+// "#AARRGGBB" (as `color NAME #RRGGBB` writes it); the line's end when there is none.
+size_t CommentStart(const std::string& line) {
+    for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1)) {
+        size_t digits = 0;
+        while (at + 1 + digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[at + 1 + digits]))) ++digits;
+        const bool ends = at + 1 + digits == line.size() || std::isspace(static_cast<unsigned char>(line[at + 1 + digits]));
+        const bool colour = at > 0 && std::isspace(static_cast<unsigned char>(line[at - 1])) && (digits == 6 || digits == 8) && ends;
+        if (!colour) return at;
+    }
+    return line.size();
 }
 
 bool ParseKind(const std::string& tag, DeviceKind& kind) { return emu::ParseDeviceTag(tag, kind); }
@@ -140,7 +190,7 @@ void ScriptDriver::Next() {
     while (m_next < m_lines.size()) {
         const size_t index = m_next++;
         std::string line = m_lines[index];
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        line.resize(CommentStart(line));
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
         size_t start = 0;
         while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
@@ -169,7 +219,9 @@ int ScriptDriver::Run(const std::string& line, int n) {
     if (command == "wait") return std::max(0, std::atoi(name.c_str()));
     if (command == "screenshot") {
         if (name.empty()) return Fail(n, "screenshot needs a file name");
-        auto* w = static_cast<QtWindow*>(m_main.Window());
+        // The dialog open over the window, else the window itself.
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) w = static_cast<QtWindow*>(m_main.Window());
         if (!w->grab().save(QString::fromStdString(name), "PNG")) return Fail(n, "cannot write " + name);
         return 0;
     }
@@ -184,14 +236,26 @@ int ScriptDriver::Run(const std::string& line, int n) {
         return 0;
     }
     if (command == "tray") return ChooseTrayItem(name, n);
+    if (command == "foreground") {
+        // The program whose window is taken to be in the foreground (scripted runs answer
+        // with a fixed program); no path: none.
+        auto* fixed = dynamic_cast<FixedForegroundProcess*>(&m_main.Foreground());
+        if (!fixed) return Fail(n, "foreground needs a scripted run");
+        fixed->SetProgramPath(rest.empty() ? name : name + " " + rest);
+        return 0;
+    }
     if (command == "keydown" || command == "keyup" || command == "tap") {
         const std::string key = rest.empty() ? name : name + " " + rest;
-        const int qtKey = QtKeyFor(key);
-        if (!qtKey) return Fail(n, "unknown key '" + key + "'");
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget()
-                                                      : static_cast<QtWindow*>(m_main.Window());
+        ScriptKey scriptKey;
+        if (!FindScriptKey(key, scriptKey)) return Fail(n, "unknown key '" + key + "'");
+        // Keys go where the display server would send them: to the window holding the
+        // keyboard grab, else to the focused widget; they carry the native key code a real
+        // keyboard gives, so that a key capture sees them exactly as physical keys.
+        QWidget* target = QWidget::keyboardGrabber();
+        if (!target) target = QApplication::focusWidget();
+        if (!target) target = static_cast<QtWindow*>(m_main.Window());
         auto send = [&](QEvent::Type type) {
-            QKeyEvent event(type, qtKey, Qt::NoModifier);
+            QKeyEvent event(type, scriptKey.qtKey, scriptKey.modifiers, scriptKey.nativeCode, 0, 0);
             QApplication::sendEvent(target, &event);
         };
         if (command != "keyup") send(QEvent::KeyPress);

@@ -15,12 +15,13 @@
 #include "device/device_search.h"
 #include "device/hid_device.h"
 #include "device/wire_trace.h"
-#include "emulator/demo_desk.h"
+#include "emulator/demo_options.h"
 #include "emulator/emulated_device.h"
 #include "emulator/virtual_hid_bus.h"
 #include "lighting/png_writer.h"
 #include "lighting/preview_run.h"
 #include "platform/log.h"
+#include "platform/options.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ const char kUsage[] =
     "The last line of a device command is 'result CODE'; the exit status is 0 when CODE is 1.\n";
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "tavrixctl: %s\n%s", message.c_str(), kUsage);
-    return kExitUsage;
+    return ReportOptions({OptionOutcome::Kind::Error, message, 0}, "tavrixctl", kUsage);
 }
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out) {
@@ -142,15 +142,14 @@ int ListDevices() {
     }
     device.ReleaseInterfaceList();
     std::printf("%d interface%s\n", count, count == 1 ? "" : "s");
+    // A device whose node this user may not open is not missing: say so, and how to mend it.
+    const std::string denied = InaccessibleNodesMessage(DefaultHidBackend()->InaccessibleNodes());
+    if (!denied.empty()) std::printf("tavrixctl: %s\n", denied.c_str());
     return 0;
 }
 
 struct Options {
-    bool demo = false;
-    std::string demoState;
-    std::vector<uint16_t> demoModels;
-    std::vector<emu::FaultSpec> faults;
-    std::string trace;
+    emu::DemoOptions shared;
     long dataSize = -1;
 };
 
@@ -208,9 +207,9 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
     if (options.dataSize >= 0 && channel.SetDataSize(static_cast<uint32_t>(options.dataSize)) != 1)
         return UsageError("--data-size above 512");
     std::shared_ptr<WireTrace> trace;
-    if (!options.trace.empty()) {
-        trace = WireTrace::Open(options.trace);
-        if (!trace) return UsageError(std::string("cannot write the trace to '") + options.trace + "'");
+    if (!options.shared.trace.empty()) {
+        trace = WireTrace::Open(options.shared.trace);
+        if (!trace) return UsageError(std::string("cannot write the trace to '") + options.shared.trace + "'");
         channel.SetTrace(trace, args[1]);
     }
 
@@ -222,7 +221,7 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
     int result = 0;
     std::vector<uint8_t> out;
     if (command == "info") {
-        out.assign(kDeviceInfoSize, 0);
+        out.assign(kDeviceInfoBlockSize, 0);
         result = channel.ReadDeviceInfo(out.data());
     } else if (command == "begin") {
         result = channel.BeginTransfer();
@@ -353,60 +352,34 @@ int PreviewCommand(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     Options options;
+    std::vector<OptionRow> rows = emu::DemoOptionRows(options.shared);
+    rows.insert(rows.end(), {
+        {"--verbose", OptionRow::Takes::Nothing, false, [](std::string_view) {
+             SetLogEnabled(true);  // as TAVRIX_LOG=debug
+             return std::string();
+         }},
+        {"--data-size", OptionRow::Takes::Value, false, [&options](std::string_view v) {
+             unsigned long n = 0;
+             if (!ParseNumber(std::string(v), 512, n)) return "--data-size takes 0..512, not '" + std::string(v) + "'";
+             options.dataSize = static_cast<long>(n);
+             return std::string();
+         }},
+    });
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "preview" && args.empty()) {  // its own options follow
-            return PreviewCommand(std::vector<std::string>(argv + i + 1, argv + argc));
-        } else if (a == "--demo") {
-            options.demo = true;
-        } else if (a == "--verbose") {
-            SetLogEnabled(true);
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--demo-state" || a == "--trace" || a == "--fault" || a == "--data-size" ||
-                   a == "--demo-model") {
-            const char* v = value();
-            if (!v) return UsageError(a + " needs a value");
-            if (a == "--demo-state") {
-                options.demoState = v;
-            } else if (a == "--trace") {
-                options.trace = v;
-            } else if (a == "--fault") {
-                emu::FaultSpec fault;
-                std::string error;
-                if (!emu::ParseFault(v, fault, &error))
-                    return UsageError(std::string("bad --fault: ") + v + ": " + error);
-                options.faults.push_back(fault);
-            } else if (a == "--demo-model") {
-                unsigned long id = 0;
-                const std::string text = std::string("0x") + v;
-                if (!ParseNumber(text, 0xFFFF, id)) return UsageError(std::string("bad --demo-model '") + v + "'");
-                options.demoModels.push_back(static_cast<uint16_t>(id));
-            } else {
-                unsigned long n = 0;
-                if (!ParseNumber(v, 512, n)) return UsageError(std::string("--data-size takes 0..512, not '") + v + "'");
-                options.dataSize = static_cast<long>(n);
-            }
-        } else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-            return UsageError(std::string("unknown option '") + a + "'");
-        } else {
-            args.push_back(a);
-        }
-    }
+    const OptionOutcome outcome = ParseOptions(argc, argv, rows, [&args](std::string_view a) {
+        if (a == "preview" && args.empty()) return false;  // its own options follow
+        args.emplace_back(a);
+        return true;
+    });
+    if (const int status = ReportOptions(outcome, "tavrixctl", kUsage); status >= 0) return status;
+    if (outcome.stoppedAt < argc)
+        return PreviewCommand(std::vector<std::string>(argv + outcome.stoppedAt + 1, argv + argc));
     if (args.empty()) return UsageError("no command given");
-    if (!options.demo && (!options.faults.empty() || !options.demoState.empty() || !options.demoModels.empty()))
+    const emu::DemoOptions& shared = options.shared;
+    if (!shared.demo && (!shared.faults.empty() || !shared.demoState.empty() || !shared.demoModels.empty()))
         return UsageError("--fault, --demo-state and --demo-model need --demo");
 
-    std::unique_ptr<emu::DemoDesk> demo;
-    if (options.demo) {
-        demo = std::make_unique<emu::DemoDesk>(options.demoModels, options.demoState);
-        demo->PlugAll();
-        demo->AddFaults(options.faults);
-        SetDefaultHidBackend(demo->Bus());
-    }
+    const std::unique_ptr<emu::DemoDesk> demo = emu::StartDemoDesk(shared);
 
     int status;
     if (args[0] == "devices") {
@@ -416,7 +389,7 @@ int main(int argc, char** argv) {
     }
 
     if (demo && !demo->Save()) {
-        std::fprintf(stderr, "tavrixctl: could not save the demo state to '%s'\n", options.demoState.c_str());
+        std::fprintf(stderr, "tavrixctl: could not save the demo state to '%s'\n", shared.demoState.c_str());
         if (status == 0) status = 1;
     }
     return status;

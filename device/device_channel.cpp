@@ -8,31 +8,19 @@
 
 #include "device/device_ids.h"
 #include "device/wire_trace.h"
+#include "platform/clock.h"
 
 namespace tavrix {
 namespace {
 
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The reply's status byte as a result: 0xFF and 0xFE are the device's refusals.
+// The reply's status byte as a result: the device's two refusals, else success.
 int StatusResult(uint8_t status) {
-    if (status == 0xFF) return kResultStatusFF;
-    if (status == 0xFE) return kResultStatusFE;
+    if (status == kStatusRejected) return kResultStatusFF;
+    if (status == kStatusRefused) return kResultStatusFE;
     return kResultOk;
 }
 
 }  // namespace
-
-void StoreChecksum(uint8_t* frame) {
-    unsigned sum = 0;
-    for (size_t i = 3; i < kFrameSize; ++i) sum += frame[i];
-    frame[1] = static_cast<uint8_t>(sum & 0xFF);
-    frame[2] = static_cast<uint8_t>((sum >> 8) & 0xFF);
-}
 
 DeviceChannel::DeviceChannel() = default;
 
@@ -146,52 +134,47 @@ int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_
     return kResultNoReply;
 }
 
+int DeviceChannel::ExchangeFrame(const uint8_t* request, uint8_t* reply) {
+    uint32_t got = 0;
+    const int result = Exchange(request, kFrameSize, reply, kFrameSize, &got);
+    return result == kResultOk ? StatusResult(reply[kFrameStatus]) : result;
+}
+
 int DeviceChannel::Transact(uint8_t command, uint8_t length, uint16_t offset, const uint8_t* data,
                             size_t dataLength, uint8_t* replyData, size_t replyDataLength) {
     uint8_t request[kFrameSize] = {};
-    request[0] = kCommandReportId;
-    request[3] = command;
-    request[4] = length;
-    request[5] = static_cast<uint8_t>(offset & 0xFF);
-    request[6] = static_cast<uint8_t>(offset >> 8);
-    request[7] = 0;
-    if (data) std::memcpy(request + 8, data, std::min(dataLength, kFrameDataSize));
+    request[kFrameReportId] = kCommandReportId;
+    request[kFrameCommand] = command;
+    request[kFrameLength] = length;
+    StoreOffset(request, offset);
+    if (data) std::memcpy(request + kFrameData, data, std::min(dataLength, kFrameDataSize));
     StoreChecksum(request);
 
     uint8_t reply[kFrameSize] = {};
-    uint32_t got = 0;
-    const int result = Exchange(request, kFrameSize, reply, kFrameSize, &got);
+    const int result = ExchangeFrame(request, reply);
     if (result != kResultOk) return result;
-    const int status = StatusResult(reply[7]);
-    if (status != kResultOk) return status;
-    if (replyData) std::memcpy(replyData, reply + 8, std::min(replyDataLength, kFrameDataSize));
+    if (replyData) std::memcpy(replyData, reply + kFrameData, std::min(replyDataLength, kFrameDataSize));
     return kResultOk;
 }
 
 int DeviceChannel::Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination,
                            const uint8_t* source, size_t total) {
     uint8_t request[kFrameSize] = {};
-    request[0] = kCommandReportId;
-    request[3] = command;
-    request[7] = 0;
+    request[kFrameReportId] = kCommandReportId;
+    request[kFrameCommand] = command;
     for (size_t p = 0; p < total; p += kFrameDataSize) {
         const size_t n = p + kFrameDataSize < total ? kFrameDataSize : total - p;
-        const size_t offset = baseOffset + p;
-        request[4] = static_cast<uint8_t>(n);
-        request[5] = static_cast<uint8_t>(offset & 0xFF);
-        request[6] = static_cast<uint8_t>((offset >> 8) & 0xFF);
+        request[kFrameLength] = static_cast<uint8_t>(n);
+        StoreOffset(request, static_cast<uint16_t>(baseOffset + p));
         // Bytes past a short last chunk keep the previous chunk's data; the checksum
         // covers them as they stand.
-        if (source) std::memcpy(request + 8, source + p, n);
+        if (source) std::memcpy(request + kFrameData, source + p, n);
         StoreChecksum(request);
 
         uint8_t reply[kFrameSize] = {};
-        uint32_t got = 0;
-        const int result = Exchange(request, kFrameSize, reply, kFrameSize, &got);
+        const int result = ExchangeFrame(request, reply);
         if (result != kResultOk) return result;
-        const int status = StatusResult(reply[7]);
-        if (status != kResultOk) return status;
-        if (destination) std::memcpy(destination + p, reply + 8, n);
+        if (destination) std::memcpy(destination + p, reply + kFrameData, n);
     }
     return kResultOk;
 }
@@ -219,8 +202,8 @@ int DeviceChannel::EndTransfer() {
 }
 
 int DeviceChannel::ReadDeviceInfo(uint8_t* destination) {
-    return Transact(kCmdReadDeviceInfo, static_cast<uint8_t>(kDeviceInfoSize), 0, nullptr, 0,
-                    destination, kDeviceInfoSize);
+    return Transact(kCmdReadDeviceInfo, static_cast<uint8_t>(kDeviceInfoBlockSize), 0, nullptr, 0,
+                    destination, kDeviceInfoBlockSize);
 }
 
 int DeviceChannel::ReadSettings(uint8_t* destination, uint8_t n, uint16_t address) {
@@ -238,13 +221,13 @@ int DeviceChannel::ReadDefaultKeyTable(uint8_t* destination) {
 }
 
 int DeviceChannel::ReadKeyTable(uint8_t* destination, int slot) {
-    if (slot < 0 || slot > 4) return kResultBadSlot;
+    if (slot < 0 || slot >= static_cast<int>(kSlotCount)) return kResultBadSlot;
     return ReadChunked(kCmdReadKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride),
                        destination, DataSize());
 }
 
 int DeviceChannel::WriteKeyTable(const uint8_t* source, int slot) {
-    if (slot < 0 || slot > 4) return kResultBadSlot;
+    if (slot < 0 || slot >= static_cast<int>(kSlotCount)) return kResultBadSlot;
     return WriteChunked(kCmdWriteKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride),
                         source, DataSize());
 }

@@ -25,11 +25,7 @@ constexpr int kResultStatusFF = -102;   // the device answered with status 0xFF
 constexpr int kResultStatusFE = -103;   // the device answered with status 0xFE
 constexpr int kResultBadSlot = -201;    // a key-table slot outside 0..4
 
-constexpr size_t kFrameSize = 64;
-constexpr size_t kFrameDataSize = 56;         // data bytes a frame carries, from byte 8
-constexpr size_t kDeviceInfoSize = 33;
-constexpr uint16_t kMaxDataSize = 512;        // longest key table a channel moves
-constexpr uint16_t kKeyTableSlotStride = 126; // key tables are addressed slot * 126
+constexpr uint16_t kMaxDataSize = 512;  // longest key table a channel moves
 constexpr uint32_t kWriteTimeoutMs = 1000;
 constexpr uint32_t kReadTimeoutMs = 300;
 constexpr int kExchangeAttempts = 4;
@@ -43,9 +39,6 @@ constexpr uint32_t kStaleReplyGapMs = kReadTimeoutMs + 100;
 // Writes whose replies are remembered as owed; more identical requests in a row than this
 // forget the oldest.
 constexpr size_t kMaxOwedReplies = 16;
-
-// Sum of bytes 3..63 into bytes 1 (low) and 2 (high).
-void StoreChecksum(uint8_t* frame);
 
 class DeviceChannel {
 public:
@@ -123,6 +116,8 @@ public:
     int WriteMacroImage(const uint8_t* image, size_t size);
 
 private:
+    // One 64-byte frame and its 64-byte reply; the reply's status turns into the result.
+    int ExchangeFrame(const uint8_t* request, uint8_t* reply);
     int Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination, const uint8_t* source,
                 size_t total);
     void TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length,

@@ -18,8 +18,6 @@ constexpr const char* DevicePrefix(DeviceKind kind) {
 // The vendor command interface every device has.
 constexpr uint16_t kCommandUsagePage = 0xFF1C;
 constexpr uint16_t kCommandUsage = 0x92;
-constexpr uint8_t kCommandReportId = 4;
-constexpr size_t kCommandReportLength = 64;  // report id byte included
 
 // The consumer-control interface that carries the notifications of keyboard and mouse.
 constexpr uint16_t kConsumerUsagePage = 0x0C;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "device/protocol.h"
 #include "platform/log.h"
 
 namespace tavrix {
@@ -10,7 +11,7 @@ namespace tavrix {
 void ConfigureChannel(DeviceChannel& channel, DeviceKind kind) {
     const DeviceModel& model = PrimaryModel(kind);
     channel.SetIdentity(model.vendorId, model.productId, kCommandUsage, kCommandUsagePage);
-    if (kind == DeviceKind::Mouse) channel.SetDataSize(126);
+    if (kind == DeviceKind::Mouse) channel.SetDataSize(kMouseKeyTableSize);
 }
 
 std::vector<uint16_t> AlsoAcceptedProducts(DeviceKind kind) {

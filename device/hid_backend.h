@@ -58,7 +58,16 @@ public:
                                                 const HidOpenOptions& options) = 0;
     // Whether the interface at `path` is still present, without opening it.
     virtual bool Probe(const std::string& path) = 0;
+    // The system nodes of the program's device models that exist but that this user is not
+    // allowed to open; empty where there are none or the backend cannot tell.
+    virtual std::vector<std::string> InaccessibleNodes() { return {}; }
 };
+
+// The installed udev rule that gives the user at the seat the devices' nodes.
+inline constexpr const char* kUdevRuleName = "70-tavrix.rules";
+// What to tell a user whose devices' nodes cannot be opened: the nodes and the rule; empty
+// when `nodes` is.
+std::string InaccessibleNodesMessage(const std::vector<std::string>& nodes);
 
 // The backend HidDevice objects use when none is given: hidraw, or the virtual bus in the
 // demo. Set it once at start-up, before devices are made.

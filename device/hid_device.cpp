@@ -17,6 +17,18 @@ std::shared_ptr<HidBackend> g_defaultBackend;
 
 }  // namespace
 
+std::string InaccessibleNodesMessage(const std::vector<std::string>& nodes) {
+    if (nodes.empty()) return {};
+    std::string text = "permission denied on ";
+    for (size_t i = 0; i < nodes.size(); ++i) text += (i ? ", " : "") + nodes[i];
+    text += ": the device is there, but this user may not open it. Install the udev rule ";
+    text += kUdevRuleName;
+    text += " (the package puts it in /usr/lib/udev/rules.d; from a build tree: sudo cp build/default/";
+    text += kUdevRuleName;
+    text += " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger), then plug the device in again.";
+    return text;
+}
+
 std::shared_ptr<HidBackend> DefaultHidBackend() {
     std::lock_guard lock(g_defaultBackendLock);
     if (!g_defaultBackend) g_defaultBackend = std::make_shared<HidrawBackend>();

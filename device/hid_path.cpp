@@ -1,10 +1,10 @@
 // Vendor and product ids read from interface paths, so foreign interfaces are skipped
 // without opening them.
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
 #include "device/hid_device.h"
+#include "platform/ascii.h"
 
 namespace tavrix {
 namespace {
@@ -33,7 +33,7 @@ const char* FindMarker(const char* path, const char* marker) {
     const size_t n = std::strlen(marker);
     for (const char* p = path; *p; ++p) {
         size_t i = 0;
-        while (i < n && p[i] && std::tolower(static_cast<unsigned char>(p[i])) == marker[i]) ++i;
+        while (i < n && p[i] && ascii::Lower(p[i]) == marker[i]) ++i;
         if (i == n) return p;
     }
     return nullptr;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -26,13 +25,15 @@
 #include <system_error>
 #include <thread>
 
+#include "device/device_ids.h"
 #include "device/hid_report_descriptor.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace tavrix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
 // The kernel never hands out a descriptor longer than this.
 constexpr size_t kMaxDescriptorBytes = 4096;
@@ -170,11 +171,10 @@ struct NodeFile {
 int WaitReady(const NodeFile& file, short events, Clock::time_point deadline) {
     for (;;) {
         if (file.aborted.load()) return 0;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left < 0) return 0;
+        const int64_t left = MsUntil(deadline);
         pollfd fds[2] = {{file.fd, events, 0}, {file.abortFd, POLLIN, 0}};
-        const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        // A deadline that has passed still gets one look at the node.
+        const int r = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -334,7 +334,7 @@ public:
     bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) override {
         if (transferred) *transferred = 0;
         if (!m_canRead || !buffer || length == 0) return false;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline = DeadlineIn(timeoutMs);
         uint8_t* target = buffer;
         size_t capacity = length;
         if (m_prependId) {
@@ -364,7 +364,7 @@ public:
         if (transferred) *transferred = 0;
         if (!m_canWrite || !buffer || length == 0) return false;
         return m_writer.Write(buffer, length, transferred,
-                              Clock::now() + std::chrono::milliseconds(timeoutMs));
+                              DeadlineIn(timeoutMs));
     }
 
     void Abort() override {
@@ -462,6 +462,30 @@ std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path,
     }
     return std::make_shared<HidrawConnection>(fd, abortFd, std::move(info), collection,
                                               options.readAccess, options.writeAccess);
+}
+
+std::vector<std::string> HidrawBackend::InaccessibleNodes() {
+    std::vector<std::string> paths, denied;
+    if (!Enumerate(paths)) return denied;
+    for (const std::string& path : paths) {
+        std::string sysDir;
+        size_t collection = 0;
+        bool hasSuffix = false;
+        NodeInfo info;
+        if (!SplitPath(path, sysDir, collection, hasSuffix) || !ReadNodeInfo(sysDir, m_options.sysfsRoot, info))
+            continue;
+        if (!FindDeviceModel(info.attributes.VendorID, info.attributes.ProductID)) continue;
+        const std::string node = m_options.devRoot + "/" + info.node;
+        if (std::find(denied.begin(), denied.end(), node) != denied.end()) continue;
+        const int flags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+        const int fd = m_options.openNode ? m_options.openNode(node, flags) : ::open(node.c_str(), flags);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno == EACCES || errno == EPERM) {
+            denied.push_back(node);
+        }
+    }
+    return denied;
 }
 
 bool HidrawBackend::Probe(const std::string& path) {

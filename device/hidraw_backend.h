@@ -34,6 +34,8 @@ public:
                                         const HidOpenOptions& options) override;
     // The node's sysfs directory still exists: the kernel removes it as the device goes.
     bool Probe(const std::string& path) override;
+    // Nodes of the device table's models whose open fails with EACCES or EPERM.
+    std::vector<std::string> InaccessibleNodes() override;
 
 private:
     Options m_options;

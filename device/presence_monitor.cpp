@@ -6,6 +6,7 @@
 
 #include "device/device_search.h"
 #include "device/hid_device.h"
+#include "device/protocol.h"
 #include "platform/log.h"
 
 namespace tavrix {
@@ -123,7 +124,7 @@ void RunNotificationListener(DeviceKind kind, std::shared_ptr<HidBackend> backen
                     device.DecodeInputReport(device.InputReportBuffer(), got);
                     const auto& items = device.InputItems();
                     const uint16_t usage = !items.empty() && !items[0].usages.empty() ? items[0].usages[0] : 0;
-                    if (usage == 0x401 || usage == 0x402 || usage == 0x403) onUsage(usage);
+                    if (IsDeviceNotification(usage)) onUsage(usage);
                 }
                 device.Close();
                 break;

@@ -41,8 +41,8 @@ void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEff
                         Event& stop, int passScale = 1);
 
 // Runs the notification listener of the keyboard or the mouse until `stop` is set: holds the
-// consumer-control interface open and hands the first usage of each report to `onUsage`
-// (0x401 lighting changed, 0x402 settings changed, 0x403 key pressed; 0 is a release).
+// consumer-control interface open and hands the first usage of each report to `onUsage` when
+// it is one of the device's notifications (protocol.h); releases and other usages are dropped.
 void RunNotificationListener(DeviceKind kind, std::shared_ptr<HidBackend> backend, Event& stop,
                              const std::function<void(uint16_t usage)>& onUsage, int passScale = 1);
 

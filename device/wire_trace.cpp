@@ -2,18 +2,10 @@
 #include "device/wire_trace.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include "platform/clock.h"
 
 namespace tavrix {
-namespace {
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 std::shared_ptr<WireTrace> WireTrace::Open(const std::string& path) {
     if (path == "-") return std::make_shared<WireTrace>(stdout, false);

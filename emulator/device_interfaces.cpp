@@ -15,7 +15,7 @@ PluggedDevice PlugDeviceInterfaces(VirtualHidBus& bus, const DeviceModel& model)
     else if (model.kind == DeviceKind::Mouse)
         device.others.push_back(bus.Plug({attributes, MouseDescriptor(), interfaceNumber++, {}}));
     if (model.hasConsumerInterface)
-        device.consumer = bus.Plug({attributes, ConsumerControlDescriptor(3), interfaceNumber++, {}});
+        device.consumer = bus.Plug({attributes, ConsumerControlDescriptor(kConsumerReportId), interfaceNumber++, {}});
     device.command = bus.Plug({attributes, VendorCommandDescriptor(), interfaceNumber++, {}});
     return device;
 }

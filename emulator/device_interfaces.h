@@ -9,6 +9,9 @@
 
 namespace tavrix::emu {
 
+// The report id of the consumer-control interface's reports.
+constexpr uint8_t kConsumerReportId = 3;
+
 struct PluggedDevice {
     const DeviceModel* model = nullptr;
     std::shared_ptr<VirtualEndpoint> command;   // vendor command interface

@@ -1,7 +1,6 @@
 // The emulated devices' firmware: factory memory, the command frame handler, faults and actions.
 #include "emulator/emulated_device.h"
 
-#include "device/protocol.h"
 #include "keys/catalogue.h"
 
 #include <algorithm>
@@ -14,13 +13,8 @@ namespace tavrix::emu {
 
 namespace {
 
-constexpr size_t kSettingsSize = kSlotCount * kSlotSize;  // 320: window and slots 1..4
-constexpr size_t kMacroUnitBytes = 128;
 constexpr uint8_t kDefaultMouseMacroUnits = 32;
 constexpr uint8_t kKeyboardMacroUnits = 16;
-constexpr size_t kMouseKeyEntries = 42;
-constexpr size_t kKeyEntryBytes = 3;
-constexpr uint8_t kStageCount = 6;
 constexpr uint8_t kLightModeCount = 10;  // light modes 0..9, stepped by the "light" action
 constexpr uint8_t kMouseHighestStep = 79;
 constexpr uint16_t kMouseSensitivityBase = 100;
@@ -30,21 +24,21 @@ constexpr size_t kLogLimit = 1u << 16;
 constexpr uint32_t kMaxDelayMs = 600000;
 
 
-// Settings record layout (mouse; keyboard and mousepad use bytes 0..9 only).
-constexpr size_t kRecLight = 1;  // mode, brightness, speed, direction, colourful, R, G, B
-constexpr size_t kRecLightMode = 1;
-constexpr size_t kRecStage = 10;       // the current sensitivity stage, 0..5 (emulator's own)
-constexpr size_t kRecReportRate = 14;  // 0 = 125 Hz .. 3 = 1000 Hz
-constexpr size_t kRecStageSteps[kStageCount] = {15, 16, 17, 18, 20, 21};
-constexpr size_t kRecStageColours = 23;  // RGB x 6
+// The record byte the firmware keeps its current sensitivity stage 0..5 in; the host leaves
+// it as read.
+constexpr size_t kRecordStage = 10;
 
-// Information block layout of the emulated firmware:
-//   0-1 firmware version major, minor     2-3 product id (LE)
-//   4   kind (1 keyboard, 2 mouse, 3 mousepad)
-//   5   keyboard: key count; mouse: key table entries
-//   6   macro capacity in 128-byte units  7 settings slots   8 light modes
-//   9   mouse: sensitivity stages         12 mouse: highest sensitivity step
-//   13-14 mouse: sensitivity base (LE)    16-31 serial number, ASCII
+// Bytes of the information block the host does not read, filled so that the block looks
+// like a real one: firmware version major and minor, product id (LE), kind (1 keyboard,
+// 2 mouse, 3 mousepad), settings slots, light modes, sensitivity stages, serial number
+// (16 ASCII characters). Byte kInfoKeyCount holds the mouse's key-table entries too.
+constexpr size_t kInfoFirmware = 0;
+constexpr size_t kInfoProductId = 2;
+constexpr size_t kInfoKind = 4;
+constexpr size_t kInfoSlots = 7;
+constexpr size_t kInfoLightModes = 8;
+constexpr size_t kInfoStages = 9;
+constexpr size_t kInfoSerial = 16;
 constexpr uint8_t kFirmwareMajor = 1;
 constexpr uint8_t kFirmwareMinor = 7;
 
@@ -80,7 +74,7 @@ constexpr LightColour kSlotColours[kSlotCount] = {
     {0xFF, 0xFF, 0x00},  // yellow
     {0xFF, 0x00, 0xFF},  // magenta
 };
-constexpr LightColour kStageColours[kStageCount] = {
+constexpr LightColour kStageColours[kDevarStageCount] = {
     {0xFF, 0x00, 0x00},  // red
     {0xFF, 0x80, 0x00},  // orange
     {0xFF, 0xFF, 0x00},  // yellow
@@ -90,7 +84,7 @@ constexpr LightColour kStageColours[kStageCount] = {
 };
 // Steps of 400, 800, 1600, 3200, 6500 and 11100 DPI with base 100 (v*100+base up to step 48,
 // v*200+base-4800 from 49).
-constexpr uint8_t kStageSteps[kStageCount] = {3, 7, 15, 31, 56, 79};
+constexpr uint8_t kStageSteps[kDevarStageCount] = {3, 7, 15, 31, 56, 79};
 
 // Keyboard keys are type 0x20 with the HID usage in p2; a modifier (0xE0..0xE7) has its
 // bit in p1 instead (left Ctrl 0x01 … right Windows 0x80) and p2 0.
@@ -111,29 +105,31 @@ std::vector<uint8_t> KeyboardDefaultKeys(uint16_t productId) {
     return table;
 }
 
-uint16_t FrameChecksum(const uint8_t* frame) {
-    unsigned sum = 0;
-    for (size_t i = 3; i < kCommandReportLength; ++i) sum += frame[i];
-    return static_cast<uint16_t>(sum);
+// A reply's head: the report id and bytes 3..6 of the request echoed, the rest zero.
+void StartReply(const uint8_t* report, size_t length, Frame& reply) {
+    reply.fill(0);
+    reply[kFrameReportId] = kCommandReportId;
+    for (size_t i = kFrameCommand; i < kFrameStatus && i < length; ++i) reply[i] = report[i];
 }
 
-void Seal(Frame& frame) {
-    const uint16_t sum = FrameChecksum(frame.data());
-    frame[1] = static_cast<uint8_t>(sum & 0xFF);
-    frame[2] = static_cast<uint8_t>(sum >> 8);
+// The status in place and the reply sealed with its checksum.
+bool FinishReply(Frame& reply, uint8_t status) {
+    reply[kFrameStatus] = status;
+    StoreChecksum(reply.data());
+    return true;
 }
 
 size_t ActiveIndex(const DeviceMemory& m) { return m.activeSlot < kSlotCount ? m.activeSlot : 0; }
 
 // The byte behind a settings address 1..319: the window reaches the active slot's record.
 uint8_t& SettingsByte(DeviceMemory& m, size_t address) {
-    if (address < kSlotSize) return m.slots[ActiveIndex(m)][address];
-    return m.slots[address / kSlotSize][address % kSlotSize];
+    if (address < kSettingsSlotSize) return m.slots[ActiveIndex(m)][address];
+    return m.slots[address / kSettingsSlotSize][address % kSettingsSlotSize];
 }
 
 // Whether [offset, offset + length) lies inside `size` bytes, for a data length 1..56.
 bool FitsData(size_t length, size_t offset, size_t size) {
-    return length >= 1 && length <= kMaxFrameData && offset <= size && length <= size - offset;
+    return length >= 1 && length <= kFrameDataSize && offset <= size && length <= size - offset;
 }
 
 // Parses an unsigned decimal or hexadecimal number without sign or blanks, up to `max`.
@@ -172,76 +168,76 @@ struct EmulatedDevice::Gate {
 DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
     DeviceMemory m;
     auto& info = m.info;
-    info[0] = kFirmwareMajor;
-    info[1] = kFirmwareMinor;
-    info[2] = static_cast<uint8_t>(model.productId & 0xFF);
-    info[3] = static_cast<uint8_t>(model.productId >> 8);
-    info[7] = kSlotCount;
-    info[8] = kLightModeCount;
+    info[kInfoFirmware] = kFirmwareMajor;
+    info[kInfoFirmware + 1] = kFirmwareMinor;
+    info[kInfoProductId] = static_cast<uint8_t>(model.productId & 0xFF);
+    info[kInfoProductId + 1] = static_cast<uint8_t>(model.productId >> 8);
+    info[kInfoSlots] = kSlotCount;
+    info[kInfoLightModes] = kLightModeCount;
     char serial[17];
     std::snprintf(serial, sizeof serial, "TX%04X%010u", static_cast<unsigned>(model.productId), 1u);
-    std::copy(serial, serial + 16, info.begin() + 16);
+    std::copy(serial, serial + 16, info.begin() + kInfoSerial);
 
     switch (model.kind) {
     case DeviceKind::Keyboard:
-        info[4] = 1;
+        info[kInfoKind] = 1;
         m.defaultKeys = KeyboardDefaultKeys(model.productId);
-        info[5] = static_cast<uint8_t>(m.defaultKeys.size() / kKeyEntryBytes);
+        info[kInfoKeyCount] = static_cast<uint8_t>(m.defaultKeys.size() / kKeyEntrySize);
         // The keyboard reports a macro capacity but keeps its macros elsewhere: it takes no
         // macro images, so it has no macro area here.
-        info[6] = kKeyboardMacroUnits;
+        info[kInfoMacroCapacity] = kKeyboardMacroUnits;
         break;
     case DeviceKind::Mouse: {
-        info[4] = 2;
-        info[5] = kMouseKeyEntries;
+        info[kInfoKind] = 2;
+        info[kInfoKeyCount] = kMouseKeyEntries;
         const uint8_t units = macroUnits ? macroUnits : kDefaultMouseMacroUnits;
-        info[6] = units;
-        info[9] = kStageCount;
-        info[12] = kMouseHighestStep;
-        info[13] = static_cast<uint8_t>(kMouseSensitivityBase & 0xFF);
-        info[14] = static_cast<uint8_t>(kMouseSensitivityBase >> 8);
-        m.defaultKeys.assign(kMouseKeyEntries * kKeyEntryBytes, kKeyFiller);
+        info[kInfoMacroCapacity] = units;
+        info[kInfoStages] = kDevarStageCount;
+        info[kInfoHighestStep] = kMouseHighestStep;
+        info[kInfoSensitivityBase] = static_cast<uint8_t>(kMouseSensitivityBase & 0xFF);
+        info[kInfoSensitivityBase + 1] = static_cast<uint8_t>(kMouseSensitivityBase >> 8);
+        m.defaultKeys.assign(kMouseKeyTableSize, kKeyFiller);
         const auto functions = MouseDefaultKeyFunctions();
         for (size_t i = 0; i < functions.size(); ++i) {
             const KeyFunction& f = functions[i];
-            m.defaultKeys[i * 3] = f.type;
-            m.defaultKeys[i * 3 + 1] = f.p1;
-            m.defaultKeys[i * 3 + 2] = f.p2;
+            m.defaultKeys[i * kKeyEntrySize] = f.type;
+            m.defaultKeys[i * kKeyEntrySize + 1] = f.p1;
+            m.defaultKeys[i * kKeyEntrySize + 2] = f.p2;
         }
-        m.macroArea.assign(size_t{units} * kMacroUnitBytes, 0);
+        m.macroArea.assign(size_t{units} * kMacroUnitSize, 0);
         break;
     }
     case DeviceKind::Mousepad:
-        info[4] = 3;
+        info[kInfoKind] = 3;
         break;
     }
 
     for (size_t k = 0; k < kSlotCount; ++k) {
         auto& rec = m.slots[k];
-        rec[0] = static_cast<uint8_t>(k);
+        rec[kRecordSlot] = static_cast<uint8_t>(k);
         const LightColour c = kSlotColours[k];
         // Mode k, brightness 4, speed 2, direction 0, colourful on slot 0 only, colour.
         const uint8_t mode = static_cast<uint8_t>(k), colourful = k == 0;
         const uint8_t light[8] = {mode, 4, 2, 0, colourful, c.r, c.g, c.b};
-        std::copy(std::begin(light), std::end(light), rec.begin() + kRecLight);
+        std::copy(std::begin(light), std::end(light), rec.begin() + kLightBlockOffset);
         if (model.kind != DeviceKind::Mouse) continue;
-        rec[kRecReportRate] = 3;
-        for (size_t s = 0; s < kStageCount; ++s) {
-            rec[kRecStageSteps[s]] = kStageSteps[s];
-            rec[kRecStageColours + 3 * s] = kStageColours[s].r;
-            rec[kRecStageColours + 3 * s + 1] = kStageColours[s].g;
-            rec[kRecStageColours + 3 * s + 2] = kStageColours[s].b;
+        rec[kDevarReportRate] = 3;
+        for (size_t s = 0; s < kDevarStageCount; ++s) {
+            rec[kDevarStageStep[s]] = kStageSteps[s];
+            rec[kDevarStageColour + 3 * s] = kStageColours[s].r;
+            rec[kDevarStageColour + 3 * s + 1] = kStageColours[s].g;
+            rec[kDevarStageColour + 3 * s + 2] = kStageColours[s].b;
         }
     }
 
     const size_t tableLength = m.defaultKeys.size();
     if (tableLength > 0) {
-        m.keyArea.assign(4 * kKeyTableStride + tableLength, 0);
+        m.keyArea.assign((kSlotCount - 1) * kKeyTableSlotStride + tableLength, 0);
         // Tables longer than the stride overlap the next slots' places: only slot 0 has one.
-        const size_t tables = tableLength <= kKeyTableStride ? kSlotCount : 1;
+        const size_t tables = tableLength <= kKeyTableSlotStride ? kSlotCount : 1;
         for (size_t k = 0; k < tables; ++k)
             std::copy(m.defaultKeys.begin(), m.defaultKeys.end(),
-                      m.keyArea.begin() + static_cast<std::ptrdiff_t>(k * kKeyTableStride));
+                      m.keyArea.begin() + static_cast<std::ptrdiff_t>(k * kKeyTableSlotStride));
     }
     return m;
 }
@@ -384,24 +380,16 @@ bool EmulatedDevice::HandleFrame(const uint8_t* report, size_t length, Frame& re
 
 bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& reply) {
     if (!report || length == 0) return false;
-    reply.fill(0);
-    reply[0] = kCommandReportId;
-    for (size_t i = 3; i <= 6 && i < length; ++i) reply[i] = report[i];
-    auto finish = [&](uint8_t status) {
-        reply[7] = status;
-        Seal(reply);
-        return true;
-    };
-    if (length != kCommandReportLength || report[0] != kCommandReportId)
+    StartReply(report, length, reply);
+    auto finish = [&](uint8_t status) { return FinishReply(reply, status); };
+    if (length != kFrameSize || report[kFrameReportId] != kCommandReportId || !ChecksumMatches(report))
         return finish(kStatusRejected);
-    const uint16_t sum = FrameChecksum(report);
-    if (report[1] != (sum & 0xFF) || report[2] != (sum >> 8)) return finish(kStatusRejected);
 
-    const uint8_t command = report[3];
-    const size_t n = report[4];
-    const size_t offset = report[5] | (size_t{report[6]} << 8);
-    const uint8_t* data = report + 8;
-    uint8_t* out = reply.data() + 8;
+    const uint8_t command = report[kFrameCommand];
+    const size_t n = report[kFrameLength];
+    const size_t offset = FrameOffset(report);
+    const uint8_t* data = report + kFrameData;
+    uint8_t* out = reply.data() + kFrameData;
     DeviceMemory& m = m_memory;
 
     switch (command) {
@@ -409,18 +397,18 @@ bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& r
     case kCmdEndTransfer:
         return finish(n == 0 ? kStatusDone : kStatusRefused);
     case kCmdReadDeviceInfo:
-        if (n != kInfoBlockSize) return finish(kStatusRefused);
+        if (n != kDeviceInfoBlockSize) return finish(kStatusRefused);
         std::copy(m.info.begin(), m.info.end(), out);
         return finish(kStatusDone);
     case kCmdReadSettings:
-        if (!FitsData(n, offset, kSettingsSize)) return finish(kStatusRefused);
+        if (!FitsData(n, offset, kSettingsMemorySize)) return finish(kStatusRefused);
         for (size_t i = 0; i < n; ++i) {
             const size_t a = offset + i;
             out[i] = a == 0 ? m.activeSlot : SettingsByte(m, a);
         }
         return finish(kStatusDone);
     case kCmdWriteSettings: {
-        if (!FitsData(n, offset, kSettingsSize)) return finish(kStatusRefused);
+        if (!FitsData(n, offset, kSettingsMemorySize)) return finish(kStatusRefused);
         if (offset == 0) {
             // Byte 0 of the window names a slot: alone it switches, with more it selects.
             if (data[0] >= kSlotCount) return finish(kStatusRefused);
@@ -429,7 +417,7 @@ bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& r
         for (size_t i = 0; i < n; ++i) {
             const size_t a = offset + i;
             // A record's byte 0 is its slot number and stays so.
-            if (a % kSlotSize != 0) SettingsByte(m, a) = data[i];
+            if (a % kSettingsSlotSize != kRecordSlot) SettingsByte(m, a) = data[i];
         }
         return finish(kStatusDone);
     }
@@ -474,8 +462,8 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
             std::copy_n(report, std::min(length, received.frame.size()), received.frame.begin());
         m_log.push_back(received);
         ++m_framesReceived;
-        const bool hasCommand = report && length > 3;
-        const uint8_t command = hasCommand ? report[3] : 0;
+        const bool hasCommand = report && length > kFrameCommand;
+        const uint8_t command = hasCommand ? report[kFrameCommand] : 0;
         if (hasCommand) ++m_framesPerCommand[command];
 
         bool silent = false;
@@ -504,11 +492,8 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
         if (!unplug && !silent) {
             if (status) {
                 // Answered with the injected status instead of being handled.
-                reply[0] = kCommandReportId;
-                for (size_t i = 3; i <= 6 && i < length; ++i) reply[i] = report[i];
-                reply[7] = status->status;
-                Seal(reply);
-                send = true;
+                StartReply(report, length, reply);
+                send = FinishReply(reply, status->status);
             } else {
                 send = HandleLocked(report, length, reply);
             }
@@ -552,14 +537,13 @@ bool EmulatedDevice::Action(std::string_view name) {
         std::lock_guard lock(m_lock);
         auto& record = m_memory.slots[ActiveIndex(m_memory)];
         if (name == "dpi") {
-            record[kRecStage] = static_cast<uint8_t>((record[kRecStage] + 1) % kStageCount);
-            usage = 0x402;
+            record[kRecordStage] = static_cast<uint8_t>((record[kRecordStage] + 1) % kDevarStageCount);
+            usage = kUsageSettingsChanged;
         } else if (name == "light") {
-            record[kRecLightMode] =
-                static_cast<uint8_t>((record[kRecLightMode] + 1) % kLightModeCount);
-            usage = 0x401;
+            record[kLightMode] = static_cast<uint8_t>((record[kLightMode] + 1) % kLightModeCount);
+            usage = kUsageLightChanged;
         } else if (name == "key") {
-            usage = 0x403;
+            usage = kUsageKeyPressed;
         } else {
             return false;
         }
@@ -576,8 +560,8 @@ void EmulatedDevice::Notify(uint16_t usage) {
     }
     // Unplugged, the report is lost, as on hardware.
     if (!consumer) return;
-    consumer->SendInput({3, static_cast<uint8_t>(usage & 0xFF), static_cast<uint8_t>(usage >> 8)});
-    consumer->SendInput({3, 0, 0});
+    consumer->SendInput({kConsumerReportId, static_cast<uint8_t>(usage & 0xFF), static_cast<uint8_t>(usage >> 8)});
+    consumer->SendInput({kConsumerReportId, 0, 0});
 }
 
 DeviceMemory EmulatedDevice::Memory() const {

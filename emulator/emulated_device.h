@@ -1,19 +1,14 @@
 // The firmware of the emulated keyboard, mouse and mousepad: a protocol peer on the virtual
 // HID bus that keeps onboard memory, answers command frames and can inject faults.
 //
-// Frames. Every command and every reply is one 64-byte report with report id 4:
-//   byte 0 report id (4), bytes 1-2 checksum (sum of bytes 3..63, little-endian),
-//   byte 3 command code, byte 4 data length (or a fixed value), bytes 5-6 offset
-//   (little-endian), byte 7 0 in a request / status in a reply, bytes 8..63 data.
-// The reply echoes bytes 3..6 of the request, carries its own checksum and, for reads,
-// the data from byte 8.
-//
-// Status byte of a reply:
-//   0x01  done.
-//   0xFF  frame rejected: wrong length, wrong report id, bad checksum, unknown command.
-//   0xFE  command refused: a length of 0 or above 56 where data moves, an address range
-//         outside the memory it names, a slot number above 4, a macro image beyond the
-//         macro capacity. Nothing of a refused command is applied.
+// Frames, status bytes, offsets and command codes are those of device/protocol.h. A reply
+// echoes bytes 3..6 of the request, carries its own checksum and, for reads, the data from
+// byte 8. Its status:
+//   done      the command was applied.
+//   rejected  the frame: wrong length, wrong report id, bad checksum, unknown command.
+//   refused   the command: a length of 0 or above 56 where data moves, an address range
+//             outside the memory it names, a slot number above 4, a macro image beyond the
+//             macro capacity. Nothing of a refused command is applied.
 //
 // Memory model (all of it survives unplugging, and the state file keeps it across runs):
 //   information block  33 bytes, read whole by command 3. Mouse: byte 6 macro capacity
@@ -33,10 +28,6 @@
 //                      (the keyboard's: 3 bytes a key) overlaps the next slots' places,
 //                      which only slot 0 of such a device uses.
 //   macro area         capacity * 128 bytes, written by command 21 at image offsets.
-//
-// Commands: 1 begin transfer, 2 end transfer, 3 read information, 5 read settings,
-// 6 write settings, 7 read default key table, 8 read key table, 9 write key table,
-// 21 write macro image.
 #pragma once
 
 #include <array>
@@ -50,28 +41,19 @@
 #include <vector>
 
 #include "device/device_ids.h"
+#include "device/protocol.h"
 #include "emulator/device_interfaces.h"
 #include "emulator/virtual_hid_bus.h"
 
 namespace tavrix::emu {
 
-using Frame = std::array<uint8_t, 64>;
-
-constexpr uint8_t kStatusDone = 0x01;
-constexpr uint8_t kStatusRejected = 0xFF;
-constexpr uint8_t kStatusRefused = 0xFE;
-
-constexpr size_t kInfoBlockSize = 33;
-constexpr size_t kSlotCount = 5;
-constexpr size_t kSlotSize = 64;
-constexpr size_t kKeyTableStride = 126;
-constexpr size_t kMaxFrameData = 56;
+using Frame = std::array<uint8_t, kFrameSize>;
 
 // Everything the device keeps onboard.
 struct DeviceMemory {
-    std::array<uint8_t, kInfoBlockSize> info{};
+    std::array<uint8_t, kDeviceInfoBlockSize> info{};
     uint8_t activeSlot = 0;
-    std::array<std::array<uint8_t, kSlotSize>, kSlotCount> slots{};
+    std::array<std::array<uint8_t, kSettingsSlotSize>, kSlotCount> slots{};
     std::vector<uint8_t> defaultKeys;  // table length bytes
     std::vector<uint8_t> keyArea;      // 4 * 126 + table length bytes
     std::vector<uint8_t> macroArea;    // capacity * 128 bytes
@@ -139,9 +121,10 @@ public:
 
     // Things done on the device itself. Each changes onboard memory first, then reports on
     // the consumer-control interface (a press, then a release with usage 0):
-    //   dpi    the active slot's sensitivity stage (record byte 10) steps on, usage 0x402
-    //   light  the active slot's light mode (record byte 1) steps on, usage 0x401
-    //   key    a key of the device was pressed, usage 0x403
+    //   dpi    the active slot's sensitivity stage (record byte 10) steps on, usage
+    //          kUsageSettingsChanged
+    //   light  the active slot's light mode steps on, usage kUsageLightChanged
+    //   key    a key of the device was pressed, usage kUsageKeyPressed
     // False for an unknown name or a device without a consumer-control interface.
     bool Action(std::string_view name);
 

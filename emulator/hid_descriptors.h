@@ -10,7 +10,7 @@ namespace tavrix::emu {
 // (64-byte input and output reports counting the id byte).
 std::vector<uint8_t> VendorCommandDescriptor();
 
-// Consumer control: one 16-bit array element selecting consumer usages 0..0x3FF.
+// Consumer control: one 16-bit array element selecting consumer usages 0..0x7FF.
 // reportId 0 leaves out the report id item.
 std::vector<uint8_t> ConsumerControlDescriptor(uint8_t reportId);
 

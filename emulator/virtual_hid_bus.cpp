@@ -2,13 +2,15 @@
 #include "emulator/virtual_hid_bus.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
+#include "platform/clock.h"
+
 namespace tavrix::emu {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
 // The host side's queue of one open connection.
 struct VirtualEndpoint::Link {
@@ -25,13 +27,6 @@ struct VirtualEndpoint::Link {
 
 namespace {
 
-bool SamePath(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ public:
     bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) override {
         if (transferred) *transferred = 0;
         if (!m_options.readAccess || !buffer || length == 0) return false;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline = DeadlineIn(timeoutMs);
         std::unique_lock lock(m_link->lock);
         for (;;) {
             if (m_link->aborted || m_link->unplugged) return false;
@@ -233,7 +228,7 @@ bool VirtualHidBus::Enumerate(std::vector<std::string>& paths) {
 std::shared_ptr<VirtualEndpoint> VirtualHidBus::Find(const std::string& path) const {
     std::lock_guard lock(m_lock);
     for (const auto& e : m_endpoints)
-        if (SamePath(e->Path(), path)) return e;
+        if (ascii::SameName(e->Path(), path)) return e;
     return nullptr;
 }
 

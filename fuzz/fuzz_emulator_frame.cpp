@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace tavrix;
 using tavrix::emu::DeviceMemory;
 using tavrix::emu::EmulatedDevice;
 using tavrix::emu::Frame;
@@ -16,12 +17,6 @@ using tavrix::emu::Frame;
 // Aborts the run so the fuzzer keeps the input: a broken invariant is a finding like a crash.
 void Check(bool ok) {
     if (!ok) __builtin_trap();
-}
-
-uint16_t Sum(const uint8_t* frame) {
-    unsigned sum = 0;
-    for (size_t i = 3; i < 64; ++i) sum += frame[i];
-    return static_cast<uint16_t>(sum);
 }
 
 struct Rig {
@@ -44,12 +39,12 @@ void Feed(EmulatedDevice& device, const uint8_t* frame, size_t length) {
     const bool answered = device.HandleFrame(frame, length, reply);
     Check(answered == (length > 0));
     if (!answered) return;
-    Check(reply[0] == 4);
-    const uint16_t sum = Sum(reply.data());
-    Check(reply[1] == (sum & 0xFF) && reply[2] == (sum >> 8));
-    Check(reply[7] == tavrix::emu::kStatusDone || reply[7] == tavrix::emu::kStatusRefused ||
-          reply[7] == tavrix::emu::kStatusRejected);
-    for (size_t i = 3; i <= 6; ++i) Check(reply[i] == (i < length ? frame[i] : 0));
+    Check(reply[kFrameReportId] == kCommandReportId);
+    Check(ChecksumMatches(reply.data()));
+    const uint8_t status = reply[kFrameStatus];
+    Check(status == kStatusDone || status == kStatusRefused || status == kStatusRejected);
+    // The head of the request comes back: command, length and offset.
+    for (size_t i = kFrameCommand; i < kFrameStatus; ++i) Check(reply[i] == (i < length ? frame[i] : 0));
 }
 
 }  // namespace
@@ -60,16 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EmulatedDevice& device = *rig.devices[d];
         device.SetMemory(rig.factory[d]);
         size_t at = 0;
-        for (; at + 64 <= size; at += 64) {
-            Feed(device, data + at, 64);
+        for (; at + kFrameSize <= size; at += kFrameSize) {
+            Feed(device, data + at, kFrameSize);
             // The same frame made valid, so the fuzzer reaches the commands without having to
             // find the checksum first.
             Frame sealed;
-            std::copy_n(data + at, 64, sealed.begin());
-            sealed[0] = 4;
-            const uint16_t sum = Sum(sealed.data());
-            sealed[1] = static_cast<uint8_t>(sum & 0xFF);
-            sealed[2] = static_cast<uint8_t>(sum >> 8);
+            std::copy_n(data + at, kFrameSize, sealed.begin());
+            sealed[kFrameReportId] = kCommandReportId;
+            StoreChecksum(sealed.data());
             Feed(device, sealed.data(), sealed.size());
         }
         Feed(device, data + at, size - at);
@@ -79,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const DeviceMemory& f = rig.factory[d];
         Check(m.info == f.info && m.defaultKeys == f.defaultKeys);
         Check(m.keyArea.size() == f.keyArea.size() && m.macroArea.size() == f.macroArea.size());
-        Check(m.activeSlot < tavrix::emu::kSlotCount);
-        for (size_t k = 0; k < tavrix::emu::kSlotCount; ++k) Check(m.slots[k][0] == k);
+        Check(m.activeSlot < kSlotCount);
+        for (size_t k = 0; k < kSlotCount; ++k) Check(m.slots[k][kRecordSlot] == k);
     }
     return 0;
 }

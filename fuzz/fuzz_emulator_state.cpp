@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A section never changes the shape of a device's memory or breaks its records.
         Check(m.defaultKeys.size() == f.defaultKeys.size() &&
               m.keyArea.size() == f.keyArea.size() && m.macroArea.size() == f.macroArea.size());
-        Check(m.activeSlot < tavrix::emu::kSlotCount);
-        for (size_t k = 0; k < tavrix::emu::kSlotCount; ++k) Check(m.slots[k][0] == k);
+        Check(m.activeSlot < tavrix::kSlotCount);
+        for (size_t k = 0; k < tavrix::kSlotCount; ++k) Check(m.slots[k][0] == k);
         applied.push_back(m);
     }
 

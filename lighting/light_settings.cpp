@@ -467,6 +467,7 @@ void LightPages::SelectMode(ModeList list, int mode) {
                                 : KeyboardCustomMode()           ? CustomColour()
                                                                  : BlockColour(record);
         ApplyColour(DeviceKind::Keyboard, colour, false);
+        ShowRainbow(DeviceKind::Keyboard);
     }
     if (device == DeviceKind::Mouse) ShowDevarQuickPage(false);
 }
@@ -476,6 +477,15 @@ void LightPages::SelectCustomLayer(int layer) {
     Keyboard().sync[kSyncCustomLayer] = static_cast<uint8_t>(layer);
     SaveKeyboardFiles();
     Publish();
+}
+
+// The colourful variant shows as the rainbow picture in the swatch (not the single-colour
+// keyboard's, nor the custom paint colour's).
+void LightPages::ShowRainbow(DeviceKind device) {
+    const bool single = device == DeviceKind::Keyboard && Keyboard().keyboardKind == kKeyboardKindSingleColour;
+    const bool custom = device == DeviceKind::Keyboard && KeyboardCustomMode();
+    if (single || custom || Record(device)[kLightColourful] != 1) return;
+    if (ui::Control* swatch = Find(Page(device).swatch)) swatch->SetBkImage(kRainbowImage);
 }
 
 ModeList LightPages::DevarList() const {
@@ -507,15 +517,17 @@ void LightPages::ShowLightSettings(DeviceKind device) {
     const bool custom = device == DeviceKind::Keyboard && KeyboardCustomMode();
     const ui::Argb colour = single ? kSingleColourPageColour : custom ? CustomColour() : BlockColour(record);
     ApplyColour(device, colour, false);
-    const bool colourful = !single && record[kLightColourful] == 1;
-    SetCheck(page.colourful, colourful);
-    if (colourful && !custom)
-        if (ui::Control* swatch = Find(page.swatch)) swatch->SetBkImage(kRainbowImage);
+    SetCheck(page.colourful, !single && record[kLightColourful] == 1);
+    ShowRainbow(device);
     ShowDirection(device, record[kLightDirection]);
     if (device == DeviceKind::Keyboard) {
         if (ui::Control* c = Find(kCustomLayerCombo)) c->SelectItem(CustomLayer());
         if (ui::Control* c = Find(page.palette)) c->SetEnabled(!single);
     }
+    // The mousepad's record belongs to the onboard slot its byte 0 names.
+    if (device == DeviceKind::Mousepad)
+        if (ui::Control* c = Find("mp_deng_combo_profile"))
+            c->SelectItem(record[0] < kSlotCount ? record[0] : -1);
     if (device == DeviceKind::Mouse) ShowDevarQuickPage(true);
 }
 
@@ -612,8 +624,14 @@ void LightPages::SyncLightsFrom(int source) {
     if (m_target.shared) m_target.shared->WakeAll();  // the synchronised thread takes over
 }
 
+void LightPages::ShowKeyboardFor(std::string_view tab) {
+    if (ui::Control* keyboard = Find("kb_deng_keyboard")) keyboard->SetVisible(!ui::SameName(tab, "kb_macro_Op_tab"));
+}
+
 void LightPages::PaintKey(int key) {
     if (key < 0 || key >= kKeyCount || !KeyboardCustomMode()) return;
+    // On the key page a click chooses the key to assign; it paints nothing.
+    if (ui::Control* keyTab = Find("kb_key_Op_tab"); keyTab && keyTab->Checked()) return;
     const bool single = Keyboard().keyboardKind == kKeyboardKindSingleColour;
     const uint8_t position = (single ? DeviceKeyOrderSingle : DeviceKeyOrderRgb)[static_cast<size_t>(key)];
     if (position == kNoKey) return;

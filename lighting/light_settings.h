@@ -110,8 +110,12 @@ public:
     // The same-mode option of a device: the lights of the other two take this one's.
     void SyncLightsFrom(int source);
 
-    // Custom painting of the selected layer, in a custom mode only: one key (its key number
-    // 0..125), every key, or none.
+    // The keyboard (shared by the light and key pages) shows while the page whose tab was
+    // selected is one of them, and hides for the macro page.
+    void ShowKeyboardFor(std::string_view tab);
+
+    // Custom painting of the selected layer, in a custom mode only (and not while the key
+    // page has the keyboard): one key (its key number 0..125), every key, or none.
     void PaintKey(int key);
     void FillLayer();
     void ClearLayer();
@@ -133,6 +137,7 @@ private:
     void ShowColour(DeviceKind device, const char* swatch, ui::Argb colour);
     void SetCheck(const char* name, bool checked);
     void ShowDirection(DeviceKind device, uint8_t direction);
+    void ShowRainbow(DeviceKind device);
     void ShowDevarQuickPage(bool seed);
     ModeList DevarList() const;
     ui::Control* Find(std::string_view name) const;

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "device/protocol.h"
 #include "macros/macro_library.h"
 
 namespace tavrix {
@@ -15,7 +16,6 @@ class DeviceChannel;
 
 constexpr uint16_t kMacroImageMagic = 0x55AA;
 constexpr size_t kMacroImageHeaderSize = 16;
-constexpr size_t kMacroUnitSize = 128;  // the information block counts macro memory in these
 
 // One macro's actions as the device plays them: delay low, delay high, event, code.
 using MacroBlock = std::vector<std::array<uint8_t, 4>>;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "profiles/profile_set.h"
@@ -21,12 +22,6 @@ constexpr std::string_view kSelectNameSection = "MACROSELECTNAME";
 constexpr std::string_view kLoopSection = "CIRCLENUM";
 constexpr std::string_view kActionExtension = ".mac";
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 int ClampedCount(const IniFile& file, std::string_view section, int limit) {
     return std::clamp(file.GetInt(section, "count", 0), 0, limit);
 }
@@ -34,7 +29,7 @@ int ClampedCount(const IniFile& file, std::string_view section, int limit) {
 // Another macro than `position` already has the name.
 bool NameTaken(const std::vector<std::string>& names, size_t position, std::string_view name) {
     for (size_t i = 0; i < names.size(); ++i)
-        if (i != position && SameIgnoringCase(names[i], name)) return true;
+        if (i != position && ascii::SameName(names[i], name)) return true;
     return false;
 }
 
@@ -181,7 +176,7 @@ int renameMacro(const MacroLibraryPaths& paths, std::vector<std::string>& names,
     std::vector<std::string> renamed = names;
     renamed[position] = std::string(newName);
     // Written under the new name before the old file goes, so a failure loses nothing.
-    if (SameIgnoringCase(names[position], newName) && !oldFile.empty()) {
+    if (ascii::SameName(names[position], newName) && !oldFile.empty()) {
         const std::string target = paths.folder + std::string(newName) + std::string(kActionExtension);
         if (oldFile != target && std::rename(oldFile.c_str(), target.c_str()) != 0) return kMacroWriteFailed;
     }
@@ -218,7 +213,7 @@ int renameMacroOnPage(const MacroLibraryPaths& paths, std::vector<std::string>& 
 std::string newMacroName(const std::vector<std::string>& names) {
     for (size_t k = names.size() + 1;; ++k) {
         const std::string candidate = "macro" + std::to_string(k);
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameIgnoringCase(n, candidate); }))
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return ascii::SameName(n, candidate); }))
             return candidate;
     }
 }

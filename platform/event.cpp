@@ -2,9 +2,10 @@
 // no registration lists, and the handful of events this program has makes contention moot.
 #include "platform/event.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include "platform/clock.h"
 
 namespace tavrix {
 namespace {
@@ -55,7 +56,7 @@ bool Event::TryConsumeLocked() {
 bool Event::Wait(int timeoutMs) { return WaitForAny({this}, timeoutMs) == 0; }
 
 int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     std::unique_lock lock(EventMutex());
     for (;;) {
         int index = 0;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/ascii.h"
 #include "platform/log.h"
 
 namespace tavrix {
@@ -28,22 +29,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string AsciiLowered(std::string_view s) {
-    std::string lowered(s);
-    for (char& c : lowered) c = AsciiLower(c);
-    return lowered;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -313,7 +298,7 @@ std::string IniFile::ToText() const {
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
     name = Trim(name);
     for (const Section& section : m_sections) {
-        if (EqualsIgnoringCase(section.name, name)) return &section;
+        if (ascii::SameName(section.name, name)) return &section;
     }
     return nullptr;
 }
@@ -327,7 +312,7 @@ const std::string* IniFile::FindRawValue(std::string_view section, std::string_v
     if (!found) return nullptr;
     key = Trim(key);
     for (const Line& line : found->lines) {
-        if (line.isKey && EqualsIgnoringCase(line.key, key)) return &line.value;
+        if (line.isKey && ascii::SameName(line.key, key)) return &line.value;
     }
     return nullptr;
 }
@@ -374,7 +359,7 @@ bool IniFile::SetString(std::string_view section, std::string_view key, std::str
             found = &m_sections.back();
         }
         for (Line& line : found->lines) {
-            if (line.isKey && EqualsIgnoringCase(line.key, key)) {
+            if (line.isKey && ascii::SameName(line.key, key)) {
                 line.value = std::move(stored);
                 return true;
             }
@@ -395,9 +380,9 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
     key = Trim(key);
     size_t removed = 0;
     for (Section& s : m_sections) {
-        if (!EqualsIgnoringCase(s.name, section)) continue;
+        if (!ascii::SameName(s.name, section)) continue;
         removed += std::erase_if(s.lines, [&](const Line& line) {
-            return line.isKey && EqualsIgnoringCase(line.key, key);
+            return line.isKey && ascii::SameName(line.key, key);
         });
     }
     return removed > 0;
@@ -406,7 +391,7 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
 bool IniFile::DeleteSection(std::string_view section) {
     section = Trim(section);
     return std::erase_if(m_sections, [&](const Section& s) {
-               return EqualsIgnoringCase(s.name, section);
+               return ascii::SameName(s.name, section);
            }) > 0;
 }
 
@@ -416,7 +401,7 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
     if (!found) return keys;
     std::unordered_set<std::string> seen;  // index files can hold thousands of keys
     for (const Line& line : found->lines) {
-        if (line.isKey && seen.insert(AsciiLowered(line.key)).second) keys.push_back(line.key);
+        if (line.isKey && seen.insert(ascii::Lowered(line.key)).second) keys.push_back(line.key);
     }
     return keys;
 }
@@ -427,7 +412,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_vi
     if (!found) return entries;
     std::unordered_set<std::string> seen;
     for (const Line& line : found->lines) {
-        if (!line.isKey || !seen.insert(AsciiLowered(line.key)).second) continue;
+        if (!line.isKey || !seen.insert(ascii::Lowered(line.key)).second) continue;
         const bool quoted = IsWrappedInQuotes(line.value);
         entries.emplace_back(line.key, quoted ? line.value.substr(1, line.value.size() - 2) : line.value);
     }
@@ -438,7 +423,7 @@ std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const Section& section : m_sections) {
-        if (seen.insert(AsciiLowered(section.name)).second) names.push_back(section.name);
+        if (seen.insert(ascii::Lowered(section.name)).second) names.push_back(section.name);
     }
     return names;
 }

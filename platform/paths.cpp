@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tavrix {
 namespace {
 
@@ -117,16 +119,6 @@ bool IsRegularFile(const std::string& path) {
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -245,7 +237,7 @@ std::string FindFileIgnoringCase(const std::string& folder, std::string_view nam
         std::string best;
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view entryName(entry->d_name);
-            if (EqualsIgnoringCase(entryName, name) && (best.empty() || entryName < best)) {
+            if (ascii::SameName(entryName, name) && (best.empty() || entryName < best)) {
                 best = entryName;
             }
         }

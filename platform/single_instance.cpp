@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace tavrix {
@@ -287,7 +287,7 @@ bool SingleInstance::SignalRunningInstance(const std::string& name) {
         if (!FillAddress(folder + "/" + safe + ".sock", address)) return false;
         const std::string lockPath = folder + "/" + safe + ".lock";
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto deadline = DeadlineIn(500);
         for (;;) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0) return false;
@@ -308,7 +308,7 @@ bool SingleInstance::SignalRunningInstance(const std::string& name) {
             if (lockFd < 0) return false;
             const bool free = ::flock(lockFd, LOCK_SH | LOCK_NB) == 0;
             ::close(lockFd);
-            if (free || std::chrono::steady_clock::now() >= deadline) return false;
+            if (free || MsUntil(deadline) == 0) return false;
             ::usleep(10000);
         }
     } catch (...) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -22,20 +23,10 @@ namespace {
 
 constexpr const char* kFirstProfileName = "profile1";
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // Whether an entry other than `except` is named name, ignoring case as Windows file names do.
 bool NameTaken(const std::vector<std::string>& names, std::string_view name, int except = -1) {
     for (size_t i = 0; i < names.size(); ++i) {
-        if (static_cast<int>(i) != except && EqualsIgnoringCase(names[i], name)) return true;
+        if (static_cast<int>(i) != except && ascii::SameName(names[i], name)) return true;
     }
     return false;
 }
@@ -304,7 +295,7 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
         return outcome;
     }
     // Only the case changes: the blob is found under either spelling, so it stays untouched.
-    const bool sameFile = EqualsIgnoringCase(oldName, name);
+    const bool sameFile = ascii::SameName(oldName, name);
     const std::string oldPath = sameFile ? std::string() : ProfileBlobPath(set, oldName);
     const std::string newPath = sameFile ? std::string() : ProfileBlobPath(set, name);
     const bool moveBlob = IsRegularFile(oldPath);
@@ -390,12 +381,12 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     if (read != kBlobRead) return Failed(read, names);
 
     uint8_t* record = payload.data() + kKeyTableBytes;
-    record[kRecordPointerSpeed] = lightPointerSpeed;
-    record[kRecordWheelLines] = lightWheelLines;
+    record[kDevarPointerSpeed] = lightPointerSpeed;
+    record[kDevarWheelLines] = lightWheelLines;
     ProfileOutcome outcome;
     const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
-    record[kRecordPointerSpeed] = kRestoredPointerSpeed;
-    record[kRecordWheelLines] = kRestoredWheelLines;
+    record[kDevarPointerSpeed] = kRestoredPointerSpeed;
+    record[kDevarWheelLines] = kRestoredWheelLines;
     outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
     if (outcome.result == kProfileOk) outcome.result = light;
 

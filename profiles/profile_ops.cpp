@@ -199,7 +199,7 @@ const ProfileSet& ArrivalSet(DeviceKind kind) {
 // the record went out (the tick need not send it again). A device that does not answer gets
 // nothing more (each further command would keep its channel locked for four attempts).
 bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vector<uint8_t>& payload) {
-    std::array<uint8_t, kSettingsTransferSize> record{};
+    std::array<uint8_t, kFrameDataSize> record{};
     if (kind == DeviceKind::Mouse) {
         const int sent = channel.WriteSettings(payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0);
         if (!DeviceSilent(sent)) channel.WriteKeyTable(payload.data(), 0);
@@ -210,7 +210,7 @@ bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vec
         std::array<uint8_t, kDeviceInfoBlockSize> info{};
         const int asked = channel.ReadDeviceInfo(info.data());
         if (DeviceSilent(asked)) return false;
-        if (asked == kResultOk && channel.SetDataSize(3u * info[kInfoKeyCount]) == kResultOk &&
+        if (asked == kResultOk && channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount])) == kResultOk &&
             DeviceSilent(channel.WriteKeyTable(payload.data(), 0)))
             return false;
         std::copy_n(payload.begin() + kKeyTableBytes, kLightRecordSize, record.begin());
@@ -375,6 +375,18 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     WriteToDevice(ui, set);
 }
 
+int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set) {
+    const ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    return list ? list->ItemCount() : -1;
+}
+
+void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list || k < 0 || k >= list->ItemCount() || list->SelectedIndex() == k) return;
+    QuietSelect(ui, set, k);
+    SelectProfile(ui, set);
+}
+
 void PickProfile(ProfileUi& ui, const ProfileSet& set, int k) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list || k < 0 || k >= list->ItemCount() || ui.applied[SetIndex(set)] == k) return;
@@ -495,7 +507,7 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     d.slots[0][kDevarReportRate] = 3;
     if (DeviceChannel* mouse = ChannelOf(ui, DeviceKind::Mouse)) {
         const uint8_t rate = 3;  // 1000 Hz
-        const int slot = std::min<int>(d.current[0], static_cast<int>(kSettingsSlotCount) - 1);
+        const int slot = std::min<int>(d.current[0], static_cast<int>(kSlotCount) - 1);
         mouse->WriteSettings(&rate, 1, static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
         mouse->WriteKeyTable(d.keyTableSet[0].data(), 0);
     }
@@ -516,88 +528,23 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     if (ui.hooks) ShowDevarSettings(*ChannelOf(ui, DeviceKind::Mouse), ui.window, *ui.hooks);
 }
 
-bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n) {
-    if (!ui.window) return false;
-    ui::Window& w = *ui.window;
-    const std::string& name = n.senderName;
-    auto is = [&](const char* a) { return ui::SameName(name, a); };
-    if (n.type == ui::kEventItemClick) {
-        // A user's pick, also of the entry the list shows already.
-        for (const ProfileSet& set : kProfileSets)
-            if (is(set.listControl) || (&set == &kMouseDeviceSet && is("ms_device_profile_combo"))) {
-                if (!ui.quiet) PickProfile(ui, set, static_cast<int>(n.wParam));
-                return true;
-            }
-        return false;
-    }
-    if (n.type == ui::kEventItemSelect) {
-        if (ui.quiet) return true;
-        if (is(kConfigList)) {
-            Hide(w, kMenuPanel);
-            SelectProfile(ui, kMouseDeviceSet);
-            return true;
-        }
-        if (is("ms_device_profile_combo")) {
-            SelectProfile(ui, kMouseDeviceSet);
-            return true;
-        }
-        for (const ProfileSet& set : kProfileSets)
-            if (&set != &kMouseDeviceSet && is(set.listControl)) {
-                SelectProfile(ui, set);
-                return true;
-            }
-        return false;
-    }
-    if (n.type == ui::kEventMenu && is(kConfigList)) {
-        ui::Control* list = w.FindControl(kConfigList);
-        const int k = list ? list->SelectedIndex() : -1;
-        if (k < 0 || !list) return true;
-        const ui::Rect l = list->Position();
-        ui::WithControl(w, kMenuPanel, [&](ui::Control& c) {
-            c.SetPosition(ui::Rect{l.x + l.width, l.y + kListEntryHeight * (k + 1), 61, 64});
-            c.SetVisible(true);
-        });
-        return true;
-    }
-    // Enter finishes the rename as leaving the edit does.
-    if ((n.type == ui::kEventKillFocus || n.type == ui::kEventReturn) && is(kListEdit)) {
-        FinishRenameDevarProfile(ui);
-        return true;
-    }
-    if (n.type == ui::kEventSetFocus && (is("new_label") || is("close_label"))) {
-        if (is("close_label")) {
-            ShowConfigPanel(w, false);
-            return true;
-        }
-        // The label hands the focus on first: the next click raises it again, and a message
-        // box of the command gives the focus back to the list, not to the label (which would
-        // run the command once more).
-        ui::WithControl(w, kConfigList, [](ui::Control& c) { c.SetFocus(); });
-        CreateDevarProfile(ui);
-        return true;
-    }
-    if (n.type != ui::kEventClick) return false;
-    if (is("config_delete_btn") || is("config_delete_btn1")) {
-        Hide(w, kMenuPanel);
-        DeleteDevarProfile(ui);
-    } else if (is("config_edit_btn") || is("config_edit_btn1")) {
-        Hide(w, kMenuPanel);
-        StartRenameDevarProfile(ui);
-    } else if (is("config_copy_btn") || is("config_copy_btn1")) {
-        Hide(w, kMenuPanel);
-        CopyDevarProfile(ui);
-    } else if (is("new_config_btn")) {
-        CreateDevarProfile(ui);
-    } else if (is("recover_btn")) {
-        RestoreDevarDefaults(ui);
-    } else if (is("config_btn")) {
-        ShowConfigPanel(w, true);
-    } else if (is("config_close_btn")) {
-        ShowConfigPanel(w, false);
-    } else {
-        return false;
-    }
-    return true;
+void ShowProfilePanel(ProfileUi& ui, bool show) {
+    if (ui.window) ShowConfigPanel(*ui.window, show);
+}
+
+void HideProfileItemMenu(ProfileUi& ui) {
+    if (ui.window) Hide(*ui.window, kMenuPanel);
+}
+
+void ShowProfileItemMenu(ProfileUi& ui) {
+    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
+    const int k = list ? list->SelectedIndex() : -1;
+    if (k < 0) return;
+    const ui::Rect l = list->Position();
+    ui::WithControl(*ui.window, kMenuPanel, [&](ui::Control& c) {
+        c.SetPosition(ui::Rect{l.x + l.width, l.y + kListEntryHeight * (k + 1), 61, 64});
+        c.SetVisible(true);
+    });
 }
 
 }  // namespace tavrix

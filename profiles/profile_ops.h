@@ -77,6 +77,12 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind);
 // (a pick that changes the selection arrives as the list's selection instead).
 void PickProfile(ProfileUi& ui, const ProfileSet& set, int k);
 
+// Entries in the set's list; -1 without a window or list.
+int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set);
+// Selects entry k of the set's list (0 <= k < entries) and applies it unless it is the entry
+// selected already: the selection the profile watchers make.
+void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k);
+
 // The mouse device list's commands.
 void CreateDevarProfile(ProfileUi& ui);
 void StartRenameDevarProfile(ProfileUi& ui);
@@ -85,7 +91,12 @@ void CopyDevarProfile(ProfileUi& ui);
 void DeleteDevarProfile(ProfileUi& ui);
 void RestoreDevarDefaults(ProfileUi& ui);
 
-// Runs what a notification of the profile controls asks for; false when it is for none.
-bool RouteProfileNotification(ProfileUi& ui, const ui::Notification& n);
+// The profile panel at the window's left edge with the dimmed area beside it (a click there
+// closes it); closing it also hides the list's item menu.
+void ShowProfilePanel(ProfileUi& ui, bool show);
+// The item menu of config_list: shown beside the selected entry (nothing when none is), or
+// hidden.
+void ShowProfileItemMenu(ProfileUi& ui);
+void HideProfileItemMenu(ProfileUi& ui);
 
 }  // namespace tavrix

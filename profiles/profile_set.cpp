@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
+#include "ui/ui.h"
 
 namespace tavrix {
 
@@ -13,6 +14,12 @@ const ProfileSet* FindProfileSet(DeviceKind kind, ProfileClass profileClass) {
     for (const ProfileSet& set : kProfileSets) {
         if (set.kind == kind && set.profileClass == profileClass) return &set;
     }
+    return nullptr;
+}
+
+const ProfileSet* ProfileSetOfList(std::string_view listControl) {
+    for (const ProfileSet& set : kProfileSets)
+        if (ui::SameName(set.listControl, listControl)) return &set;
     return nullptr;
 }
 

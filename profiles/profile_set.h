@@ -10,6 +10,7 @@
 // Device profiles hold key table and light data, light profiles the light data only, key
 // profiles the key table only; one definition shared with the settings hooks.
 #include "settings/profile_class.h"
+#include "settings/device_data.h"
 
 namespace tavrix {
 
@@ -31,19 +32,16 @@ struct ProfileSet {
     const char* listControl;
 };
 
-// Payload sizes and the offsets of the parts inside them.
-constexpr size_t kKeyTableBytes = 512;
-constexpr size_t kSettingsRecordBytes = 64;
+// Payload sizes and the offsets of the parts inside them. The blobs hold the host's key-table
+// buffer and settings records whole.
+constexpr size_t kKeyTableBytes = std::tuple_size_v<KeyTable>;
+constexpr size_t kSettingsRecordBytes = std::tuple_size_v<SettingsSlot>;
 constexpr size_t kSyncLightBytes = 4;                  // bytes 0-3 of the sync record
 constexpr size_t kCustomKeyColourBytes = 5 * 126 * 3;  // five layers of 126 keys, RGB
 constexpr size_t kMouseDevicePayload = kKeyTableBytes + kSettingsRecordBytes;  // 576
 constexpr size_t kKeyboardLightPayload =
     kSettingsRecordBytes + kSyncLightBytes + kCustomKeyColourBytes;  // 1958
 constexpr size_t kKeyboardDevicePayload = kKeyTableBytes + kKeyboardLightPayload;  // 2470
-// Inside a mouse settings record: the pointer speed (1-20) and the wheel lines, which the
-// device never sees but the profile files keep.
-constexpr size_t kRecordPointerSpeed = 41;
-constexpr size_t kRecordWheelLines = 42;
 
 inline constexpr ProfileSet kProfileSets[] = {
     {DeviceKind::Mouse, ProfileClass::Device, "msProfile.ini", "PROFILEDEVICECOUNT",
@@ -80,6 +78,8 @@ inline constexpr const ProfileSet& kMousepadLightSet = kProfileSets[6];
 
 // The set of that kind and class; null for the mousepad's device and key classes.
 const ProfileSet* FindProfileSet(DeviceKind kind, ProfileClass profileClass);
+// The set whose list control has this name (without regard to case); null when none.
+const ProfileSet* ProfileSetOfList(std::string_view listControl);
 
 // The default blob's file name: for the keyboard sets the single-colour keyboard has its
 // own. Null when the set has no default.

@@ -43,7 +43,7 @@ void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsH
     read.Run([&] { return channel.BeginTransfer(); });
     read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
     read.Replace(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
-    for (int slot = 0; slot < static_cast<int>(kSettingsSlotCount); ++slot) {
+    for (int slot = 0; slot < static_cast<int>(kSlotCount); ++slot) {
         if (read.Replace(d.keyTableSet[slot], [&](uint8_t* b) { return channel.ReadKeyTable(b, slot); }) && slot == 0)
             d.keysKnown = true;
     }
@@ -70,9 +70,7 @@ void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const Setti
 
 void SendDevarRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
     DevarData& d = Devar();
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
-    std::copy(d.current.begin(), d.current.end(), buffer.begin());
-    channel.WriteSettings(buffer.data(), kSettingsTransferSize, 0);
+    WriteRecord(channel, d.current);
     // Cleared whatever the result: an edit made while the mouse is away is not resent later.
     d.lightDirty = false;
     if (hooks.enableLightGroups) hooks.enableLightGroups(DeviceKind::Mouse);

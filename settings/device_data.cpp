@@ -77,12 +77,18 @@ void UpdateKeyboardKind(uint16_t productId) {
 }
 
 int ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
-    const int result = channel.ReadSettings(buffer.data(), kSettingsTransferSize, 0);
+    std::array<uint8_t, kFrameDataSize> buffer{};
+    const int result = channel.ReadSettings(buffer.data(), kFrameDataSize, 0);
     if (result != kResultOk) return result;
     buffer[0] = 0;
     std::copy(buffer.begin(), buffer.end(), slot0.begin());
     return result;
+}
+
+int WriteRecord(DeviceChannel& channel, std::span<const uint8_t> record) {
+    std::array<uint8_t, kFrameDataSize> buffer{};
+    std::copy_n(record.begin(), std::min(record.size(), buffer.size()), buffer.begin());
+    return channel.WriteSettings(buffer.data(), kFrameDataSize, 0);
 }
 
 namespace {
@@ -92,7 +98,7 @@ bool ReloadRecordOf(DeviceChannel& channel, Data& d) {
     uint8_t activeSlot = 0;
     // A device that does not answer changes nothing, not even which slot is current.
     if (DeviceSilent(channel.ReadSettings(&activeSlot, 1, 0))) return false;
-    if (d.current[0] < kSettingsSlotCount)
+    if (d.current[0] < kSlotCount)
         std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
     d.current[0] = 0;
     const bool read = ReadRecordIntoSlot0(channel, d.slots[0]) == kResultOk;

@@ -5,37 +5,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "device/device_channel.h"
+#include "device/protocol.h"
 
 namespace tavrix {
 
-constexpr size_t kSettingsSlotCount = 5;
-constexpr size_t kSettingsSlotSize = 64;      // slot k mirrors settings memory at k * 64
-constexpr size_t kSettingsTransferSize = 56;  // bytes a settings read or record write moves
-constexpr size_t kDeviceInfoBlockSize = 33;
-constexpr size_t kKeyTableBufferSize = 512;
+// Sizes of the host's records: bytes 0..40 of the mouse's record are the ones it edits and
+// sends; the keyboard's and mousepad's light records are 21 bytes.
 constexpr size_t kDevarRecordSize = 41;
 constexpr size_t kLightRecordSize = 21;
-
-// Bytes of the information block the program reads.
-constexpr size_t kInfoKeyCount = 5;         // keyboard: number of keys
-constexpr size_t kInfoMacroCapacity = 6;    // units of 128 bytes
-constexpr size_t kInfoHighestStep = 12;     // mouse: maximum of every sensitivity slider
-constexpr size_t kInfoSensitivityBase = 13; // mouse: u16 little-endian, DPI of step 0
-
-// `LightBlock`: eight bytes at offsets 1..8 of every device's light record.
-constexpr size_t kLightBlockOffset = 1;
-constexpr size_t kLightBlockSize = 8;
-constexpr size_t kLightMode = 1;
-constexpr size_t kLightBrightness = 2;
-constexpr size_t kLightSpeed = 3;      // 0 is the fastest
-constexpr size_t kLightDirection = 4;  // 1 the left choice, 0 the right one
-constexpr size_t kLightColourful = 5;
-constexpr size_t kLightRed = 6;
-constexpr size_t kLightGreen = 7;
-constexpr size_t kLightBlue = 8;
-constexpr size_t kPreviewCounter = 9;  // used by the previews, sent unchanged
 
 struct LightBlock {
     uint8_t mode = 0;
@@ -77,19 +57,15 @@ static_assert(sizeof(CustomKeyColours) == kCustomLayerCount * kCustomLayerSize);
 constexpr int kKeyboardKindRgb = 0;
 constexpr int kKeyboardKindSingleColour = 1;
 
-// Bytes of the mouse record (`DevarSettingsRecord`).
-constexpr size_t kDevarReportRate = 14;  // 0 = 125 Hz … 3 = 1000 Hz
-constexpr size_t kDevarStageCount = 6;
-inline constexpr std::array<size_t, kDevarStageCount> kDevarStageStep = {15, 16, 17, 18, 20, 21};
-constexpr size_t kDevarStageColour = 23;  // R, G, B of stage k at 23 + 3 (k - 1)
-constexpr size_t kDevarPointerSpeed = 41; // kept in the profile files only
-constexpr size_t kDevarWheelLines = 42;   // kept in the profile files only
+// Bytes of the mouse record that the device never sees: the profile files keep them.
+constexpr size_t kDevarPointerSpeed = 41;
+constexpr size_t kDevarWheelLines = 42;
 
 using DeviceInfoBlock = std::array<uint8_t, kDeviceInfoBlockSize>;
 using SettingsSlot = std::array<uint8_t, kSettingsSlotSize>;
-using SettingsSlots = std::array<SettingsSlot, kSettingsSlotCount>;
-using KeyTable = std::array<uint8_t, kKeyTableBufferSize>;
-using KeyTableSet = std::array<KeyTable, kSettingsSlotCount>;
+using SettingsSlots = std::array<SettingsSlot, kSlotCount>;
+using KeyTable = std::array<uint8_t, kMaxDataSize>;
+using KeyTableSet = std::array<KeyTable, kSlotCount>;
 using DevarSettingsRecord = std::array<uint8_t, kDevarRecordSize>;
 using KeyboardLightRecord = std::array<uint8_t, kLightRecordSize>;
 using MousepadLightRecord = std::array<uint8_t, kLightRecordSize>;
@@ -159,6 +135,9 @@ void ResetDeviceData();
 // The 56 bytes of the settings record at address 0 into slot0, its byte 0 (the slot) set to
 // 0; the read's result (slot0 unchanged unless 1).
 int ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0);
+// A current record to settings address 0 as one frame: its bytes followed by zeros. The
+// write's result.
+int WriteRecord(DeviceChannel& channel, std::span<const uint8_t> record);
 // Whether a result means the device did not answer at all (nothing sent, or no reply after
 // every attempt): the commands after it would fail the same way. Refusals are answers.
 bool DeviceSilent(int result);

@@ -44,12 +44,13 @@ const std::array<KeyCode, kKeyPositionCount> kKeyLayoutTable = {
 
 void RebuildKeyPositionMap(KeyboardData& keyboard) {
     // A key count the buffers cannot hold (refused by the full read) is cut to what they hold.
-    const size_t keys = std::min<size_t>(keyboard.deviceInfo[kInfoKeyCount], kKeyTableBufferSize / 3);
+    const size_t keys = std::min<size_t>(keyboard.deviceInfo[kInfoKeyCount], kMaxDataSize / kKeyEntrySize);
     const uint8_t* table = keyboard.defaultKeyTable.data();
     for (size_t i = 0; i < kKeyPositionCount; ++i) {
         uint8_t found = kNoKeyPosition;
         for (size_t j = 0; j < keys; ++j) {
-            if (KeyCode{table[3 * j], table[3 * j + 1], table[3 * j + 2]} == kKeyLayoutTable[i]) {
+            const uint8_t* entry = table + kKeyEntrySize * j;
+            if (KeyCode{entry[0], entry[1], entry[2]} == kKeyLayoutTable[i]) {
                 found = static_cast<uint8_t>(j);
                 break;
             }

@@ -27,7 +27,7 @@ void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
     // A keyboard that is not answering keeps the key-table size of the last one that did.
     if (read.Silent()) return;
-    if (channel.SetDataSize(3u * d.deviceInfo[kInfoKeyCount]) != kResultOk) {
+    if (channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * d.deviceInfo[kInfoKeyCount])) != kResultOk) {
         if (hooks.showMessage) hooks.showMessage(kKeyCountRefusedMessage);
         return;
     }
@@ -56,9 +56,7 @@ void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window*, const SettingsH
 
 void SendKeyboardRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
     KeyboardData& d = Keyboard();
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
-    std::copy(d.current.begin(), d.current.end(), buffer.begin());
-    channel.WriteSettings(buffer.data(), kSettingsTransferSize, 0);
+    WriteRecord(channel, d.current);
     d.lightDirty = false;  // whatever the result
 }
 

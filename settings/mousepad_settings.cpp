@@ -12,9 +12,9 @@ void RefreshLightPage(const SettingsHooks& hooks) {
 
 // Bytes 0..55 of slot `slot` from its address; a failed read leaves the slot as it was.
 bool ReadSlot(FullRead& read, DeviceChannel& channel, MousepadData& d, size_t slot) {
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
+    std::array<uint8_t, kFrameDataSize> buffer{};
     const auto address = static_cast<uint16_t>(slot * kSettingsSlotSize);
-    if (!read.Read([&] { return channel.ReadSettings(buffer.data(), kSettingsTransferSize, address); })) return false;
+    if (!read.Read([&] { return channel.ReadSettings(buffer.data(), kFrameDataSize, address); })) return false;
     std::copy(buffer.begin(), buffer.end(), d.slots[slot].begin());
     return true;
 }
@@ -26,7 +26,7 @@ void MakeCurrent(MousepadData& d, uint8_t slot) {
 
 // The program's own slot, kept when the mousepad names none of the five.
 uint8_t CurrentSlot(const MousepadData& d) {
-    return d.current[0] < kSettingsSlotCount ? d.current[0] : 0;
+    return d.current[0] < kSlotCount ? d.current[0] : 0;
 }
 
 }  // namespace
@@ -38,11 +38,11 @@ void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     FullRead read;
     read.Run([&] { return channel.BeginTransfer(); });
     read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
-    std::array<bool, kSettingsSlotCount> fresh{};
-    for (size_t slot = 0; slot < kSettingsSlotCount; ++slot) fresh[slot] = ReadSlot(read, channel, d, slot);
+    std::array<bool, kSlotCount> fresh{};
+    for (size_t slot = 0; slot < kSlotCount; ++slot) fresh[slot] = ReadSlot(read, channel, d, slot);
     uint8_t active = 0;
     const bool known =
-        read.Run([&] { return channel.ReadSettings(&active, 1, 0); }) && active < kSettingsSlotCount;
+        read.Run([&] { return channel.ReadSettings(&active, 1, 0); }) && active < kSlotCount;
     const uint8_t slot = known ? active : CurrentSlot(d);
     // The record being edited is replaced only by one the mousepad has just sent.
     if (fresh[slot]) {
@@ -58,14 +58,14 @@ void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
 }
 
 void SelectMousepadSlot(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks, int slot) {
-    if (slot < 0 || slot >= static_cast<int>(kSettingsSlotCount)) return;
+    if (slot < 0 || slot >= static_cast<int>(kSlotCount)) return;
     MousepadData& d = Mousepad();
     const auto target = static_cast<uint8_t>(slot);
     uint8_t active = 0;
     if (channel.ReadSettings(&active, 1, 0) != kResultOk || active == target) return;
     // The record being edited belongs to the slot the mousepad had; a slot number beyond
     // the five is taken as the program's own slot.
-    const uint8_t previous = active < kSettingsSlotCount ? active : CurrentSlot(d);
+    const uint8_t previous = active < kSlotCount ? active : CurrentSlot(d);
     std::copy(d.current.begin(), d.current.end(), d.slots[previous].begin());
     // A mousepad that stops answering keeps the program on the slot it had.
     if (DeviceSilent(channel.WriteSettings(&target, 1, 0))) return;
@@ -78,9 +78,7 @@ void SelectMousepadSlot(DeviceChannel& channel, ui::Window*, const SettingsHooks
 
 void SendMousepadRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
     MousepadData& d = Mousepad();
-    std::array<uint8_t, kSettingsTransferSize> buffer{};
-    std::copy(d.current.begin(), d.current.end(), buffer.begin());
-    channel.WriteSettings(buffer.data(), kSettingsTransferSize, 0);
+    WriteRecord(channel, d.current);
     d.lightDirty = false;  // whatever the result
 }
 

@@ -1,4 +1,4 @@
-// Pointer speed, double-click time and wheel lines: values, apply threads, page handlers.
+// Pointer speed, double-click time and wheel lines: values, apply threads, page operations.
 #include "settings/pointer.h"
 
 #include <algorithm>
@@ -118,10 +118,13 @@ void SetWheelLinesAndApply(int lines) {
 
 int SliderPosition(int position) { return std::clamp(position, 0, 10); }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+// The wheel mode's option selected and the other cleared (the one to select goes first: an
+// exclusive group refuses to clear its selected one); the line buttons only in the row mode.
+void ShowWheelMode(ui::Window& window, bool screen) {
+    ui::WithControl(window, screen ? kWheelScreenOption : kWheelRowOption, [](ui::Control& c) { c.SetChecked(true); });
+    ui::WithControl(window, screen ? kWheelRowOption : kWheelScreenOption, [](ui::Control& c) { c.SetChecked(false); });
+    for (const char* button : {kWheelUpButton, kWheelDownButton})
+        ui::WithControl(window, button, [&](ui::Control& c) { c.SetEnabled(!screen); });
 }
 
 // Setting an option raises its "selectchanged", which would run the mode handlers again.
@@ -246,11 +249,7 @@ void OnWheelSpeedDown(ui::Window& window, const PointerHooks& hooks) {
 void OnWheelRowMode(ui::Window& window, const PointerHooks& hooks) {
     if (t_switchingWheelMode) return;
     t_switchingWheelMode = true;
-    // The option to select goes first: an exclusive group refuses to clear its selected one.
-    ui::WithControl(window, kWheelRowOption, [](ui::Control& c) { c.SetChecked(true); });
-    ui::WithControl(window, kWheelScreenOption, [](ui::Control& c) { c.SetChecked(false); });
-    ui::WithControl(window, kWheelUpButton, [](ui::Control& c) { c.SetEnabled(true); });
-    ui::WithControl(window, kWheelDownButton, [](ui::Control& c) { c.SetEnabled(true); });
+    ShowWheelMode(window, false);
     if (ui::Control* edit = window.FindControl(kWheelEdit)) {
         SetWheelLinesAndApply(DecimalValue(edit->Text()) & 0xFF);  // the value is a byte
         SaveBoth(hooks);
@@ -261,10 +260,7 @@ void OnWheelRowMode(ui::Window& window, const PointerHooks& hooks) {
 void OnWheelScreenMode(ui::Window& window, const PointerHooks& hooks) {
     if (t_switchingWheelMode) return;
     t_switchingWheelMode = true;
-    ui::WithControl(window, kWheelScreenOption, [](ui::Control& c) { c.SetChecked(true); });
-    ui::WithControl(window, kWheelRowOption, [](ui::Control& c) { c.SetChecked(false); });
-    ui::WithControl(window, kWheelUpButton, [](ui::Control& c) { c.SetEnabled(false); });
-    ui::WithControl(window, kWheelDownButton, [](ui::Control& c) { c.SetEnabled(false); });
+    ShowWheelMode(window, true);
     SetWheelLinesAndApply(PointerSettings::kWheelScreenMode);
     SaveBoth(hooks);
     t_switchingWheelMode = false;
@@ -283,34 +279,6 @@ void OnWheelEditLeft(ui::Window& window, const PointerHooks& hooks) {
     if (!edit) return;
     SetWheelLinesAndApply(DecimalValue(edit->Text()) & 0xFF);
     if (hooks.saveMouseDeviceProfile) hooks.saveMouseDeviceProfile();
-}
-
-bool RoutePointerNotification(ui::Window& window, const ui::Notification& n, const PointerHooks& hooks) {
-    const std::string_view name = n.senderName;
-    const int value = static_cast<int>(std::clamp<int64_t>(n.wParam, INT_MIN, INT_MAX));
-    const bool wheelEdit = SameName(name, kWheelEdit) || SameName(name, kWheelEditAlias);
-    if (n.type == ui::kEventValueChanged && SameName(name, kPointerSpeedSlider)) {
-        OnPointerSpeedSlider(window, value, hooks);
-    } else if (n.type == ui::kEventMoveValueChanged && SameName(name, kPointSpeedSlider)) {
-        OnPointSpeedMove(window, value, hooks);
-    } else if (n.type == ui::kEventValueChanged && SameName(name, kDoubleClickSlider)) {
-        OnDoubleClickSlider(window, value, hooks);
-    } else if (n.type == ui::kEventClick && SameName(name, kWheelUpButton)) {
-        OnWheelSpeedUp(window, hooks);
-    } else if (n.type == ui::kEventClick && SameName(name, kWheelDownButton)) {
-        OnWheelSpeedDown(window, hooks);
-    } else if (n.type == ui::kEventSelectChanged && SameName(name, kWheelRowOption)) {
-        OnWheelRowMode(window, hooks);
-    } else if (n.type == ui::kEventSelectChanged && SameName(name, kWheelScreenOption)) {
-        OnWheelScreenMode(window, hooks);
-    } else if (n.type == ui::kEventTextChanged && wheelEdit) {
-        OnWheelEditChanged(window);
-    } else if (n.type == ui::kEventKillFocus && wheelEdit) {
-        OnWheelEditLeft(window, hooks);
-    } else {
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tavrix

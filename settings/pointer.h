@@ -1,5 +1,5 @@
 // The desktop pointer settings of the mouse page: the three values, their apply threads and
-// the handlers of the pointer-speed, double-click and wheel controls.
+// the operations of the pointer-speed, double-click and wheel controls.
 #pragma once
 
 #include <atomic>
@@ -72,8 +72,9 @@ int PointSpeedSliderPosition(int speed);
 // The wheel-lines edit shows lines ("%d").
 void ShowWheelLines(ui::Window& window, int lines);
 
-// Handlers of the page's notifications; they run on the UI thread. Positions outside 0..10
-// are taken as the nearest end. Without the wheel edit, nothing that needs its value happens.
+// Operations of the page's controls (their rows: app/route_pointer.cpp); they run on the UI
+// thread. Positions outside 0..10 are taken as the nearest end. Without the wheel edit, nothing
+// that needs its value happens.
 // "valuechanged" on devar_speed_slider1: position, image, speed 2p, apply, save light+device.
 void OnPointerSpeedSlider(ui::Window& window, int position, const PointerHooks& hooks);
 // "movevaluechanged" on ms_point_speed_slider: speed 2p + 2, apply, save light+device.
@@ -92,9 +93,5 @@ void OnWheelEditChanged(ui::Window& window);
 // "killfocus" on the edit: its value's low byte becomes the wheel lines, applied; saves the
 // device profile.
 void OnWheelEditLeft(ui::Window& window, const PointerHooks& hooks);
-
-// Runs the handler a notification of this page is for; false when it is for none.
-bool RoutePointerNotification(ui::Window& window, const ui::Notification& n,
-                              const PointerHooks& hooks);
 
 }  // namespace tavrix

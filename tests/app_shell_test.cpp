@@ -6,15 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/app_context.h"
 #include "app/language_settings.h"
@@ -25,8 +22,8 @@
 #include "emulator/demo_desk.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -37,22 +34,29 @@ namespace {
 
 using ui::qt::QtToolkit;
 
-class ShellTest : public ShellFixture {
+class ShellTest : public testing::GuiTestBase {
 protected:
-    // Clicks a button of whichever window has it, once the event loop runs.
-    static void ClickLater(const std::string& name, int ms = 30) {
-        QTimer::singleShot(ms, [name] {
-            for (ui::qt::QtWindow* w : QtToolkit::Instance().Windows())
-                if (w->isVisible())
-                    if (auto* c = dynamic_cast<ui::qt::ControlBase*>(w->FindControl(name)))
-                        if (auto* b = qobject_cast<QAbstractButton*>(c->Widget())) {
-                            b->click();
-                            return;
-                        }
+    // Clicks the buttons in turn, each once a shown window has it: the windows a modal run
+    // opens after this call. It gives up after 5 s, so that nothing is left to click later.
+    static void ClickWhenShown(std::vector<std::string> names) {
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [poll, names, next = size_t{0}, ticks = 0]() mutable {
+            for (ui::qt::QtWindow* w : QtToolkit::Instance().Windows()) {
+                if (next >= names.size() || !w->isVisible()) continue;
+                if (auto* c = dynamic_cast<ui::qt::ControlBase*>(w->FindControl(names[next])))
+                    if (auto* b = qobject_cast<QAbstractButton*>(c->Widget())) {
+                        ++next;
+                        b->click();
+                        break;
+                    }
+            }
+            if (next >= names.size() || ++ticks > 500) {
+                poll->stop();
+                poll->deleteLater();
+            }
         });
+        poll->start(10);
     }
-
-
 };
 
 // Guards the message box results: confirm gives 1, cancel and close give 0, and the timed
@@ -63,12 +67,16 @@ TEST_F(ShellTest, MessageBoxResults) {
         int expected;
     } cases[] = {{"confirm_btn", 1}, {"cancel_btn", 0}, {"closebtn", 0}};
     for (const auto& c : cases) {
-        ClickLater(c.button);
+        ClickWhenShown({c.button});
         EXPECT_EQ(ShowMessage(nullptr, "", "message_text_1", true), c.expected) << c.button;
         EXPECT_FALSE(MessageShown("message_text_1"));
     }
     bool shownMeanwhile = false;
-    QTimer::singleShot(50, [&] { shownMeanwhile = MessageShown("message_text_20"); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        shownMeanwhile = shownMeanwhile || MessageShown("message_text_20");
+    });
+    watch.start(10);
     EXPECT_EQ(ShowTimedMessage(true, nullptr, "", "message_text_20", true), 0);
     EXPECT_TRUE(shownMeanwhile);
 }
@@ -77,12 +85,11 @@ TEST_F(ShellTest, MessageBoxResults) {
 // the caller's colour.
 TEST_F(ShellTest, PaletteDialog) {
     ui::Argb chosen = 0x12345678;
-    ClickLater("ms_dpi_color_png_1", 30);
-    ClickLater("okbtn", 60);
+    ClickWhenShown({"ms_dpi_color_png_1", "okbtn"});
     EXPECT_EQ(PickColour(nullptr, 0xFFFF0000, &chosen), 1);
     EXPECT_EQ(chosen, 0xFF00F6FFu);
     chosen = 0x12345678;
-    ClickLater("closebtn", 30);
+    ClickWhenShown({"closebtn"});
     EXPECT_EQ(PickColour(nullptr, 0xFFFF0000, &chosen), 2);
     EXPECT_EQ(chosen, 0x12345678u);
 }
@@ -90,13 +97,13 @@ TEST_F(ShellTest, PaletteDialog) {
 // Guards the language settings: the preset wins over main.ini at start, an unknown setting
 // means traditional Chinese, and switching writes both places.
 TEST_F(ShellTest, LanguageSettings) {
-    MakeFolders(config.path().toStdString() + "/tavrix");
-    std::ofstream(config.path().toStdString() + "/tavrix/language") << "2020\n";
+    MakeFolders(config.Path() + "/tavrix");
+    std::ofstream(config.Path() + "/tavrix/language") << "2020\n";
     WriteIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", "0");
     MirrorLanguagePreset();
     EXPECT_EQ(StoredLanguage(), 1);
 
-    std::remove((config.path().toStdString() + "/tavrix/language").c_str());
+    std::remove((config.Path() + "/tavrix/language").c_str());
     WriteIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", "2");
     MirrorLanguagePreset();  // no preset: main.ini decides
     EXPECT_EQ(StoredLanguage(), 2);
@@ -260,20 +267,31 @@ TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
 using tavrix::testing::Spawn;
 using tavrix::testing::WaitExit;
 
+// Whether a socket inside the folder listens (the kernel's table of Unix sockets: flag
+// 0x10000 marks one that accepts connections). Watching it connects to nothing.
+bool ListeningIn(const std::string& folder) {
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+        if (path.rfind(folder + "/", 0) == 0 && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0) return true;
+    }
+    return false;
+}
+
 // Guards single instance with real processes: the second copy exits 0 at once without a
 // window while the first keeps running.
 TEST_F(ShellTest, SecondCopyExitsAndFirstStays) {
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string script = runtime.filePath("first.txt").toStdString();
+    PrepareProgramRuns();
+    const std::string script = runFolder.File("first.txt");
     std::ofstream(script) << "wait 3000\nquit\n";
     const pid_t first = Spawn({TAVRIX_BINARY, "--demo", "--script", script});
     ASSERT_GT(first, 0);
-    // The first copy holds the lock once its socket is up.
-    ASSERT_TRUE(WaitFor([&] { return !QDir(runtime.path()).entryList(QDir::System | QDir::Files).isEmpty(); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The first copy holds the lock once its socket listens.
+    ASSERT_TRUE(WaitFor([&] { return ListeningIn(runFolder.Path()); }, 5000));
     const pid_t second = Spawn({TAVRIX_BINARY, "--demo"});
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitExit(second, 5000), 0);
@@ -285,10 +303,7 @@ TEST_F(ShellTest, SecondCopyExitsAndFirstStays) {
 // Guards the script driver's error rule: a line naming an unknown control or command stops
 // the program with status 2 and names the line; a good script ends with 0.
 TEST_F(ShellTest, ScriptErrorsNameTheLine) {
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    PrepareProgramRuns();
     const struct {
         const char* script;
         int status;
@@ -302,8 +317,8 @@ TEST_F(ShellTest, ScriptErrorsNameTheLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        const std::string script = runtime.filePath("s.txt").toStdString();
-        const std::string errors = runtime.filePath("err.txt").toStdString();
+        const std::string script = runFolder.File("s.txt");
+        const std::string errors = runFolder.File("err.txt");
         std::ofstream(script) << c.script;
         const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--script", script}, errors);
         ASSERT_GT(pid, 0);
@@ -321,19 +336,16 @@ TEST_F(ShellTest, ScriptErrorsNameTheLine) {
 // step in byte 16 and lands in the profile's blob, and a mouse plugged back in is read in
 // full (begin, information, default table, the slot tables, end).
 TEST_F(ShellTest, ScriptedRunOnTheEmulatedDevices) {
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string script = runtime.filePath("run.txt").toStdString();
-    const std::string trace = runtime.filePath("trace.txt").toStdString();
+    PrepareProgramRuns();
+    const std::string script = runFolder.File("run.txt");
+    const std::string trace = runFolder.File("trace.txt");
     std::ofstream(script) << "wait 4000\nclick ms_tab\nclick ms_rich_Op_tab\nwait 200\nset DPI_slider_2 20\n"
                              "wait 600\nunplug ms\nwait 2500\nplug ms\nwait 3500\nquit\n";
     const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", script});
     ASSERT_GT(pid, 0);
     ASSERT_EQ(WaitExit(pid, 60000), 0);
 
-    const std::string folder = data.path().toStdString();
+    const std::string folder = data.Path();
     for (const char* index : {"/ms/msProfile.ini", "/kb/kbProfile.ini", "/mp/mpProfile.ini"}) {
         IniFile ini(folder + index);
         EXPECT_FALSE(ini.Sections().empty()) << index;

@@ -25,6 +25,7 @@
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/without_dac_override.h"
 
 namespace tavrix {
@@ -101,9 +102,8 @@ struct WrittenFile {
 class AtomicFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tavrix-atomic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_TRUE(rootFolder.Valid());
+        root = rootFolder.Path();
         ::setenv("TAVRIX_DATA_DIR", root.c_str(), 1);
         SetLogEnabled(true);
         files = {IndexFile(), MainIni(), Blob()};
@@ -112,13 +112,7 @@ protected:
             ASSERT_FALSE(f.newText.empty()) << f.name;
         }
     }
-    void TearDown() override {
-        SetLogEnabled(false);
-        std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(root, ec))
-            ::chmod(entry.path().c_str(), 0755);
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { SetLogEnabled(false); }
 
     // msProfile.ini with two mouse device profiles; the write renames the second one.
     WrittenFile IndexFile() {
@@ -167,6 +161,7 @@ protected:
                 }};
     }
 
+    testing::TempFolder rootFolder{"tavrix-atomic"};
     std::string root;
     std::vector<WrittenFile> files;
 };

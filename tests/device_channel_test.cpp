@@ -12,6 +12,7 @@
 #include "device/wire_trace.h"
 #include "emulator/emulated_device.h"
 #include "emulator/hid_descriptors.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -371,10 +372,9 @@ TEST(DeviceSearch, FindsOnlyTheCommandInterface) {
 
 // Guards the wire trace format the tools and the program share.
 TEST_F(ChannelTest, WireTraceLines) {
-    char path[] = "/tmp/tavrix-trace-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const testing::TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    const std::string path = folder.File("trace.txt");
     {
         auto trace = WireTrace::Open(path);
         ASSERT_TRUE(trace);
@@ -388,7 +388,6 @@ TEST_F(ChannelTest, WireTraceLines) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::remove(path);
     const std::regex report(R"(^\d+\.\d{3} ms [<>]( [0-9a-f]{2}){64}$)");
     const std::regex failure(R"(^\d+\.\d{3} ms ! read timeout$)");
     // Sent, received; then sent, no reply, sent again, received.
@@ -439,10 +438,9 @@ TEST(DeviceChannelLateReplies, ChunkedReadNeverTakesAnotherChunksBytes) {
             if (FindCommandInterface(channel, {}) != 1) return;
             channel.SetConnected(true);
             channel.SetDataSize(kTable);
-            char path[] = "/tmp/tavrix-stale-XXXXXX";
-            const int fd = ::mkstemp(path);
-            if (fd < 0) return;
-            ::close(fd);
+            const testing::TempFolder folder;
+            if (!folder.Valid()) return;
+            const std::string path = folder.File("trace.txt");
             channel.SetTrace(WireTrace::Open(path), "ms");
             emu::FaultSpec delay;
             if (!emu::ParseFault("ms:delay:" + std::to_string(delays[i]), delay)) return;
@@ -454,7 +452,6 @@ TEST(DeviceChannelLateReplies, ChunkedReadNeverTakesAnotherChunksBytes) {
             std::ifstream in(path);
             for (std::string line; std::getline(in, line);)
                 if (line.find(" ! stale") != std::string::npos) out.stale.push_back(line);
-            std::remove(path);
         });
     }
     for (auto& run : runs) run.join();

@@ -14,6 +14,7 @@
 
 #include "device/hid_device.h"
 #include "emulator/emulated_device.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix::emu {
 namespace {
@@ -96,7 +97,7 @@ TEST(EmulatorFactoryTest, ModelsHaveTheirSizesAndRecords) {
         {kMousepad, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << std::hex << c.productId << " units " << int{c.macroUnits});
         const DeviceModel& model = Model(c.productId);
         const DeviceMemory m = FactoryMemory(model, c.macroUnits);
@@ -769,7 +770,7 @@ TEST(EmulatorActionTest, ActionsFollowTheConsumerInterface) {
                                                         {"zoom", 0}, {"", 0}};
     for (const DeviceModel& model : kDeviceModels) {
         for (const auto& [action, usage] : actions) {
-            SCOPED_TRACE(testing::Message() << model.name << " " << action);
+            SCOPED_TRACE(::testing::Message() << model.name << " " << action);
             auto bus = std::make_shared<VirtualHidBus>();
             EmulatedDevice device(bus, model);
             device.Plug();
@@ -807,21 +808,7 @@ void Scramble(EmulatedDevice& device, uint8_t seed) {
     device.SetMemory(m);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = ::testing::TempDir() + "emulator_state_XXXXXX";
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using tavrix::testing::TempFolder;
 
 // Guards the round trip of every device's memory through text and through a file.
 TEST(EmulatorStateTest, RoundTrip) {

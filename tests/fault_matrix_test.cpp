@@ -43,7 +43,7 @@ Bytes Of(const Array& a) {
 template <class Data>
 void AddCommonParts(const Data& d, HostParts& parts) {
     parts["info"] = Of(d.deviceInfo);
-    for (size_t s = 0; s < kSettingsSlotCount; ++s) parts["slot" + std::to_string(s)] = Of(d.slots[s]);
+    for (size_t s = 0; s < kSlotCount; ++s) parts["slot" + std::to_string(s)] = Of(d.slots[s]);
     parts["current"] = Of(d.current);
     parts["recordKnown"] = {d.recordKnown.load()};
 }
@@ -52,7 +52,7 @@ HostParts Capture(DeviceKind kind) {
     HostParts parts;
     auto keys = [&](const auto& d) {
         parts["default"] = Of(d.defaultKeyTable);
-        for (size_t s = 0; s < kSettingsSlotCount; ++s) parts["keys" + std::to_string(s)] = Of(d.keyTableSet[s]);
+        for (size_t s = 0; s < kSlotCount; ++s) parts["keys" + std::to_string(s)] = Of(d.keyTableSet[s]);
         parts["keysKnown"] = {d.keysKnown.load()};
     };
     switch (kind) {
@@ -83,14 +83,14 @@ void PrepareHost(DeviceKind kind, const emu::DeviceMemory& device) {
     ResetDeviceData();
     auto common = [](auto& d, uint8_t seed) {
         FillPattern(d.deviceInfo, seed);
-        for (size_t s = 0; s < kSettingsSlotCount; ++s)
+        for (size_t s = 0; s < kSlotCount; ++s)
             FillPattern(d.slots[s], static_cast<uint8_t>(seed + 40 * s + 1));
         std::copy_n(d.slots[0].begin(), d.current.size(), d.current.begin());
         d.current[0] = 0;
     };
     auto keys = [](auto& d, uint8_t seed) {
         FillPattern(d.defaultKeyTable, seed);
-        for (size_t s = 0; s < kSettingsSlotCount; ++s)
+        for (size_t s = 0; s < kSlotCount; ++s)
             FillPattern(d.keyTableSet[s], static_cast<uint8_t>(seed + 30 * s + 7));
     };
     switch (kind) {
@@ -198,7 +198,7 @@ std::vector<Scenario> Scenarios() {
         {"MousepadFullRead", DeviceKind::Mousepad,
          [](const emu::DeviceMemory&) {
              std::vector<Command> commands{{kCmdBeginTransfer, 1, {}}, {kCmdReadDeviceInfo, 1, {"info"}}};
-             for (int s = 0; s < static_cast<int>(kSettingsSlotCount); ++s) {
+             for (int s = 0; s < static_cast<int>(kSlotCount); ++s) {
                  std::vector<std::string> parts{"slot" + std::to_string(s)};
                  if (s == kMousepadActiveSlot) parts.insert(parts.end(), {"current", "recordKnown"});
                  commands.push_back({kCmdReadSettings, 1, parts});

@@ -6,10 +6,15 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <regex>
+#include <set>
 #include <thread>
 
+#include "device/device_ids.h"
 #include "device/hid_device.h"
 #include "device/hidraw_backend.h"
 #include "emulator/hid_descriptors.h"
@@ -252,6 +257,51 @@ TEST_F(HidrawBackendTest, CloseEndsAWriteStuckInTheKernel) {
     }
     sysfs.DrainPeer("/dev/hidraw0", 1000);
     EXPECT_TRUE(ThreadsBackTo(threadsBefore, 10000)) << ThreadCount() << " threads, " << threadsBefore << " before";
+}
+
+// Guards the permission report: only our models' nodes that refuse this user are named (a
+// foreign device refusing, or ours opening, is no news), and the message names the rule.
+TEST_F(HidrawBackendTest, NodesThatRefuseTheUserAreReportedWithTheRule) {
+    sysfs.AddNode(0, 0x260D, 0x1003, emu::VendorCommandDescriptor());  // ours, refuses
+    sysfs.AddNode(1, 0x0C45, 0x5004, emu::VendorCommandDescriptor());  // ours, opens
+    sysfs.AddNode(2, 0x046D, 0xC077, emu::VendorCommandDescriptor());  // foreign, refuses
+    HidrawBackend::Options options = sysfs.BackendOptions();
+    const HidNodeOpener open = options.openNode;
+    options.openNode = [open](const std::string& node, int flags) {
+        if (node.ends_with("hidraw0") || node.ends_with("hidraw2")) {
+            errno = EACCES;
+            return -1;
+        }
+        return open(node, flags);
+    };
+    HidrawBackend refusing(options);
+    const std::vector<std::string> denied = refusing.InaccessibleNodes();
+    ASSERT_EQ(denied.size(), 1u);
+    EXPECT_TRUE(denied[0].ends_with("/hidraw0")) << denied[0];
+    const std::string message = InaccessibleNodesMessage(denied);
+    EXPECT_NE(message.find(denied[0]), std::string::npos);
+    EXPECT_NE(message.find(kUdevRuleName), std::string::npos);
+    EXPECT_EQ(InaccessibleNodesMessage({}), "");
+    EXPECT_TRUE(backend->InaccessibleNodes().empty());  // every node opens
+}
+
+// Guards the generated udev rule against the device table: one line per model, matching it
+// by its ids with the seat tag, and no other device.
+TEST(UdevRule, MatchesEveryModelOfTheTableAndNothingElse) {
+    std::ifstream in(TAVRIX_UDEV_RULE);
+    ASSERT_TRUE(in) << TAVRIX_UDEV_RULE;
+    const std::regex rule(R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
+    std::set<std::pair<unsigned, unsigned>> matched;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, rule)) << line;
+        EXPECT_TRUE(matched.emplace(std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)).second) << line;
+    }
+    std::set<std::pair<unsigned, unsigned>> models;
+    for (const DeviceModel& model : kDeviceModels) models.emplace(model.vendorId, model.productId);
+    EXPECT_EQ(matched, models);
 }
 
 // Guards a machine without the hidraw class (module not loaded): no interfaces, no failure.

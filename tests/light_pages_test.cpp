@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/route_lighting.h"
+#include "app/dispatch.h"
 #include "device/device_channel.h"
 #include "emulator/virtual_hid_bus.h"
 #include "lighting/light_settings.h"
@@ -17,7 +17,7 @@
 #include "lighting/light_threads.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
-#include "ui/qt/custom_controls.h"
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace tavrix {
@@ -37,38 +37,50 @@ const char* const kGroups[3][5] = {
     {"mp_deng_fx_layout", "mp_deng_color_layout", "mp_deng_7colorselect_layout", "mp_deng_speed_layout", "mp_deng_same_mode"},
 };
 
-class LightPagesTest : public ::testing::Test {
+class LightPagesTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
+        GuiTestBase::SetUp();
         ResetDeviceData();
-        auto& toolkit = QtToolkit::Instance();
-        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
-        ui::qt::RegisterCustomControls();
-        toolkit.SetTextQuery({});
         hooks.saveProfile = [this](DeviceKind kind, ProfileClass c) { saves.emplace_back(kind, c); };
         for (auto& c : channels) c = std::make_unique<DeviceChannel>(std::make_shared<emu::VirtualHidBus>());
     }
     void TearDown() override { ResetDeviceData(); }
 
-    // The page of a device in its own window, routed as the main window routes it.
+    // The page of a device in its own window (the keyboard's with the keyboard in a second
+    // one), routed as the main window routes it.
     ui::Window& Open(DeviceKind device) {
         window = QtToolkit::Instance().CreateWindow(PageFile(device), nullptr);
         EXPECT_NE(window, nullptr) << PageFile(device);
+        keys.reset();
+        if (device == DeviceKind::Keyboard) {
+            keys = QtToolkit::Instance().CreateWindow("keyboard_keys.xml", nullptr);
+            EXPECT_NE(keys, nullptr);
+        }
         pages.SetTarget(LightPageTarget{window.get(), &hooks, {channels[0].get(), channels[1].get(), channels[2].get()}, &shared});
-        window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { app::RouteLightingNotification(pages, n); });
+        routes.window = window.get();
+        routes.lighting = &pages;
+        for (ui::Window* w : {window.get(), keys.get()})
+            if (w) w->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { app::Dispatch(routes, n); });
         return *window;
     }
 
+    ui::Control* FindIn(const std::string& name) {
+        for (ui::Window* w : {window.get(), keys.get()})
+            if (ui::Control* c = w ? w->FindControl(name) : nullptr) return c;
+        return nullptr;
+    }
     ui::Control& Find(const std::string& name) {
-        ui::Control* c = window ? window->FindControl(name) : nullptr;
+        ui::Control* c = FindIn(name);
         EXPECT_NE(c, nullptr) << name;
         static std::unique_ptr<ui::Window> spare = QtToolkit::Instance().CreateWindow("msg.xml", nullptr);
         return c ? *c : *spare->FindControl("confirm_btn");
     }
 
-    // A notification as the control raises it.
+    // A notification as the control raises it, in the window that has it.
     void Raise(const std::string& type, const std::string& name, int64_t wParam = 0) {
-        window->Raise(ui::Notification{type, &Find(name), name, wParam, 0});
+        ui::Window* in = keys && keys->FindControl(name) ? keys.get() : window.get();
+        in->Raise(ui::Notification{type, &Find(name), name, wParam, 0});
     }
 
     static uint8_t* Record(DeviceKind device) {
@@ -98,7 +110,8 @@ protected:
     std::array<std::unique_ptr<DeviceChannel>, 3> channels;
     LightShared shared;
     LightPages pages;
-    std::unique_ptr<ui::Window> window;
+    app::RouteTarget routes;
+    std::unique_ptr<ui::Window> window, keys;
 };
 
 // Guards the layout tables: for every mode of every list, which option groups the page
@@ -509,8 +522,8 @@ TEST_F(LightPagesTest, PaintingTouchesTheSelectedLayerOnly) {
 
         Keyboard().current[kLightMode] = k.customMode;
         Raise(ui::kEventClick, "kb_deng_custom_fill_btn");
-        const size_t keys = 104;  // keys with a place on either model
-        EXPECT_EQ(static_cast<size_t>(std::count(layer.begin(), layer.end(), k.width == 3 ? 0x0A : 255)), keys);
+        const size_t placed = 104;  // keys with a place on either model
+        EXPECT_EQ(static_cast<size_t>(std::count(layer.begin(), layer.end(), k.width == 3 ? 0x0A : 255)), placed);
         Raise(ui::kEventClick, "kb_deng_custom_clear_btn");
         EXPECT_EQ(layer, (std::array<uint8_t, kCustomLayerSize>{}));
     }
@@ -653,7 +666,8 @@ TEST_F(LightPagesTest, MousePresetsAndColourful) {
 // points get theirs, and a preview not on the screen is neither painted nor computed (its
 // thread is told so); the key overlays are off while the key-assignment tab is selected.
 TEST_F(LightPagesTest, PainterTouchesOnlyChangedLightsOnTheScreen) {
-    ui::Window& w = Open(DeviceKind::Keyboard);
+    Open(DeviceKind::Keyboard);
+    ui::Window& w = *keys;
     LightPainter painter(shared, w);
     painter.FindControls();
     EXPECT_FALSE(painter.Tick()) << "a window not shown shows no preview";

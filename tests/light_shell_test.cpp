@@ -13,14 +13,15 @@
 #include "app/main_wnd.h"
 #include "device/protocol.h"
 #include "emulator/demo_desk.h"
+#include "settings/device_data.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/qt_window.h"
 
 namespace tavrix::app {
 namespace {
 
-class LightShellTest : public ShellFixture {};
+class LightShellTest : public testing::GuiTestBase {};
 
 // Guards the send of the light records: two edits within one tick of the 100 ms timer reach
 // the keyboard as one 56-byte record write carrying both, and the next edit as the next one.
@@ -35,7 +36,7 @@ TEST_F(LightShellTest, TwoEditsInOneTickGiveOneSend) {
     auto writes = [&] {
         std::vector<emu::Frame> out;
         for (const auto& r : keyboard->Log())
-            if (r.frame[3] == kCmdWriteSettings && r.frame[4] == kSettingsTransferSize) out.push_back(r.frame);
+            if (r.frame[3] == kCmdWriteSettings && r.frame[kFrameLength] == kFrameDataSize) out.push_back(r.frame);
         return out;
     };
     auto ended = [&] {
@@ -55,31 +56,61 @@ TEST_F(LightShellTest, TwoEditsInOneTickGiveOneSend) {
     ASSERT_TRUE(WaitFor([&] { return writes().size() >= 2; }, 3000));
     const std::vector<emu::Frame> sent = writes();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0][8 + kLightBrightness], 2);
-    EXPECT_EQ(sent[0][8 + kLightSpeed], 3);
-    EXPECT_EQ(sent[1][8 + kLightBrightness], 1);
-    EXPECT_EQ(sent[1][8 + kLightSpeed], 3);
+    EXPECT_EQ(sent[0][kFrameData + kLightBrightness], 2);
+    EXPECT_EQ(sent[0][kFrameData + kLightSpeed], 3);
+    EXPECT_EQ(sent[1][kFrameData + kLightBrightness], 1);
+    EXPECT_EQ(sent[1][kFrameData + kLightSpeed], 3);
     main.Shutdown();
 }
 
-class LightScriptTest : public ShellFixture {
+// Guards the keyboard the light and key pages share: it shows over those two and not over the
+// macro page, and a key's click paints in the custom mode only from the light page (on the
+// key page it chooses the key to assign, painting nothing).
+TEST_F(LightShellTest, TheKeyboardServesTheLightAndKeyPages) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    ui::Window& w = *main.Window();
+    ui::Control* keyboard = w.FindControl("kb_deng_keyboard");
+    ASSERT_NE(keyboard, nullptr);
+    auto pick = [&](const char* tab) { w.FindControl(tab)->SetChecked(true); };
+    pick("kb_macro_Op_tab");
+    EXPECT_FALSE(keyboard->Visible());
+    pick("kb_key_Op_tab");
+    EXPECT_TRUE(keyboard->Visible());
+
+    Keyboard().keyboardKind = kKeyboardKindRgb;
+    Keyboard().current[kLightMode] = 8;  // custom
+    Keyboard().sync = {0, 9, 9, 9};
+    Keyboard().customColours = {};
+    auto click = [&] { w.Raise(ui::Notification{ui::kEventClick, w.FindControl("kb_key_22"), "kb_key_22", 0, 0}); };
+    click();
+    EXPECT_EQ(Keyboard().customColours[0], (std::array<uint8_t, kCustomLayerSize>{})) << "painted from the key page";
+    pick("kb_deng_Op_tab");
+    EXPECT_TRUE(keyboard->Visible());
+    click();
+    EXPECT_EQ(Keyboard().customColours[0][3 * 22], 9);
+    ResetDeviceData();
+}
+
+class LightScriptTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         PrepareProgramRuns();
     }
     // The script's exit status; what it printed lands in `out`.
     int Run(const std::string& script, const std::vector<std::string>& extra = {}) {
-        const std::string file = runFolder.filePath("script.txt").toStdString();
+        const std::string file = runFolder.File("script.txt");
         std::ofstream(file) << script;
         std::vector<std::string> args = {TAVRIX_BINARY, "--demo", "--script", file};
         args.insert(args.end(), extra.begin(), extra.end());
-        const std::string outFile = runFolder.filePath("out.txt").toStdString();
-        const int status = tavrix::testing::RunProgram(args, outFile, runFolder.filePath("err.txt").toStdString(), 60000);
+        const std::string outFile = runFolder.File("out.txt");
+        const int status = tavrix::testing::RunProgram(args, outFile, runFolder.File("err.txt"), 60000);
         out = tavrix::testing::ReadWholeFile(outFile);
         return status;
     }
-    std::string Path(const char* name) { return runFolder.filePath(name).toStdString(); }
+    std::string Path(const char* name) { return runFolder.File(name); }
     std::string out;
 };
 

@@ -13,6 +13,7 @@
 #include "macros/macro_image.h"
 #include "macros/macro_library.h"
 #include "platform/ini_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -40,13 +41,10 @@ MacroAction Key(uint8_t usage, bool press, uint64_t delay = 0) {
 class MacroLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "macros_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        paths = libraryPathsIn(m_dir + "/", "msMacro.ini");
+        ASSERT_TRUE(m_dir.Valid());
+        paths = libraryPathsIn(m_dir.Path() + "/", "msMacro.ini");
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::string File(const std::string& name) const { return m_dir + "/" + name; }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
     // A library of macros with the given action counts, written as the editor writes it.
     std::vector<std::string> Library(const std::vector<size_t>& counts) {
         std::vector<std::string> names;
@@ -61,7 +59,7 @@ protected:
     MacroLibraryPaths paths;
 
 private:
-    std::string m_dir;
+    testing::TempFolder m_dir{"tavrix-macros"};
 };
 
 // Guards the line format: parse from the right, numbers cut to their width, failures.

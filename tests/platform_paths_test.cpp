@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -25,9 +26,8 @@ protected:
             m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
             ::unsetenv(name);
         }
-        std::string pattern = (fs::temp_directory_path() / "tavrix-paths-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        ASSERT_TRUE(m_folder.Valid());
+        m_root = m_folder.Path();
         m_home = m_root + "/home";
         fs::create_directories(m_home + "/.config");
         ::setenv("HOME", m_home.c_str(), 1);
@@ -40,8 +40,6 @@ protected:
                 ::unsetenv(name);
             }
         }
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
     void WriteUserDirs(const std::string& folder, const std::string& text) {
         fs::create_directories(folder);
@@ -55,6 +53,7 @@ protected:
     static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "TAVRIX_DATA_DIR",
                                                  "TAVRIX_INSTALL_DIR"};
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+    testing::TempFolder m_folder{"tavrix-paths"};
     std::string m_root, m_home;
 };
 

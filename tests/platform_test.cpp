@@ -1,14 +1,58 @@
-// Events and worker threads.
+// Events, worker threads, name comparison and the clock helpers.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "platform/ascii.h"
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/worker.h"
 
 namespace tavrix {
 namespace {
+
+// Guards the one name comparison: ASCII letters fold and nothing else does, whatever the
+// locale (a fold by bit 0x20 would take "[" for "{", a locale's rules "\xC4" for "\xE4").
+TEST(AsciiNames, SameName) {
+    const struct {
+        std::string_view a, b;
+        bool same;
+    } cases[] = {
+        {"ms_tab", "MS_TAB", true},       {"DPI_slider_2", "dpi_SLIDER_2", true},
+        {"", "", true},                   {"abc", "abd", false},
+        {"abc", "abcd", false},           {"[x]", "{x}", false},
+        {"@", "`", false},                {"\xC4", "\xE4", false},
+        {"a_1", "A_1", true},             {"Z", "z", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ascii::SameName(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(ascii::SameName(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+    EXPECT_EQ(ascii::Lowered("Res.XML \xC4["), "res.xml \xC4[");
+}
+
+// Guards the time left before a deadline: rounded up, so that a wait of that long never
+// wakes before it (and then spins on zero-length waits), and 0 once it has passed.
+TEST(Clock, MsUntilRoundsUp) {
+    using std::chrono::microseconds;
+    const SteadyClock::time_point t0 = SteadyClock::now();
+    const struct {
+        SteadyClock::time_point deadline;
+        int64_t left;
+    } cases[] = {
+        {t0, 0},
+        {t0 - microseconds(1500), 0},
+        {t0 + microseconds(1), 1},
+        {t0 + microseconds(1000), 1},
+        {t0 + microseconds(1001), 2},
+        {t0 + microseconds(300000), 300},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MsUntil(c.deadline, t0), c.left);
+    // A negative time-out is a deadline that has already come.
+    const SteadyClock::time_point past = DeadlineIn(-5);
+    EXPECT_EQ(MsUntil(past), 0);
+}
 
 // Guards the two reset modes: an auto-reset signal releases exactly one wait, a manual one
 // stays until Reset.

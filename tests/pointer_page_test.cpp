@@ -1,5 +1,5 @@
 // The pointer panels on the real skin: sliders, wheel buttons, modes and the wheel edit,
-// driven through their Qt widgets and routed as the main window routes notifications.
+// driven through their Qt widgets and routed through the notification tables.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "platform/pointer_settings.h"
 #include "settings/pointer.h"
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -23,23 +25,23 @@ namespace {
 
 using ui::qt::QtToolkit;
 
-class PointerPageTest : public ::testing::Test {
+class PointerPageTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        auto& toolkit = QtToolkit::Instance();
-        ASSERT_TRUE(toolkit.SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
-        toolkit.SetTextQuery({});
+        GuiTestBase::SetUp();
         SetPointerSettingsBackend(recording);
         hooks.saveMouseLightProfile = [this] { calls.push_back("light"); };
         hooks.saveMouseDeviceProfile = [this] { calls.push_back("device"); };
         hooks.storeSliderPosition = [this](int section, int position) {
             calls.push_back(std::string(kPointerSectionNames[section]) + "=" + std::to_string(position));
         };
-        window = toolkit.CreateWindow("Devar_pointer.xml", nullptr);
+        window = Toolkit().CreateWindow("Devar_pointer.xml", nullptr);
         ASSERT_NE(window, nullptr);
-        window->SetNotifyHandler([this](ui::Window& w, const ui::Notification& n) {
-            RoutePointerNotification(w, n, hooks);
-        });
+        // The page's rows act on this window with these hooks; rows of other pages find
+        // nothing of theirs to act on.
+        routes.window = window.get();
+        routes.pointer = &hooks;
+        window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { app::Dispatch(routes, n); });
     }
 
     void TearDown() override {
@@ -82,6 +84,7 @@ protected:
     PointerHooks hooks;
     std::vector<std::string> calls;
     std::unique_ptr<ui::Window> window;
+    app::RouteTarget routes;
 };
 
 // Guards the skin contract: every control the handlers address is there with its kind, and
@@ -282,11 +285,25 @@ TEST_F(PointerPageTest, MissingControlsAndOddInput) {
     EXPECT_EQ(calls, (std::vector<std::string>{"light", "device", "MOUSESPEED=10", "light", "device",
                                                "DBCLICK=0", "light", "device"}));
 
-    EXPECT_FALSE(RoutePointerNotification(*window, ui::Notification{ui::kEventClick, nullptr, "closebtn", 0, 0}, hooks));
-    EXPECT_FALSE(RoutePointerNotification(
-        *window, ui::Notification{ui::kEventMoveValueChanged, nullptr, kPointerSpeedSlider, 3, 0}, hooks));
-    EXPECT_TRUE(RoutePointerNotification(
-        *window, ui::Notification{ui::kEventValueChanged, nullptr, "DEVAR_SPEED_SLIDER1", 3, 0}, hooks));
+    // Another page's notification reaches no row of this page and a drag of the pointer-speed
+    // slider no row at all; the slider's value, its name in any case, is this page's.
+    Forget();
+    auto dispatch = [&](const char* type, const char* name, int64_t value) {
+        return app::Dispatch(routes, ui::Notification{type, nullptr, name, value, 0});
+    };
+    const app::PageRoutes* page = nullptr;
+    ASSERT_NE(app::FindRoute(ui::kEventClick, "closebtn", nullptr, &page), nullptr);
+    EXPECT_NE(page, &app::kPointerRoutes);
+    dispatch(ui::kEventClick, "closebtn", 0);  // the title bar's row: no shell here to close
+    EXPECT_EQ(dispatch(ui::kEventMoveValueChanged, kPointerSpeedSlider, 3), nullptr);
+    WaitForPointerApplies();
+    EXPECT_EQ(recording->Applied(), 0);
+    EXPECT_TRUE(calls.empty());
+    ASSERT_NE(app::FindRoute(ui::kEventValueChanged, "DEVAR_SPEED_SLIDER1", nullptr, &page), nullptr);
+    EXPECT_EQ(page, &app::kPointerRoutes);
+    ASSERT_NE(dispatch(ui::kEventValueChanged, "DEVAR_SPEED_SLIDER1", 3), nullptr);
+    WaitForPointerApplies();
+    EXPECT_EQ(recording->PointerSpeed(), 6);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/ini_file.h"
 #include "platform/pointer_settings.h"
 #include "settings/pointer.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -43,21 +44,7 @@ private:
     std::optional<std::string> m_old;
 };
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tavrix-pointer-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using tavrix::testing::TempFolder;
 
 // Guards the speed mapping: 1, 10 and 20 land on -1, 0 and 1, each side is linear, and
 // values outside 1..20 are clamped instead of leaving the desktop's range.

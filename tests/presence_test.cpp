@@ -88,7 +88,7 @@ TEST(DeviceTable, EveryModelIsFoundByTheSearchOfItsKind) {
         EXPECT_EQ(channel.Interface().Attributes().ProductID, model.productId);
         EXPECT_EQ(channel.Interface().Capabilities().UsagePage, kCommandUsagePage);
         EXPECT_EQ(channel.Interface().Capabilities().Usage, kCommandUsage);
-        EXPECT_EQ(channel.Interface().Capabilities().OutputReportByteLength, kCommandReportLength);
+        EXPECT_EQ(channel.Interface().Capabilities().OutputReportByteLength, kFrameSize);
         // A device of another kind is never taken for this one.
         for (DeviceKind other : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
             if (other == model.kind) continue;

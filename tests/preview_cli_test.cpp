@@ -1,14 +1,14 @@
 // Tests of `tavrixctl preview`, run as its own process.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -19,22 +19,15 @@ struct PreviewResult {
     std::string err;
 };
 
-// Files of this test process only: ctest runs the tests side by side.
-std::string TestFile(const std::string& name) {
-    return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           std::to_string(::getpid()) + "_" + name;
-}
-
 PreviewResult Preview(std::vector<std::string> args) {
-    const std::string out = TestFile("out.txt"), err = TestFile("err.txt");
+    const testing::TempFolder folder;
+    const std::string out = folder.File("out.txt"), err = folder.File("err.txt");
     args.insert(args.begin(), {TAVRIX_CTL, "preview"});
     PreviewResult run;
     run.status = testing::RunProgram(args, out, err, 30000);
     std::istringstream text(testing::ReadWholeFile(out));
     for (std::string line; std::getline(text, line);) run.lines.push_back(line);
     run.err = testing::ReadWholeFile(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
     return run;
 }
 
@@ -62,7 +55,8 @@ TEST(PreviewCommand, PrintsOneLinePerFrameWithTheFlash) {
 
 // Guards the keyboard lines (126 keys) and the picture: a PNG with the strip's size.
 TEST(PreviewCommand, DrawsTheFramesAsAPngStrip) {
-    const std::string png = TestFile("strip.png");
+    const testing::TempFolder folder;
+    const std::string png = folder.File("strip.png");
     const PreviewResult run = Preview({"kb", "--mode", "0", "--colourful", "1", "--frames", "4", "--png", png});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 4u);
@@ -77,7 +71,6 @@ TEST(PreviewCommand, DrawsTheFramesAsAPngStrip) {
     EXPECT_EQ(data.substr(12, 4), "IHDR");
     EXPECT_EQ(be32(16), 23u * 10);           // 23 columns of 10 pixels
     EXPECT_EQ(be32(20), 4u * (6 * 10 + 4));  // four frames of six rows and a gap
-    std::remove(png.c_str());
 }
 
 // Guards the option checks: bad values are usage errors (status 2) and print nothing.

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,28 +18,30 @@
 #include "app/msg_wnd.h"
 #include "device/protocol.h"
 #include "emulator/demo_desk.h"
+#include "platform/ini_file.h"
 #include "platform/pointer_settings.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
-#include "platform/ini_file.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_ops.h"
 #include "settings/device_data.h"
 #include "settings/pointer.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/support/gui_test_base.h"
+#include "tests/support/temp_folder.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_window.h"
 
 namespace tavrix::app {
 namespace {
 
 using ui::qt::QtToolkit;
 
-class ProfileOpsTest : public ShellFixture {
+class ProfileOpsTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         ::setenv("TAVRIX_INSTALL_DIR", TAVRIX_TEST_INSTALL_DIR, 1);
         SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>());
         ResetDeviceData();
@@ -63,6 +64,13 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return List("config_list")->ItemCount() > 0; }, 5000));
     }
     ui::Control* List(const char* name) { return main->Window()->FindControl(name); }
+    // Lets the record timer go off `ticks` more times: what a tick sends and saves has happened
+    // then. A tick may wait for a device that does not answer (four attempts, 1.2 s).
+    bool LetTicksPass(int ticks) {
+        auto* window = dynamic_cast<ui::qt::QtWindow*>(main->Window());
+        const int until = window->TimerTicks(CMainWnd::kTimerSend) + ticks;
+        return WaitFor([&] { return window->TimerTicks(CMainWnd::kTimerSend) >= until; }, ticks * 1500);
+    }
     void Click(const char* name) {
         main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0});
     }
@@ -354,7 +362,7 @@ protected:
     std::vector<uint8_t> LastRecordSent(DeviceKind kind) {
         std::vector<uint8_t> record;
         for (const emu::Frame& f : FramesOf(kind, kCmdWriteSettings))
-            if (f[4] == kSettingsTransferSize && (f[5] | f[6] << 8) == 0) record.assign(f.begin() + 8, f.begin() + 8 + 56);
+            if (f[4] == kFrameDataSize && (f[5] | f[6] << 8) == 0) record.assign(f.begin() + 8, f.begin() + 8 + 56);
         return record;
     }
     // A user's pick in a combo: the selection (raised when it changes), then the pick.
@@ -390,7 +398,7 @@ TEST_F(SavedProfilesTest, SavedProfilesReachTheDevicesAndStayAsSaved) {
         return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() && !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
                !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
     }, 8000));
-    WaitFor([] { return false; }, 300);  // a few ticks of the record timer
+    ASSERT_TRUE(LetTicksPass(3));
 
     const std::vector<uint8_t> kbDevice = PatternFor(kKeyboardDeviceSet, 1);
     const size_t keyBytes = main->Channel(DeviceKind::Keyboard).DataSize();
@@ -427,12 +435,12 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     ASSERT_TRUE(WaitFor([&] {
         return !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() && !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
     }, 8000));
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(LetTicksPass(3));
     auto clear = [&] {
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) desk->Find(kind)->ClearLog();
     };
     auto recordOf = [](const std::vector<uint8_t>& payload, size_t at) {
-        std::vector<uint8_t> r(kSettingsTransferSize, 0);
+        std::vector<uint8_t> r(kFrameDataSize, 0);
         std::copy_n(payload.begin() + static_cast<long>(at), kLightRecordSize, r.begin());
         return r;
     };
@@ -454,7 +462,7 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     // The mousepad's "beta" was applied on arrival: picking it again sends nothing; "alpha" does.
     clear();
     Pick("mp_deng_profile_combo", 1);
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(LetTicksPass(3));
     EXPECT_TRUE(FramesOf(DeviceKind::Mousepad, kCmdWriteSettings).empty());
     Pick("mp_deng_profile_combo", 0);
     ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Mousepad).empty(); }, 3000));
@@ -500,7 +508,7 @@ TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
         Start(desk->Bus());
         ASSERT_TRUE(WaitFor([&] { return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty(); }, 8000));
         ASSERT_TRUE(WaitFor([&] { return static_cast<int>(desk->Find(c.kind)->Log().size()) >= c.framesToWaitFor; }, 15000));
-        WaitFor([] { return false; }, 700);  // the last attempt's time-out and the ticks after it
+        ASSERT_TRUE(LetTicksPass(7));  // the last attempt's time-out and the ticks after it
         const std::string mouseBlob = ProfileBlobPath(kMouseDeviceSet, 1);
         ExpectFilesAsSaved({mouseBlob});
         main->Shutdown();
@@ -540,7 +548,7 @@ TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
         return desk->Find(DeviceKind::Keyboard)->Log().size() >= 8 && desk->Find(DeviceKind::Mouse)->Log().size() >= 8 &&
                desk->Find(DeviceKind::Mousepad)->Log().size() >= 8;
     }, 30000));
-    WaitFor([] { return false; }, 1500);
+    ASSERT_TRUE(LetTicksPass(15));
     beat.stop();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
     RecordProperty("longest_hold_ms", static_cast<int>(ms));
@@ -642,7 +650,7 @@ TEST_F(ProfileOpsTest, MissingBlobAtStartKeepsTheMouseSettings) {
     const auto before = desk->Find(DeviceKind::Mouse)->Memory().slots[0];
     Start(desk->Bus());
     ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty(); }, 8000));
-    WaitFor([] { return false; }, 300);  // a few ticks of the record timer
+    ASSERT_TRUE(LetTicksPass(3));
     EXPECT_TRUE(Frames(kCmdWriteSettings).empty());
     EXPECT_EQ(desk->Find(DeviceKind::Mouse)->Memory().slots[0], before);
     const int step = before[kDevarStageStep[1]];
@@ -687,7 +695,7 @@ TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
     // row widens them to the left only.
     ui::Control* chip = List("ms_profile_chip");
     ASSERT_NE(chip, nullptr);
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(WaitFor([&] { return chip->Position().width > 0; }, 1000));
     const ui::Rect unlinked = chip->Position();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -719,12 +727,12 @@ TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
 // and "restore" with their message (the new entry and its keys stay, without a blob; the
 // restored profile keeps its blob); unusable or taken names are refused with a message.
 TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
-    QTemporaryDir install;
-    ASSERT_TRUE(install.isValid());
-    const std::string defaults = install.path().toStdString() + "/msdevicedefault.config";
+    testing::TempFolder install;
+    ASSERT_TRUE(install.Valid());
+    const std::string defaults = install.File("msdevicedefault.config");
     for (const auto& entry : std::filesystem::directory_iterator(TAVRIX_TEST_INSTALL_DIR))
-        std::filesystem::copy(entry.path(), install.path().toStdString() + "/" + entry.path().filename().string());
-    ::setenv("TAVRIX_INSTALL_DIR", install.path().toUtf8().constData(), 1);
+        std::filesystem::copy(entry.path(), install.File(entry.path().filename().string()));
+    ::setenv("TAVRIX_INSTALL_DIR", install.Path().c_str(), 1);
     Start();
     std::vector<uint8_t> custom(kMouseDevicePayload, 0x11);
     custom[kKeyTableBytes] = 0;
@@ -748,7 +756,10 @@ TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
         "message_text_8",
         [&] {
             List("new_label")->SetFocus();
-            WaitFor([] { return false; }, 200);
+            // The command ran and its box closed; what the closing queued (focus, activation)
+            // runs too, so that a second run would show.
+            ASSERT_TRUE(WaitFor([&] { return Entries("config_list").size() >= 3 && !OpenMessageBox(); }, 3000));
+            ASSERT_TRUE(LetQueuedWorkRun());
         },
         [&] { focusedUnderBox = window->focusWidget(); }));
     EXPECT_EQ(Entries("config_list").size(), 3u);

@@ -26,6 +26,7 @@
 #include "profiles/profile_files.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
+#include "tests/support/temp_folder.h"
 #include "tools/defaultgen/default_blobs.h"
 
 namespace tavrix {
@@ -64,9 +65,8 @@ protected:
     void SetUp() override {
         const char* saved = std::getenv("TAVRIX_DATA_DIR");
         if (saved) m_savedDataDir = saved;
-        std::string pattern = (fs::temp_directory_path() / "tavrix-profiles-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        ASSERT_TRUE(m_folder.Valid());
+        m_root = m_folder.Path();
         m_data = m_root + "/data";
         m_install = m_root + "/install";
         ::setenv("TAVRIX_DATA_DIR", m_data.c_str(), 1);
@@ -86,8 +86,6 @@ protected:
         } else {
             ::unsetenv("TAVRIX_DATA_DIR");
         }
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
 
     std::string Folder(DeviceKind kind) const { return m_data + "/" + DevicePrefix(kind) + "/"; }
@@ -124,6 +122,7 @@ protected:
     std::string InstalledBlob(const char* name) const { return ReadFile(m_install + "/" + name); }
 
     std::optional<std::string> m_savedDataDir;
+    testing::TempFolder m_folder{"tavrix-profiles"};
     std::string m_root, m_data, m_install;
 };
 

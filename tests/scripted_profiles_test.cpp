@@ -2,7 +2,6 @@
 // and read back what the pages show with `print`.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -12,8 +11,8 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
+#include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
 
 namespace tavrix::app {
 namespace {
@@ -43,10 +42,10 @@ std::vector<Printed> ParsePrinted(const std::string& text) {
     return out;
 }
 
-class ScriptedProfilesTest : public ShellFixture {
+class ScriptedProfilesTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         PrepareProgramRuns();
         ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
         defaults.assign(kMouseDevicePayload, 0);
@@ -74,9 +73,9 @@ protected:
     }
     // Runs the script; the lines it printed, in order.
     std::vector<Printed> Run(const std::string& script) {
-        const std::string file = runFolder.filePath("script.txt").toStdString();
-        const std::string out = runFolder.filePath("out.txt").toStdString();
-        const std::string err = runFolder.filePath("err.txt").toStdString();
+        const std::string file = runFolder.File("script.txt");
+        const std::string out = runFolder.File("out.txt");
+        const std::string err = runFolder.File("err.txt");
         std::ofstream(file) << script;
         EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, out, err, 60000), 0) << ReadWholeFile(err);
         return ParsePrinted(ReadWholeFile(out));
@@ -138,9 +137,52 @@ TEST_F(ScriptedProfilesTest, CreateDeleteAndRestoreShowTheirProfile) {
     EXPECT_EQ(beta[kKeyTableBytes + kDevarStageStep[1]], defaultStep);
 }
 
+// Guards the profile watcher of the mouse device list in the running program: the profile
+// linked to the program in front is applied while it is there, the user's own comes back after,
+// and the stored selection stays the user's throughout.
+TEST_F(ScriptedProfilesTest, LinkedProgramInFrontSelectsItsProfile) {
+    SaveMouseProfiles(11, 33);
+    ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 0, "1"));
+    ASSERT_TRUE(WriteLinkPath(kMouseDeviceSet, 0, "/opt/games/Racer"));
+    const auto printed = Run(
+        "wait 2500\nprint config_list\nforeground /OPT/games/racer\nwait 2600\nprint config_list\n"
+        "print DPI_slider_2\nprint ms_device_profile_link_edit\nforeground /usr/bin/editor\nwait 2600\n"
+        "print config_list\nprint DPI_slider_2\nquit\n");
+    ASSERT_EQ(printed.size(), 6u);
+    EXPECT_EQ(Value(printed[0]), "1");
+    EXPECT_EQ(Value(printed[1]), "0");   // the linked "alpha", whatever the case of the path
+    EXPECT_EQ(Value(printed[2]), "11");
+    EXPECT_EQ(Text(printed[3]), "Racer");
+    EXPECT_EQ(Value(printed[4]), "1");   // "beta" again
+    EXPECT_EQ(Value(printed[5]), "33");
+    EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+}
+
+// Guards linking from the page: the chooser takes a program file and writes the link flag and
+// path of the entry shown; clearing the link check unlinks it and keeps the path.
+TEST_F(ScriptedProfilesTest, ChooserLinksAndTheCheckUnlinks) {
+    SaveMouseProfiles(11, 33);
+    const auto printed = Run(
+        "wait 2500\nprint ms_device_profile_link_name_hor\n"
+        "click ms_device_profile_link_btn\nwait 300\ntype link_program_edit /usr/bin/env\nclick confirm_btn\n"
+        "wait 300\nprint ms_device_profile_link_name_hor\nprint ms_device_profile_link_edit\n"
+        "print ms_device_profile_link_check\nclick ms_device_profile_link_check\nwait 200\n"
+        "print ms_device_profile_link_name_hor\nquit\n");
+    ASSERT_EQ(printed.size(), 5u);
+    EXPECT_EQ(printed[0].fields.at("visible"), "0");
+    EXPECT_EQ(printed[1].fields.at("visible"), "1");
+    EXPECT_EQ(Text(printed[2]), "env");
+    EXPECT_EQ(Value(printed[3]), "1");
+    EXPECT_EQ(printed[4].fields.at("visible"), "0");
+    const ProfileLink link = ReadProfileLink(kMouseDeviceSet, 1);
+    EXPECT_EQ(link.flag, 0);
+    EXPECT_EQ(link.path, "/usr/bin/env");
+    EXPECT_EQ(ReadProfileLink(kMouseDeviceSet, 0).flag, 0);
+}
+
 // Guards the print command's rules: an unknown control stops the script with status 2.
 TEST_F(ScriptedProfilesTest, PrintOfAnUnknownControlStopsTheScript) {
-    const std::string file = runFolder.filePath("script.txt").toStdString();
+    const std::string file = runFolder.File("script.txt");
     std::ofstream(file) << "print no_such_control\nquit\n";
     EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, "/dev/null", "/dev/null", 30000), 2);
 }

@@ -10,6 +10,7 @@
 #include "emulator/virtual_hid_bus.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace tavrix {
@@ -17,11 +18,11 @@ namespace {
 
 using ui::qt::QtToolkit;
 
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
+        GuiTestBase::SetUp();
         ResetDeviceData();
-        ASSERT_TRUE(QtToolkit::Instance().SetSkinFolder(TAVRIX_TEST_SKIN_DIR));
         window = QtToolkit::Instance().CreateWindow("Devar_DPI.xml", nullptr);
         ASSERT_TRUE(window);
         hooks.saveProfile = [this](DeviceKind kind, ProfileClass c) {

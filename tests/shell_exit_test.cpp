@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -35,8 +34,8 @@
 #include "profiles/profile_index.h"
 #include "settings/device_data.h"
 #include "settings/pointer.h"
+#include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
-#include "tests/support/shell_fixture.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -108,7 +107,7 @@ auto WhileModal(const std::function<void(QtWindow&)>& act, Open open) {
     return open();
 }
 
-class ShellExitTest : public ShellFixture {
+class ShellExitTest : public testing::GuiTestBase {
 public:  // the tables of ways below act through it
     void TearDown() override {
         if (main) main->Shutdown();
@@ -522,10 +521,10 @@ TEST_F(ProfileMenuTest, EnterFinishesTheRename) {
 
 // Runs the program itself on the emulated devices under the offscreen platform, with the
 // diagnostic log in a file.
-class ShellRunTest : public ShellFixture {
+class ShellRunTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        GuiTestBase::SetUp();
         PrepareProgramRuns();
         ::setenv("TAVRIX_LOG", "debug", 1);
     }
@@ -535,8 +534,8 @@ protected:
     }
     // The exit status of a run of the script; its log lands in `log`.
     int Run(const std::string& script, int timeoutMs) {
-        const std::string file = runFolder.filePath("script.txt").toStdString();
-        const std::string errors = runFolder.filePath("log.txt").toStdString();
+        const std::string file = runFolder.File("script.txt");
+        const std::string errors = runFolder.File("log.txt");
         std::ofstream(file) << script;
         const pid_t pid = tavrix::testing::Spawn(
             {TAVRIX_BINARY, "--demo", "--demo-state", StatePath(), "--script", file}, errors);
@@ -548,7 +547,7 @@ protected:
         log = text.str();
         return status;
     }
-    std::string StatePath() { return runFolder.filePath("state.ini").toStdString(); }
+    std::string StatePath() { return runFolder.File("state.ini"); }
     bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
     // Whether a whole line of the log is this text.
     bool LoggedLine(const std::string& text) const {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/single_instance.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -33,9 +34,8 @@ protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         if (old) m_oldRuntime = old;
-        std::string pattern = (fs::temp_directory_path() / "tavrix-si-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_folder.Valid());
+        m_dir = m_folder.Path();
         ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
     }
     void TearDown() override {
@@ -44,8 +44,6 @@ protected:
         } else {
             ::unsetenv("XDG_RUNTIME_DIR");
         }
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
     std::set<std::string> Entries() const {
         std::set<std::string> names;
@@ -54,6 +52,7 @@ protected:
     }
 
     std::optional<std::string> m_oldRuntime;
+    testing::TempFolder m_folder{"tavrix-si"};
     std::string m_dir;
 };
 

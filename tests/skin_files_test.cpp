@@ -10,18 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <cctype>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/main_wnd.h"
 #include "emulator/virtual_hid_bus.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/support/gui_test_base.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/skin_files.h"
 
@@ -115,21 +114,21 @@ public:
         const QDir source(TAVRIX_TEST_SKIN_DIR);
         for (const QString& name : source.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (name == file) continue;
-            QFile::link(source.filePath(name), folder.filePath(name));
+            QFile::link(source.filePath(name), File(name));
         }
         if (damage == Damage::CutInHalf) {
-            QFile whole(source.filePath(file)), cut(folder.filePath(file));
+            QFile whole(source.filePath(file)), cut(File(file));
             if (whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly)) {
                 const QByteArray text = whole.readAll();
                 cut.write(text.left(text.size() / 2));
             }
         }
     }
-    QString Path() const { return folder.path(); }
-    QString File(const QString& name) const { return folder.filePath(name); }
+    QString Path() const { return QString::fromStdString(folder.Path()); }
+    QString File(const QString& name) const { return QString::fromStdString(folder.File(name.toStdString())); }
 
 private:
-    QTemporaryDir folder;
+    testing::TempFolder folder{"tavrix-skin"};
 };
 
 struct DamageCase {
@@ -156,7 +155,7 @@ std::vector<DamageCase> AllDamages() {
     return cases;
 }
 
-class DamagedSkinTest : public ShellFixture, public ::testing::WithParamInterface<DamageCase> {
+class DamagedSkinTest : public testing::GuiTestBase, public ::testing::WithParamInterface<DamageCase> {
 protected:
     void TearDown() override { QtToolkit::Instance().SetSkinFolder(TAVRIX_TEST_SKIN_DIR); }
 };
@@ -203,27 +202,13 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, DamagedSkinTest, ::testing::ValuesIn(AllDama
                              return name + (param.param.damage == Damage::Missing ? "_missing" : "_cut");
                          });
 
-// Runs the program on the installation folder `install` with a script; the exit status (-1
-// when it had to be killed) and what it wrote on standard error.
+// A run of the program: its process and the file holding what it wrote on standard error.
 struct ProgramRun {
     pid_t pid = -1;
     std::string errors;
-    int Wait(int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
 };
 
-class DamagedProgramTest : public ShellFixture {};
+class DamagedProgramTest : public testing::GuiTestBase {};
 
 // Guards the exit status of the real program on a damaged skin: 1 with the file and line on
 // standard error when the main window cannot be built; 0 after a normal run when only a page
@@ -240,33 +225,32 @@ TEST_F(DamagedProgramTest, ExitsCleanlyAndNamesTheFile) {
         {"lan_en.xml", Damage::CutInHalf, 0, "lan_en.xml, line "},
         {"Devar_DPI.xml", Damage::Missing, 0, "main.xml, line "},
     };
-    QTemporaryDir scripts;
-    ASSERT_TRUE(scripts.isValid());
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string script = scripts.filePath("quit.txt").toStdString();
+    const std::string script = runFolder.File("quit.txt");
     std::ofstream(script) << "wait 1500\nquit\n";
 
-    std::vector<std::unique_ptr<QTemporaryDir>> installs;
+    std::vector<std::unique_ptr<testing::TempFolder>> installs;
     std::vector<ProgramRun> runs;
     for (const auto& c : cases) {
         // An installation folder of its own: the default blobs linked, the damaged skin.
-        auto install = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(install->isValid());
+        auto install = std::make_unique<testing::TempFolder>("tavrix-install");
+        ASSERT_TRUE(install->Valid());
+        auto at = [&](const QString& name) { return QString::fromStdString(install->File(name.toStdString())); };
         const QDir build(TAVRIX_TEST_INSTALL_DIR);
         for (const QString& blob : build.entryList({"*.config", "*.led", "*.Led", "*.pro", "*.cur"}, QDir::Files))
-            QFile::link(build.filePath(blob), install->filePath(blob));
-        ASSERT_TRUE(QDir(install->path()).mkdir("skin"));
+            QFile::link(build.filePath(blob), at(blob));
+        ASSERT_TRUE(QDir().mkdir(at("skin")));
         DamagedSkin skin(c.file, c.damage);
         for (const QString& name : QDir(skin.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-            ASSERT_TRUE(QFile::rename(skin.File(name), install->filePath("skin/" + name)));
+            ASSERT_TRUE(QFile::rename(skin.File(name), at("skin/" + name)));
 
-        const std::string dataFolder = install->filePath("data").toStdString();
-        const std::string errors = install->filePath("errors.txt").toStdString();
+        const std::string dataFolder = install->File("data");
+        const std::string errors = install->File("errors.txt");
         // Folders of its own, the runtime folder too: one copy runs per runtime folder.
-        ASSERT_TRUE(QDir(install->path()).mkdir("runtime"));
-        const std::vector<std::string> own = {"TAVRIX_INSTALL_DIR=" + install->path().toStdString(),
+        ASSERT_TRUE(QDir().mkdir(at("runtime")));
+        const std::vector<std::string> own = {"TAVRIX_INSTALL_DIR=" + install->Path(),
                                               "TAVRIX_DATA_DIR=" + dataFolder,
-                                              "XDG_RUNTIME_DIR=" + install->filePath("runtime").toStdString()};
+                                              "XDG_RUNTIME_DIR=" + install->File("runtime")};
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -295,10 +279,10 @@ TEST_F(DamagedProgramTest, ExitsCleanlyAndNamesTheFile) {
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(cases[i].file);
-        EXPECT_EQ(runs[i].Wait(60000), cases[i].status);
+        EXPECT_EQ(testing::WaitExit(runs[i].pid, 60000), cases[i].status);
         std::ifstream in(runs[i].errors);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string expected = "tavrix: " + installs[i]->filePath("skin/").toStdString() + cases[i].message;
+        const std::string expected = "tavrix: " + installs[i]->File("skin/") + cases[i].message;
         EXPECT_NE(text.find(expected), std::string::npos) << text;
     }
 }

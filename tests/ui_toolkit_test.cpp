@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <thread>
 
+#include "tests/support/gui_test_base.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -20,10 +20,11 @@ namespace tavrix::ui::qt {
 namespace {
 
 // A throw-away skin folder with a resource table and the files each test writes.
-class SkinFixture : public ::testing::Test {
+class SkinFixture : public tavrix::testing::GuiTestBase {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        GuiTestBase::SetUp();
+        ASSERT_TRUE(dir.Valid());
         Write("res.xml", R"(<Resources><Resource name="XML_TEST" file="test.xml"/></Resources>)");
         Write("test.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="400,300" caption="0,0,0,30">
@@ -43,15 +44,12 @@ protected:
         Write("part.xml", R"(<HorizontalLayout name="part"><Edit name="part_edit"/></HorizontalLayout>)");
         Write("lan_en.xml", R"(<Language code="en"><Text key="ui_title">Devices</Text></Language>)");
         Write("lan_cn.xml", R"(<Language code="cn_zh"><Text key="ui_title">设备</Text></Language>)");
-        auto& toolkit = QtToolkit::Instance();
-        ASSERT_TRUE(toolkit.SetSkinFolder(dir.path().toStdString()));
-        RegisterCustomControls();
-        toolkit.SetTextQuery({});
-        toolkit.LoadLanguageFile("lan_en.xml");
+        UseSkin(dir.Path());
+        Toolkit().LoadLanguageFile("lan_en.xml");
     }
 
     void Write(const QString& name, const QByteArray& text) {
-        QFile f(dir.filePath(name));
+        QFile f(QString::fromStdString(dir.File(name.toStdString())));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
@@ -75,7 +73,7 @@ protected:
         }));
     }
 
-    QTemporaryDir dir;
+    tavrix::testing::TempFolder dir{"tavrix-skin"};
 };
 
 // Guards the lookup every page relies on: any case finds the control, an unknown name finds
@@ -175,7 +173,7 @@ TEST_F(SkinFixture, SendFromWorkerRunsOnUiThreadAndWaits) {
         sawHandledOnReturn = handled.load();
         done = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 5000));
     worker.join();
     EXPECT_TRUE(onUi.load());
     EXPECT_TRUE(sawHandledOnReturn.load());
@@ -188,7 +186,7 @@ TEST_F(SkinFixture, SendFromWorkerRunsOnUiThreadAndWaits) {
         w->Raise(Notification{"click", w->FindControl("OkButton"), "OkButton", 0, 0});
         done = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 5000));
     raiser.join();
     EXPECT_TRUE(notifiedOnUi.load());
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tavrix::ui {
 
 using Argb = uint32_t;  // 0xAARRGGBB
@@ -209,6 +211,27 @@ using BuilderCallback = std::function<std::string(std::string_view tag)>;
 // Answers a text for a language key before the language file is asked; empty = no answer.
 using TextQuery = std::function<std::string(std::string_view key)>;
 
+// Key capture, the stand-in for a low-level keyboard hook: while installed, the keyboard's
+// keys go to the target window as messages of the capture mode (platform/key_capture.h holds
+// the modes, message numbers and the record a message carries) and reach no other program,
+// except Caps Lock, Num Lock and Scroll Lock. One capture exists for the whole program:
+// installing replaces the one before. It ends with Remove, when its window closes or is
+// destroyed, and when a main window that holds it is deactivated.
+class KeyCapture {
+public:
+    virtual ~KeyCapture() = default;
+    // False (and nothing captured) when the target cannot take the keyboard. The mouse flag
+    // is kept but no screen asks for mouse events.
+    virtual bool Install(int mode, Window& target, bool keyboard, bool mouse) = 0;
+    virtual void Remove() = 0;
+    virtual bool Active() const = 0;
+    virtual int Mode() const = 0;
+    virtual Window* Target() const = 0;
+    // True when the grab holds the whole desktop's keyboard (X11); false where the display
+    // server lets a program capture keys only inside its own windows (Wayland, offscreen).
+    virtual bool Global() const = 0;
+};
+
 class Toolkit {
 public:
     virtual ~Toolkit() = default;
@@ -238,6 +261,8 @@ public:
 
     // Opens a web address in the desktop's browser.
     virtual bool OpenUrl(std::string_view url) = 0;
+    // The desktop's file chooser for one existing file, from `folder`; empty when cancelled.
+    virtual std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) = 0;
     virtual void CursorPosition(int& x, int& y) const = 0;
     // The available area (without panels and docks) of the screen holding a point, or of the
     // primary screen when no screen holds it.
@@ -261,6 +286,9 @@ public:
     virtual void ProcessEvents(int ms) = 0;
 
     virtual std::string SkinFolder() const = 0;
+
+    // The program's one key capture.
+    virtual KeyCapture& Capture() = 0;
 };
 
 // Runs fn on the named control when it exists; an unknown name does nothing.
@@ -269,15 +297,7 @@ void WithControl(Window& window, std::string_view name, Fn&& fn) {
     if (Control* c = window.FindControl(name)) fn(*c);
 }
 
-// Control names compare without regard to case, ASCII only (never the locale's rules).
-constexpr bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
+// Control names compare as every name of the program does: without regard to ASCII case.
+using ascii::SameName;
 
 }  // namespace tavrix::ui

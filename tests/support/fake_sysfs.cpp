@@ -23,19 +23,12 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-FakeSysfs::FakeSysfs() {
-    std::string pattern = (fs::temp_directory_path() / "tavrix-sysfs-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    m_root = made ? made : pattern;
-    fs::create_directories(fs::path(m_root) / "class" / "hidraw");
-}
+FakeSysfs::FakeSysfs() : m_root(m_folder.Path()) { fs::create_directories(fs::path(m_root) / "class" / "hidraw"); }
 
 FakeSysfs::~FakeSysfs() {
     for (auto& [node, fds] : m_peers)
         for (int fd : fds)
             if (fd >= 0) ::close(fd);
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
 }
 
 std::string FakeSysfs::AddNode(unsigned number, uint16_t vendor, uint16_t product,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/hidraw_backend.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix::testing {
 
@@ -46,6 +47,7 @@ public:
     std::vector<std::vector<uint8_t>> DrainPeer(const std::string& node, int waitMs);
 
 private:
+    TempFolder m_folder{"tavrix-sysfs"};
     std::string m_root;
     std::map<unsigned, std::string> m_hidDirs;
     mutable std::mutex m_lock;

@@ -22,7 +22,6 @@ constexpr uint16_t kSingleColourKeyboardProduct = 0x6556;
 constexpr uint16_t kMouseProduct = 0x1003;
 constexpr uint16_t kMousepadProduct = 0x5004;
 
-constexpr size_t kLightColour = 6;  // R, G, B of the LightBlock inside a record
 constexpr size_t kCustomLayers = 5;
 constexpr size_t kCustomKeys = 126;
 // The single-colour keyboard's custom layers keep one level byte per key position 0..107.
@@ -41,7 +40,7 @@ emu::DeviceMemory Factory(uint16_t productId) {
 void Append(Bytes& to, const uint8_t* from, size_t size) { to.insert(to.end(), from, from + size); }
 
 // Slot 0's key table in the 512-byte host buffer: the table, then zeros.
-Bytes KeyTable(const emu::DeviceMemory& m) {
+Bytes FactoryKeyTable(const emu::DeviceMemory& m) {
     Bytes table(kKeyTableBytes, 0);
     const size_t length = std::min({m.defaultKeys.size(), m.keyArea.size(), table.size()});
     std::copy_n(m.keyArea.begin(), length, table.begin());
@@ -55,11 +54,11 @@ Bytes Record(const emu::DeviceMemory& m) { return Bytes(m.slots[0].begin(), m.sl
 // on the single-colour keyboard every key position at full level.
 Bytes KeyboardLight(const emu::DeviceMemory& m, bool singleColour) {
     Bytes light = Record(m);
-    const uint8_t* colour = m.slots[0].data() + kLightColour;
+    const uint8_t* colour = m.slots[0].data() + kLightRed;  // R, G, B follow
     light.push_back(0);
     Append(light, colour, 3);
     for (size_t layer = 0; layer < kCustomLayers; ++layer) {
-        const uint8_t* layerColour = m.slots[layer].data() + kLightColour;
+        const uint8_t* layerColour = m.slots[layer].data() + kLightRed;
         for (size_t key = 0; key < kCustomKeys; ++key) {
             if (!singleColour) {
                 Append(light, layerColour, 3);
@@ -76,7 +75,7 @@ Bytes KeyboardLight(const emu::DeviceMemory& m, bool singleColour) {
 
 void AddKeyboardBlobs(std::vector<DefaultBlob>& blobs, uint16_t productId, bool singleColour) {
     const emu::DeviceMemory m = Factory(productId);
-    const Bytes keys = KeyTable(m);
+    const Bytes keys = FactoryKeyTable(m);
     const Bytes light = KeyboardLight(m, singleColour);
     Bytes device = keys;
     Append(device, light.data(), light.size());
@@ -94,10 +93,10 @@ std::vector<DefaultBlob> MakeDefaultBlobs() {
     std::vector<DefaultBlob> blobs;
 
     const emu::DeviceMemory mouse = Factory(kMouseProduct);
-    Bytes mouseDevice = KeyTable(mouse);
+    Bytes mouseDevice = FactoryKeyTable(mouse);
     Bytes mouseRecord = Record(mouse);
-    mouseRecord[kRecordPointerSpeed] = kDefaultPointerSpeed;
-    mouseRecord[kRecordWheelLines] = kDefaultWheelLines;
+    mouseRecord[kDevarPointerSpeed] = kDefaultPointerSpeed;
+    mouseRecord[kDevarWheelLines] = kDefaultWheelLines;
     Append(mouseDevice, mouseRecord.data(), mouseRecord.size());
     blobs.push_back({kMouseDeviceSet.defaultBlob, kMouseDeviceSet.kindCode, mouseDevice});
 

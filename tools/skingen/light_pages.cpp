@@ -11,10 +11,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
-// Writes one image of the skin (given by the generator).
-using SkinImageSink = void (*)(const QImage& image, const QString& relativePath);
-void PaintLightPageImages(SkinImageSink save);
+namespace skingen {
+
+void PaintLightPageImages(const std::function<void(const QImage&, const QString&)>& save);
 
 namespace {
 
@@ -178,7 +179,7 @@ QImage RainbowSwatch() {
 
 }  // namespace
 
-void PaintLightPageImages(SkinImageSink save) {
+void PaintLightPageImages(const std::function<void(const QImage&, const QString&)>& save) {
     for (const KeyShape& shape : kShapes) {
         const QString name = ShapeName(shape);
         save(KeyCap(shape, CapState::Normal), QString("light/keycap_%1.png").arg(name));
@@ -189,3 +190,5 @@ void PaintLightPageImages(SkinImageSink save) {
     save(KeyboardDeck(), QStringLiteral("devices/keyboard_deck.png"));
     save(RainbowSwatch(), QStringLiteral("common/base.png"));
 }
+
+}  // namespace skingen

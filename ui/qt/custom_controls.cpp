@@ -100,6 +100,15 @@ void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
                          : &image == &HotImage()  ? Cap(image, m_capHot)
                                                   : Cap(image, m_capNormal);
     if (!cap.isNull()) painter.drawPixmap(0, 0, cap);
+    // A background colour tints the cap's face: the key page marks the key it edits so.
+    if (const Argb bk = BkColor(); bk >> 24) {
+        QColor face = ToQColor(bk);
+        face.setAlpha(face.alpha() * 110 / 255);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(face);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 1.5, -2.5, -3.5), 3, 3);
+    }
     PaintOverlay(painter, rect());
     painter.drawImage(0, 0, Legend());
 }

@@ -289,6 +289,7 @@ void ControlBase::ApplyStyle() {
         // Drawn from its own pictures: no style sheet background to work out at each of the
         // many repaints of a light preview.
         m_widget->setAttribute(Qt::WA_StyledBackground, false);
+        RequestRepaint();
         return;
     }
     const QString type = m_widget->metaObject()->className();

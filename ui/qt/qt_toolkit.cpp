@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QUrl>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_key_capture.h"
 #include "ui/qt/qt_window.h"
 #include "ui/qt/skin_files.h"
 
@@ -39,7 +41,19 @@ bool QtToolkit::SetSkinFolder(const std::string& folder) {
 
 std::string QtToolkit::SkinFolder() const { return m_skinFolder; }
 
-QString QtToolkit::ImagePath(const QString& name) const {
+KeyCapture& QtToolkit::Capture() {
+    // Made with the application object and freed with it, as no UI object lives in a static.
+    if (!m_capture) m_capture = new QtKeyCapture(qApp);
+    return *static_cast<QtKeyCapture*>(m_capture.data());
+}
+
+QString QtToolkit::ImagePath(const QString& description) const {
+    // An image description may name its file as "file='velka/btn_1.png'" among other fields.
+    QString name = description;
+    if (const qsizetype at = description.indexOf("file='"); at >= 0) {
+        const qsizetype end = description.indexOf('\'', at + 6);
+        name = description.mid(at + 6, end < 0 ? -1 : end - (at + 6));
+    }
     if (name.isEmpty() || name.contains("..")) return {};
     if (QDir::isAbsolutePath(name)) return name;
     const QString skin = QString::fromStdString(m_skinFolder);
@@ -220,6 +234,13 @@ bool QtToolkit::OpenUrl(std::string_view url) {
     // Only web addresses: a setting must not be able to open arbitrary files or programs.
     if (address.scheme() != "https" && address.scheme() != "http") return false;
     return QDesktopServices::openUrl(address);
+}
+
+std::string QtToolkit::ChooseFile(Window* owner, std::string_view title, std::string_view folder) {
+    QWidget* parent = owner ? static_cast<QtWindow*>(owner) : nullptr;
+    const QString chosen = QFileDialog::getOpenFileName(parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
+                                                        QString::fromUtf8(folder.data(), static_cast<int>(folder.size())));
+    return chosen.toStdString();
 }
 
 void QtToolkit::CursorPosition(int& x, int& y) const {

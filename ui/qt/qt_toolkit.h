@@ -32,6 +32,7 @@ public:
     // table leaves only file names usable). False when the folder does not exist.
     bool SetSkinFolder(const std::string& folder);
     std::string SkinFolder() const override;
+    KeyCapture& Capture() override;
     // The file of a skin image: "<skin>/<name>", else "<skin>/images/<name>", where the
     // build draws them. Empty for a name that leaves the skin.
     QString ImagePath(const QString& name) const;
@@ -64,6 +65,7 @@ public:
     bool TrayIconShown() const override;
     bool TrayAvailable() const override;
     bool OpenUrl(std::string_view url) override;
+    std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) override;
     void CursorPosition(int& x, int& y) const override;
     Rect AvailableArea(int x, int y) const override;
     // The menu last opened while it exists (tests and scripts choose from it).
@@ -101,6 +103,7 @@ private:
     std::map<std::pair<qint64, QRgb>, QImage> m_tintedOverlays;  // by mask and premultiplied tint
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
+    QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object
     bool m_releaseRegistered = false;
 };
 

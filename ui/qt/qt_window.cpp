@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/log.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -21,11 +21,6 @@
 namespace tavrix::ui::qt {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 constexpr int kMaxIncludeDepth = 8;
 
@@ -245,7 +240,7 @@ void QtWindow::Index(QWidget* root) {
         if (ControlBase* c = ControlOf(w)) {
             c->SetWindow(this);
             m_controls.push_back(c);
-            if (!c->Name().empty()) m_byName.emplace(Lower(c->Name()), c);
+            if (!c->Name().empty()) m_byName.emplace(ascii::Lowered(c->Name()), c);
             w->installEventFilter(this);
             if (w->property(kTransientProperty).toBool()) m_transients.emplace_back(w);
         }
@@ -255,7 +250,7 @@ void QtWindow::Index(QWidget* root) {
 }
 
 Control* QtWindow::FindControl(std::string_view name) {
-    auto it = m_byName.find(Lower(name));
+    auto it = m_byName.find(ascii::Lowered(name));
     return it == m_byName.end() ? nullptr : it->second;
 }
 
@@ -335,6 +330,7 @@ void QtWindow::SetTimer(int id, int periodMs) {
     if (!timer) {
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this, id] {
+            ++m_timerTicks[id];
             if (m_timerHandler) m_timerHandler(*this, id);
         });
     }
@@ -348,6 +344,11 @@ void QtWindow::KillTimer(int id) {
 bool QtWindow::TimerActive(int id) const {
     auto it = m_timers.find(id);
     return it != m_timers.end() && it->second && it->second->isActive();
+}
+
+int QtWindow::TimerTicks(int id) const {
+    auto it = m_timerTicks.find(id);
+    return it != m_timerTicks.end() ? it->second : 0;
 }
 
 void QtWindow::DeliverMessage(int message, int64_t wParam, int64_t lParam) {

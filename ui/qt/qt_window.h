@@ -46,6 +46,8 @@ public:
     void SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
     bool TimerActive(int id) const;
+    // How many times the timer has gone off (tests wait for ticks, not for time).
+    int TimerTicks(int id) const;
     void SetTimerHandler(std::function<void(Window&, int)> handler) override { m_timerHandler = std::move(handler); }
     void SetNotifyHandler(NotifyHandler handler) override { m_notify = std::move(handler); }
     void SetMessageHandler(MessageHandler handler) override { m_message = std::move(handler); }
@@ -91,6 +93,7 @@ private:
     std::vector<ControlBase*> m_controls;
     std::map<QString, QButtonGroup*> m_groups;
     std::map<int, QTimer*> m_timers;
+    std::map<int, int> m_timerTicks;
     std::function<void(Window&, int)> m_timerHandler;
     NotifyHandler m_notify;
     MessageHandler m_message;

@@ -1,0 +1,344 @@
+// Backends of ForegroundProcess: X11 follows _NET_ACTIVE_WINDOW through property-change
+// events; Sway and Hyprland are asked over their IPC sockets at each call.
+#include "platform/foreground_process.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "platform/log.h"
+
+namespace tavrix {
+
+std::string FixedForegroundProcess::ProgramPath() {
+    std::lock_guard lock(m_lock);
+    return m_path;
+}
+
+void FixedForegroundProcess::SetProgramPath(std::string path) {
+    std::lock_guard lock(m_lock);
+    m_path = std::move(path);
+}
+
+std::string ExecutableOfProcess(long pid) {
+    if (pid <= 0) return {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    char buffer[4096];
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+    std::string path(buffer, static_cast<size_t>(n));
+    // A program replaced on disk while it runs still names its old file.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return path;
+}
+
+std::vector<std::string> RunningPrograms() {
+    std::set<std::string> programs;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0') continue;
+            std::string path = ExecutableOfProcess(pid);
+            if (!path.empty()) programs.insert(std::move(path));
+        }
+        closedir(proc);
+    }
+    return {programs.begin(), programs.end()};
+}
+
+bool LinkablePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string ProgramFileName(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// X11
+
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The first 32-bit value of a property, or 0.
+uint32_t Property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr);
+    uint32_t value = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        std::memcpy(&value, xcb_get_property_value(reply), 4);
+    std::free(reply);
+    return value;
+}
+
+class X11ForegroundProcess : public ForegroundProcess {
+public:
+    // Null when the display does not open or its window manager keeps no _NET_ACTIVE_WINDOW.
+    static std::unique_ptr<X11ForegroundProcess> Open() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c) xcb_disconnect(c);
+            return nullptr;
+        }
+        auto backend = std::unique_ptr<X11ForegroundProcess>(new X11ForegroundProcess(c));
+        if (!backend->Start()) return nullptr;
+        return backend;
+    }
+
+    ~X11ForegroundProcess() override {
+        if (m_thread.joinable()) {
+            const char stop = 1;
+            [[maybe_unused]] ssize_t n = write(m_stopPipe[1], &stop, 1);
+            m_thread.join();
+        }
+        for (int fd : m_stopPipe)
+            if (fd >= 0) close(fd);
+        xcb_disconnect(m_connection);
+    }
+
+    const char* Name() const override { return "x11"; }
+    bool Recognises() const override { return true; }
+    std::string ProgramPath() override {
+        std::lock_guard lock(m_lock);
+        return m_path;
+    }
+
+private:
+    explicit X11ForegroundProcess(xcb_connection_t* c) : m_connection(c) {}
+
+    bool Start() {
+        xcb_connection_t* c = m_connection;
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        if (!screens.rem) return false;
+        m_root = screens.data->root;
+        m_activeWindow = InternAtom(c, "_NET_ACTIVE_WINDOW");
+        m_wmPid = InternAtom(c, "_NET_WM_PID");
+        if (m_activeWindow == XCB_ATOM_NONE || m_wmPid == XCB_ATOM_NONE) return false;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        if (pipe(m_stopPipe) != 0) return false;
+        Refresh();
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+    // The foreground program again, from the root window's property.
+    void Refresh() {
+        const uint32_t window = Property32(m_connection, m_root, m_activeWindow, XCB_ATOM_WINDOW);
+        const uint32_t pid = window ? Property32(m_connection, window, m_wmPid, XCB_ATOM_CARDINAL) : 0;
+        std::string path = ExecutableOfProcess(static_cast<long>(pid));
+        std::lock_guard lock(m_lock);
+        m_path = std::move(path);
+    }
+
+    void Run() {
+        pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+            bool changed = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                    changed = changed || notify->atom == m_activeWindow;
+                }
+                std::free(event);
+            }
+            if (xcb_connection_has_error(m_connection)) {
+                LogDebug("foreground: the X connection was lost");
+                std::lock_guard lock(m_lock);
+                m_path.clear();
+                return;
+            }
+            if (changed) Refresh();
+        }
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_wmPid = XCB_ATOM_NONE;
+    int m_stopPipe[2] = {-1, -1};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::string m_path;
+};
+
+// ---------------------------------------------------------------------------------------
+// IPC sockets
+
+// Connects to a Unix socket with send and receive time-outs; -1 on failure.
+int ConnectSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval limit{0, 500000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadExactly(int fd, void* data, size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = recv(fd, p, size, 0);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+constexpr size_t kMaxIpcReply = 16u << 20;  // a window tree of a busy desktop is far smaller
+
+// Sway speaks the i3 IPC protocol: "i3-ipc", a 32-bit length and type, then the payload.
+class SwayForegroundProcess : public ForegroundProcess {
+public:
+    explicit SwayForegroundProcess(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+    const char* Name() const override { return "sway"; }
+    bool Recognises() const override { return true; }
+
+    std::string ProgramPath() override {
+        const int fd = ConnectSocket(m_socketPath);
+        if (fd < 0) return {};
+        std::string reply;
+        constexpr uint32_t kGetTree = 4;
+        const bool ok = Request(fd, kGetTree, reply);
+        close(fd);
+        if (!ok) return {};
+        const QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
+        return ExecutableOfProcess(FocusedPid(tree.object()));
+    }
+
+private:
+    static bool Request(int fd, uint32_t type, std::string& reply) {
+        char header[14] = {'i', '3', '-', 'i', 'p', 'c'};
+        const uint32_t length = 0;
+        std::memcpy(header + 6, &length, 4);
+        std::memcpy(header + 10, &type, 4);
+        if (!WriteAll(fd, header, sizeof header) || !ReadExactly(fd, header, sizeof header)) return false;
+        if (std::memcmp(header, "i3-ipc", 6) != 0) return false;
+        uint32_t size = 0;
+        std::memcpy(&size, header + 6, 4);
+        if (size > kMaxIpcReply) return false;
+        reply.resize(size);
+        return ReadExactly(fd, reply.data(), size);
+    }
+
+    // The pid of the focused node of the tree; 0 when none has one.
+    static long FocusedPid(const QJsonObject& node, int depth = 0) {
+        if (depth > 64) return 0;
+        if (node.value("focused").toBool()) return node.value("pid").toInteger();
+        for (const char* key : {"nodes", "floating_nodes"})
+            for (const QJsonValue child : node.value(key).toArray())
+                if (const long pid = FocusedPid(child.toObject(), depth + 1)) return pid;
+        return 0;
+    }
+
+    std::string m_socketPath;
+};
+
+// Hyprland answers "j/activewindow" on its request socket with the window as JSON.
+class HyprlandForegroundProcess : public ForegroundProcess {
+public:
+    explicit HyprlandForegroundProcess(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+    const char* Name() const override { return "hyprland"; }
+    bool Recognises() const override { return true; }
+
+    std::string ProgramPath() override {
+        const int fd = ConnectSocket(m_socketPath);
+        if (fd < 0) return {};
+        std::string reply;
+        constexpr std::string_view kRequest = "j/activewindow";
+        if (WriteAll(fd, kRequest.data(), kRequest.size())) {
+            char buffer[4096];
+            ssize_t n = 0;
+            while (reply.size() < kMaxIpcReply && (n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+                reply.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        const QJsonDocument window = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
+        return ExecutableOfProcess(window.object().value("pid").toInteger());
+    }
+
+private:
+    std::string m_socketPath;
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::unique_ptr<ForegroundProcess> CreateForegroundProcess() {
+    if (const std::string signature = Env("HYPRLAND_INSTANCE_SIGNATURE");
+        !signature.empty() && signature.find('/') == std::string::npos && signature != "..") {
+        // Newer releases keep the sockets in the runtime folder, older ones in /tmp.
+        for (const std::string& base : {Env("XDG_RUNTIME_DIR") + "/hypr/", std::string("/tmp/hypr/")}) {
+            const std::string path = base + signature + "/.socket.sock";
+            if (access(path.c_str(), F_OK) == 0) return std::make_unique<HyprlandForegroundProcess>(path);
+        }
+    }
+    if (const std::string sway = Env("SWAYSOCK"); !sway.empty())
+        return std::make_unique<SwayForegroundProcess>(sway);
+    // i3 runs on X11, whose window properties give the pid its tree does not.
+    if (!Env("DISPLAY").empty())
+        if (auto x11 = X11ForegroundProcess::Open()) return x11;
+    if (const std::string i3 = Env("I3SOCK"); !i3.empty()) return std::make_unique<SwayForegroundProcess>(i3);
+    return std::make_unique<NoForegroundProcess>();
+}
+
+}  // namespace tavrix

@@ -1,0 +1,266 @@
+// The notification tables against the skin and the running window: every row names a control
+// some layout has, and every row is reached, with its operation, by what the script driver
+// does to that control in the main window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+#include "app/main_wnd.h"
+#include "app/msg_wnd.h"
+#include "app/script_driver.h"
+#include "emulator/virtual_hid_bus.h"
+#include "platform/pointer_settings.h"
+#include "settings/device_data.h"
+#include "settings/pointer.h"
+#include "tests/support/gui_test_base.h"
+#include "ui/qt/qt_window.h"
+#include "ui/qt/skin_files.h"
+
+namespace tavrix::app {
+namespace {
+
+// Every control name in the layouts of the build's skin, each once whatever its case (the
+// resource table and the language files are not layouts).
+std::vector<std::string> LayoutControlNames() {
+    std::vector<std::string> names;
+    const QDir skin(TAVRIX_TEST_SKIN_DIR);
+    const auto collect = [&names](const ui::qt::LayoutNode& node, const auto& self) -> void {
+        if (const QString name = node.Attribute("name"); !name.isEmpty()) names.push_back(name.toStdString());
+        for (const ui::qt::LayoutNode& child : node.children) self(child, self);
+    };
+    for (const QString& file : skin.entryList({"*.xml"}, QDir::Files)) {
+        if (file == "res.xml" || file.startsWith("lan_")) continue;
+        ui::qt::LayoutNode root;
+        if (ui::qt::ReadLayoutFile(skin.filePath(file), root)) collect(root, collect);
+        else ADD_FAILURE() << file.toStdString() << " cannot be read";
+    }
+    std::vector<std::string> once;
+    for (const std::string& name : names)
+        if (std::none_of(once.begin(), once.end(), [&](const std::string& n) { return ui::SameName(n, name); }))
+            once.push_back(name);
+    return once;
+}
+
+// Every row with its page and event type.
+struct Entry {
+    const PageRoutes* page;
+    const char* event;
+    const Route* row;
+    std::string What() const { return std::string(page->page) + ": " + event + " " + row->control; }
+};
+std::vector<Entry> AllRows() {
+    std::vector<Entry> rows;
+    for (const PageRoutes* page : RoutePages())
+        for (const EventRoutes& table : page->events)
+            for (const Route& row : table.rows) rows.push_back({page, table.event, &row});
+    return rows;
+}
+
+// The layout controls a row takes, with their numbers for a prefix row.
+std::vector<std::pair<std::string, int>> ControlsOf(const Route& row, const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, int>> taken;
+    for (const std::string& name : names) {
+        int number = 0;
+        if (RouteMatches(row, name, number)) taken.emplace_back(name, number);
+    }
+    return taken;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Guards a renamed or removed control silently losing its handler: every row names a control of
+// some layout (a prefix row at least one numbered control), every alias stands for a control and
+// is none itself, and no control is taken by two rows of one event type (the second never runs).
+TEST(DispatchTables, EveryRowNamesAControlOfTheSkin) {
+    const std::vector<std::string> names = LayoutControlNames();
+    ASSERT_GT(names.size(), 100u);
+    const std::vector<Entry> rows = AllRows();
+    ASSERT_FALSE(rows.empty());
+    auto inLayouts = [&](const char* control) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return ui::SameName(n, control); });
+    };
+    for (const Entry& e : rows) {
+        SCOPED_TRACE(e.What());
+        EXPECT_FALSE(ControlsOf(*e.row, names).empty()) << "no layout has this control";
+        EXPECT_NE(e.row->operation, nullptr);
+        EXPECT_NE(e.row->handler, nullptr);
+        if (e.row->target) {
+            EXPECT_TRUE(inLayouts(e.row->target)) << "no layout has the target " << e.row->target;
+        }
+    }
+    for (const PageRoutes* page : RoutePages())
+        for (const RouteAlias& alias : page->aliases) {
+            SCOPED_TRACE(alias.alias);
+            EXPECT_TRUE(inLayouts(alias.control));
+            EXPECT_FALSE(inLayouts(alias.alias)) << "the alias is a control itself";
+        }
+    for (const std::string& name : names)
+        for (const Entry& e : rows) {
+            int number = 0;
+            if (!RouteMatches(*e.row, name, number)) continue;
+            EXPECT_EQ(FindRoute(e.event, name), e.row) << name << " is taken first by another row than " << e.What();
+        }
+}
+
+// Guards the row lookup's rules on names that are not a row's: a prefix wants digits after it,
+// and a plain name matches whole, in any case.
+TEST(DispatchTables, PrefixAndCaseRules) {
+    const Route prefix{"DPI_btn_", "op", nullptr};
+    const Route plain{"config_list", "op", nullptr};
+    const struct {
+        const Route* row;
+        const char* name;
+        bool matches;
+        int number;
+    } cases[] = {
+        {&prefix, "DPI_btn_3", true, 3},      {&prefix, "dpi_BTN_12", true, 12}, {&prefix, "DPI_btn_", false, 0},
+        {&prefix, "DPI_btn_3a", false, 0},    {&prefix, "DPI_btn_x_3", false, 0}, {&prefix, "DPI_set_btn", false, 0},
+        {&prefix, "DPI_btn_9999999", false, 0}, {&plain, "CONFIG_LIST", true, 0}, {&plain, "config_list_1", false, 0},
+        {&plain, "config_lis", false, 0},
+    };
+    for (const auto& c : cases) {
+        int number = -1;
+        EXPECT_EQ(RouteMatches(*c.row, c.name, number), c.matches) << c.row->control << " " << c.name;
+        if (c.matches) {
+            EXPECT_EQ(number, c.number) << c.name;
+        }
+    }
+    EXPECT_EQ(FindRoute(ui::kEventClick, "no_such_control"), nullptr);
+    EXPECT_EQ(FindRoute("no_such_event", "closebtn"), nullptr);
+}
+
+// The main window on the real skin, with its profile lists, no device plugged and a tray (so
+// that the close button minimises); every run of a row is recorded.
+class DispatchWalkTest : public testing::GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        ::setenv("TAVRIX_INSTALL_DIR", TAVRIX_TEST_INSTALL_DIR, 1);
+        ::setenv("TAVRIX_TRAY", "on", 1);
+        SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>());
+        ResetDeviceData();
+        main = std::make_unique<CMainWnd>(std::make_shared<emu::VirtualHidBus>());
+        ASSERT_TRUE(main->Create());
+        main->Window()->Show();
+        ASSERT_TRUE(WaitFor([&] { return Find("config_list") && Find("config_list")->ItemCount() > 0; }, 5000));
+        main->SetRouteObserver(
+            [this](const RouteCall& call) { runs.push_back({&call.row, call.n.type, call.number}); });
+        // Boxes and dialogs an operation opens are closed as the window manager closes them.
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* w = dynamic_cast<ui::qt::QtWindow*>(QApplication::activeModalWidget()); w && w->InModalRun())
+                w->close();
+        });
+        closer.start(20);
+    }
+    void TearDown() override {
+        closer.stop();
+        if (main) main->Shutdown();
+        main.reset();
+        WaitForPointerApplies();
+        SetPointerSettingsBackend(nullptr);
+        ::unsetenv("TAVRIX_INSTALL_DIR");
+        ::unsetenv("TAVRIX_TRAY");
+    }
+
+    ui::Control* Find(const std::string& name) { return main->Window()->FindControl(name); }
+
+    // Runs script lines through the driver; its exit status.
+    int RunScript(const std::string& lines) {
+        ScriptDriver driver(*main, nullptr);
+        driver.LoadText(lines);
+        int status = -1;
+        driver.Start([&](int s) { status = s; });
+        if (!WaitFor([&] { return status >= 0; }, 10000)) return -1;
+        return status;
+    }
+
+    // Raises the event on the control as a user does it: the driver's command for the event where
+    // it raises the event whatever the control's state, otherwise the driver's own raise.
+    void Act(const std::string& event, const std::string& control) {
+        static const std::pair<const char*, const char*> kCommands[] = {
+            {ui::kEventClick, "click %"},         {ui::kEventValueChanged, "set % 1"},
+            {ui::kEventMoveValueChanged, "set % 1"}, {ui::kEventTextChanged, "type % 7"},
+            {ui::kEventSetFocus, "focus %"},      {ui::kEventKillFocus, "blur %"},
+            {ui::kEventMenu, "menu %"},           {ui::kEventMouseEnter, "hover %"},
+            {ui::kEventMouseLeave, "leave %"},    {ui::kEventColorChanged, "color % #102030"},
+        };
+        for (const auto& [type, command] : kCommands) {
+            if (event != type) continue;
+            std::string line = command;
+            line.replace(line.find('%'), 1, control);
+            EXPECT_EQ(RunScript(line + "\n"), 0) << line;
+            return;
+        }
+        // A selection of an option, a list's selection and pick, Enter: their commands depend on
+        // what the control holds (an option already selected, a list with one entry).
+        ui::Control* c = Find(control);
+        ASSERT_NE(c, nullptr) << control;
+        main->Window()->Raise(ui::Notification{event, c, c->Name(), 0, 0});
+    }
+
+    // What a row left open (a popup, the tray menu) is closed before the next.
+    void Tidy() {
+        Toolkit().CloseMenu();
+        for (ui::qt::QtWindow* w : Toolkit().Windows())
+            if (w != main->Window() && w->isVisible()) w->Hide();
+        ASSERT_TRUE(LetQueuedWorkRun());
+    }
+
+    struct Run {
+        const Route* row;
+        std::string event;
+        int number;
+    };
+    std::unique_ptr<CMainWnd> main;
+    std::vector<Run> runs;
+    QTimer closer;
+};
+
+// Guards a row that the window never reaches: for every row of every page, what the script
+// driver does to its control in the main window (each numbered control of a prefix row) runs
+// that row with the control's number, and the same name in upper case finds the same row; an
+// alias's notifications run the rows of the control it stands for.
+TEST_F(DispatchWalkTest, EveryRowReachesItsOperationThroughTheScriptDriver) {
+    const std::vector<std::string> names = LayoutControlNames();
+    for (const Entry& e : AllRows()) {
+        for (const auto& [control, number] : ControlsOf(*e.row, names)) {
+            SCOPED_TRACE(e.What() + " on " + control + " (" + e.row->operation + ")");
+            ASSERT_NE(Find(control), nullptr) << "the main window has no such control";
+            // The walk checks routing, not the state earlier rows left: a user can click the control.
+            Find(control)->SetEnabled(true);
+            runs.clear();
+            Act(e.event, control);
+            Tidy();
+            EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&, n = number](const Run& r) {
+                return r.row == e.row && r.event == e.event && r.number == n;
+            })) << "the row did not run";
+            EXPECT_EQ(FindRoute(e.event, Upper(control)), e.row);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (const PageRoutes* page : RoutePages())
+        for (const RouteAlias& alias : page->aliases)
+            for (const Entry& e : AllRows()) {
+                if (!ui::SameName(e.row->control, alias.control)) continue;
+                SCOPED_TRACE(std::string(alias.alias) + " for " + e.What());
+                runs.clear();
+                main->Window()->Raise(ui::Notification{e.event, Find(alias.control), alias.alias, 0, 0});
+                Tidy();
+                ASSERT_EQ(runs.size(), 1u);
+                EXPECT_EQ(runs[0].row, e.row);
+            }
+}
+
+}  // namespace
+}  // namespace tavrix::app

@@ -1,0 +1,405 @@
+// The profile watchers' passes over real index files, and the foreground backends against a
+// virtual X server and stand-ins for the Sway and Hyprland sockets.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/foreground_process.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "profiles/profile_index.h"
+#include "profiles/profile_watcher.h"
+#include "tests/support/temp_folder.h"
+
+namespace tavrix {
+namespace {
+
+extern "C" char** environ;
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+template <class Predicate>
+bool WaitFor(Predicate done, int limitMs = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Watcher passes
+
+// A list the watcher selects in: selecting an entry other than the selected one applies it,
+// which stores its number in the select section as the profile selection does.
+struct FakeList {
+    const ProfileSet* set = nullptr;
+    int entries = 3;
+    int selected = 0;
+    std::vector<int> applied;
+
+    ProfileWatcherUi Ui() {
+        ProfileWatcherUi ui;
+        ui.entryCount = [this] { return entries; };
+        ui.select = [this](int k) {
+            if (k < 0 || k >= entries || k == selected) return;
+            selected = k;
+            applied.push_back(k);
+            WriteSelectedProfile(*set, k);
+        };
+        return ui;
+    }
+};
+
+class ProfileWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.Valid());
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+            const std::string index = ProfileIndexPath(kind);
+            ASSERT_TRUE(MakeFolders(std::filesystem::path(index).parent_path().string()));
+            ASSERT_TRUE(WriteFileAtomically(index, ""));
+        }
+    }
+
+    static void Link(const ProfileSet& set, int k, const char* flag, const char* path) {
+        ASSERT_TRUE(WriteLinkFlag(set, k, flag));
+        ASSERT_TRUE(WriteLinkPath(set, k, path));
+    }
+
+    // One pass with the given program in front; no waiting.
+    static bool Pass(const ProfileSet& set, FakeList& list, const std::string& program) {
+        FixedForegroundProcess foreground;
+        foreground.SetProgramPath(program);
+        list.set = &set;
+        const ProfileWatcherRow row{&set, "stop"};
+        return RunProfileWatcherPass(row, foreground, list.Ui(), [](int) { return true; });
+    }
+
+    testing::TempFolder folder{"tavrix-watch"};
+    ScopedEnv data{"TAVRIX_DATA_DIR", folder.Path().c_str()};
+};
+
+// Guards which entry a program selects: exactly flag 1, the whole path without regard to
+// case, the lowest of several, nothing for an empty or unknown program.
+TEST_F(ProfileWatcherTest, LinkedEntryRules) {
+    const ProfileSet& set = kMousepadLightSet;
+    Link(set, 0, "2", "/usr/bin/game");        // shown as linked, never matches
+    Link(set, 1, "1", "/usr/bin/Game");        // matches /usr/bin/game without regard to case
+    Link(set, 2, "1", "/usr/bin/game");        // the same program: the lower entry wins
+    Link(set, 3, "1", "/opt/other/game");      // the same file name in another folder
+    const struct {
+        const char* program;
+        int entries;
+        int expected;
+    } cases[] = {
+        {"/usr/bin/game", 4, 1},  {"/USR/BIN/GAME", 4, 1}, {"/usr/local/bin/game", 4, -1},
+        {"/opt/other/game", 4, 3}, {"/opt/other/game", 3, -1},  // entry 3 is not in the list
+        {"", 4, -1},              {"game", 4, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(LinkedEntry(set, c.entries, c.program), c.expected);
+    }
+}
+
+// Guards the hand-back: while the linked program stays in front its profile is applied once
+// and the select section keeps the user's choice; when it leaves, the user's profile returns.
+TEST_F(ProfileWatcherTest, LinkedProfileAppliesOnceAndTheUsersChoiceReturns) {
+    const ProfileSet& set = kMouseKeysSet;
+    Link(set, 2, "1", "/usr/bin/game");
+    ASSERT_TRUE(WriteSelectedProfile(set, 1));
+    FakeList list;
+    list.selected = 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(Pass(set, list, "/usr/bin/game"));
+        EXPECT_EQ(ReadSelectedProfile(set), 1) << "pass " << pass;
+    }
+    EXPECT_EQ(list.applied, std::vector<int>{2});
+    ASSERT_TRUE(Pass(set, list, "/usr/bin/editor"));
+    ASSERT_TRUE(Pass(set, list, "/usr/bin/editor"));
+    EXPECT_EQ(list.applied, (std::vector<int>{2, 1}));
+    EXPECT_EQ(ReadSelectedProfile(set), 1);
+}
+
+// Guards a user's pick made while a pass waits: it is not replaced by the number the pass
+// read before.
+TEST_F(ProfileWatcherTest, UsersPickDuringAPassStands) {
+    const ProfileSet& set = kKeyboardLightSet;
+    Link(set, 0, "1", "/usr/bin/game");
+    ASSERT_TRUE(WriteSelectedProfile(set, 1));
+    FakeList list;
+    list.set = &set;
+    list.selected = 1;
+    FixedForegroundProcess foreground;
+    foreground.SetProgramPath("/usr/bin/game");
+    const ProfileWatcherRow row{&set, "stop"};
+    ASSERT_TRUE(RunProfileWatcherPass(row, foreground, list.Ui(), [&](int) {
+        WriteSelectedProfile(set, 2);  // the user picks entry 2 during the pause
+        return true;
+    }));
+    EXPECT_EQ(ReadSelectedProfile(set), 2);
+}
+
+// Guards the shared program paths of the keyboard's device and key sets: each set keeps its
+// own flags over one stored path.
+TEST_F(ProfileWatcherTest, KeyboardSetsShareTheirPaths) {
+    Link(kKeyboardDeviceSet, 0, "1", "/usr/bin/game");
+    EXPECT_EQ(LinkedEntry(kKeyboardKeysSet, 2, "/usr/bin/game"), -1);  // its own flag is 0
+    ASSERT_TRUE(WriteLinkFlag(kKeyboardKeysSet, 0, "1"));
+    EXPECT_EQ(LinkedEntry(kKeyboardKeysSet, 2, "/usr/bin/game"), 0);
+}
+
+// Guards the ends of a watcher: a missing list ends it in its first pass, and a stop request
+// ends it within its wait.
+TEST_F(ProfileWatcherTest, WatcherEndsWithoutItsListOrWhenAskedToStop) {
+    FixedForegroundProcess foreground;
+    Event stop;
+    int counted = 0;
+    ProfileWatcherUi gone;
+    gone.entryCount = [&] { return ++counted, -1; };
+    gone.select = [](int) { ADD_FAILURE() << "nothing to select in"; };
+    RunProfileWatcher(kProfileWatchers[0], foreground, gone, stop);
+    EXPECT_EQ(counted, 1);
+
+    FakeList list;
+    list.set = kProfileWatchers[4].set;
+    std::atomic<bool> ended{false};
+    std::thread watcher([&] {
+        RunProfileWatcher(kProfileWatchers[4], foreground, list.Ui(), stop);
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop.Set();
+    EXPECT_TRUE(WaitFor([&] { return ended.load(); }, 1000));
+    watcher.join();
+}
+
+// ---------------------------------------------------------------------------------------
+// Foreground backends
+
+std::string SelfExecutable() { return ExecutableOfProcess(::getpid()); }
+
+// Guards the X11 backend: it follows _NET_ACTIVE_WINDOW as it changes, through the window's
+// _NET_WM_PID, without being asked again.
+TEST(ForegroundProcessTest, X11FollowsTheActiveWindow) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+    const std::string display = ":" + std::to_string(190 + ::getpid() % 50);
+    const char* argv[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(::posix_spawn(&server, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stopServer{server};
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr), x("DISPLAY", display.c_str());
+
+    xcb_connection_t* c = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        if (c) xcb_disconnect(c);
+        c = xcb_connect(display.c_str(), nullptr);
+        return !xcb_connection_has_error(c);
+    }));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto atom = [&](const char* name) {
+        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r->atom;
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW"), wmPid = atom("_NET_WM_PID");
+    auto makeWindow = [&](std::optional<uint32_t> pid) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (pid) xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, wmPid, XCB_ATOM_CARDINAL, 32, 1, &*pid);
+        return w;
+    };
+    auto activate = [&](xcb_window_t w) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &w);
+        xcb_flush(c);
+    };
+    const xcb_window_t ours = makeWindow(static_cast<uint32_t>(::getpid()));
+    const xcb_window_t anonymous = makeWindow(std::nullopt);
+    xcb_flush(c);
+
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "x11");
+    EXPECT_EQ(foreground->ProgramPath(), "");  // nothing active yet
+    activate(ours);
+    EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath() == SelfExecutable(); }));
+    activate(anonymous);
+    EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath().empty(); }));
+    activate(ours);
+    EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath() == SelfExecutable(); }));
+    foreground.reset();  // stops its thread while the server is still there
+    xcb_disconnect(c);
+}
+
+// A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.
+class FakeIpcServer {
+public:
+    FakeIpcServer(std::string path, std::function<std::string(int fd)> answer)
+        : m_path(std::move(path)), m_answer(std::move(answer)) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
+        ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0 || m_stop) {
+                    if (client >= 0) ::close(client);
+                    return;
+                }
+                const std::string reply = m_answer(client);
+                [[maybe_unused]] ssize_t n = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+    ~FakeIpcServer() {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool ok = false;
+
+private:
+    std::string m_path;
+    std::function<std::string(int fd)> m_answer;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Guards the Sway backend: the i3 IPC tree request, and the pid of its focused node found
+// however deep (floating windows too).
+TEST(ForegroundProcessTest, SwayAsksForTheFocusedNode) {
+    testing::TempFolder folder("tavrix-sway");
+    const std::string socket = folder.File("sway.sock");
+    std::atomic<uint32_t> askedType{0};
+    std::string tree;
+    FakeIpcServer server(socket, [&](int fd) {
+        char header[14];
+        if (::recv(fd, header, sizeof header, MSG_WAITALL) != 14) return std::string();
+        uint32_t type = 0;
+        std::memcpy(&type, header + 10, 4);
+        askedType = type;
+        std::string reply = "i3-ipc";
+        const auto size = static_cast<uint32_t>(tree.size());
+        reply.append(reinterpret_cast<const char*>(&size), 4);
+        reply.append(reinterpret_cast<const char*>(&type), 4);
+        return reply + tree;
+    });
+    ASSERT_TRUE(server.ok);
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", socket.c_str());
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "sway");
+    const std::string pid = std::to_string(::getpid());
+    const struct {
+        std::string tree;
+        std::string expected;
+    } cases[] = {
+        {R"({"focused":false,"nodes":[{"focused":false,"nodes":[{"focused":true,"pid":)" + pid + "}]}]}",
+         SelfExecutable()},
+        {R"({"nodes":[{"floating_nodes":[{"focused":true,"pid":)" + pid + "}]}]}", SelfExecutable()},
+        {R"({"nodes":[{"focused":false,"pid":)" + pid + "}]}", ""},
+        {"not json", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tree);
+        tree = c.tree;
+        EXPECT_EQ(foreground->ProgramPath(), c.expected);
+        EXPECT_EQ(askedType.load(), 4u);
+    }
+}
+
+// Guards the Hyprland backend: its request socket under the runtime folder and the active
+// window's pid.
+TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
+    testing::TempFolder folder("tavrix-hypr");
+    ASSERT_TRUE(MakeFolders(folder.File("hypr/abc")));
+    std::string request;
+    FakeIpcServer server(folder.File("hypr/abc/.socket.sock"), [&](int fd) {
+        char buffer[64] = {};
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer - 1, 0);
+        request.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        return R"({"class":"x","pid":)" + std::to_string(::getpid()) + "}";
+    });
+    ASSERT_TRUE(server.ok);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.Path().c_str()), hypr("HYPRLAND_INSTANCE_SIGNATURE", "abc");
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "hyprland");
+    EXPECT_EQ(foreground->ProgramPath(), SelfExecutable());
+    EXPECT_EQ(request, "j/activewindow");
+}
+
+// Guards what a link may name: a program file by its full path, one line in the index file.
+TEST(ProgramLinks, OnlyProgramFilesByFullPath) {
+    testing::TempFolder folder("tavrix-link");
+    const std::string program = folder.File("game"), text = folder.File("notes.txt");
+    ASSERT_TRUE(WriteFileAtomically(program, "#!/bin/sh\n") && WriteFileAtomically(text, "notes\n"));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(text.c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        bool linkable;
+    } cases[] = {
+        {program, true},         {program.substr(1), false},  {folder.File("missing"), false},
+        {folder.Path(), false},  {text, false},               {program + "\n[X]", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinkablePath(c.path), c.linkable) << c.path;
+}
+
+// Guards the chooser's list and the names shown for stored paths.
+TEST(ForegroundProcessTest, RunningProgramsAndFileNames) {
+    const std::vector<std::string> programs = RunningPrograms();
+    EXPECT_TRUE(std::binary_search(programs.begin(), programs.end(), SelfExecutable()));
+    EXPECT_EQ(ProgramFileName("/usr/bin/game"), "game");
+    EXPECT_EQ(ProgramFileName("C:\\Games\\game.exe"), "game.exe");
+    EXPECT_EQ(ProgramFileName("game"), "game");
+}
+
+}  // namespace
+}  // namespace tavrix
