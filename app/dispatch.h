@@ -12,6 +12,10 @@
 #include "settings/settings_hooks.h"
 #include "ui/ui.h"
 
+namespace tavrix {
+class LightPages;
+}
+
 namespace tavrix::app {
 
 class CMainWnd;
@@ -28,6 +32,7 @@ struct RouteTarget {
     const SettingsHooks* hooks = nullptr;
     const PointerHooks* pointer = nullptr;
     ProfileUi* profiles = nullptr;
+    LightPages* lighting = nullptr;  // the three light pages
     // Sees each row's run before it happens (tests count the rows notifications reach).
     std::function<void(const RouteCall& call)> observe;
 };

@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     if (options.script.empty()) mainWnd.SetForegroundProcess(CreateForegroundProcess());
     else mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
     mainWnd.UseDeviceWorkers();
+    mainWnd.UseLightWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
         // Test hook: the worker of this slot never ends, so that a test can watch the
         // shutdown abandon it after its 10 s.

@@ -73,12 +73,29 @@ CMainWnd::CMainWnd(std::shared_ptr<HidBackend> backend) : m_backend(std::move(ba
     m_routes.hooks = &m_hooks;
     m_routes.pointer = &m_pointerHooks;
     m_routes.profiles = &m_profiles;
+    m_routes.lighting = &m_lightPages;
 }
 
 void CMainWnd::InstallDeviceSettings() {
     m_hooks.showMessage = [this](std::string_view key) { ShowMessage(m_window.get(), "", key, true); };
     m_hooks.pickColour = [this](ui::Argb current, ui::Argb& chosen) {
         return PickColour(m_window.get(), current, &chosen) == 1;
+    };
+    // The light pages show what a load or a read put into the records.
+    m_hooks.refreshLightPage = [this](DeviceKind kind) {
+        m_lightPages.ShowLightSettings(kind);
+        m_lightShared.Publish();
+    };
+    m_hooks.enableLightGroups = [this](DeviceKind kind) {
+        if (kind == DeviceKind::Mouse) m_lightPages.UpdateDevarColourGroups();
+    };
+    // A preview's breathing counter lives in the record, which only the UI thread writes.
+    m_lightShared.storeCounter = [this](DeviceKind kind, uint8_t counter) {
+        PostUi([kind, counter] {
+            if (kind == DeviceKind::Keyboard) Keyboard().current[kPreviewCounter] = counter;
+            else if (kind == DeviceKind::Mouse) Devar().current[kPreviewCounter] = counter;
+            else Mousepad().current[kPreviewCounter] = counter;
+        });
     };
     InstallProfileHooks();
     DeviceChannel& keyboard = Channel(DeviceKind::Keyboard);
@@ -208,6 +225,8 @@ void CMainWnd::UseDeviceWorkers() {
                 // The operations run on the UI thread; the listener waits until they ran.
                 if (usage == kUsageSettingsChanged) m_window->SendMessage(readFull, 0, 0);
                 else if (usage == kUsageLightChanged) m_window->SendMessage(reload, 0, 0);
+                // A key pressed on the mouse flashes the reactive modes of mouse and mousepad.
+                else if (usage == kUsageKeyPressed && readFull == kMsgMouseReadFull) m_lightShared.RaiseKeyPress();
             });
         };
     };
@@ -236,6 +255,22 @@ void CMainWnd::UseDeviceWorkers() {
     }
 }
 
+void CMainWnd::UseLightWorkers(const LightThreadTiming& timing) {
+    const std::array<const DeviceChannel*, 3> channels{m_channels[0].get(), m_channels[1].get(), m_channels[2].get()};
+    m_workerBodies[kKeyboardLightPreview] = [this, timing](Event& stop) {
+        RunKeyboardLightThread(m_lightShared, Channel(DeviceKind::Keyboard), stop, timing);
+    };
+    m_workerBodies[kMouseLightPreview] = [this, timing](Event& stop) {
+        RunDevarLightThread(m_lightShared, Channel(DeviceKind::Mouse), stop, timing);
+    };
+    m_workerBodies[kMousepadLightPreview] = [this, timing](Event& stop) {
+        RunMousepadLightThread(m_lightShared, Channel(DeviceKind::Mousepad), stop, timing);
+    };
+    m_workerBodies[kSyncLightPreview] = [this, channels, timing](Event& stop) {
+        RunSyncLightThread(m_lightShared, channels, stop, timing);
+    };
+}
+
 void CMainWnd::SetTimerAction(int id, std::function<void()> action) { m_timerActions[id] = std::move(action); }
 
 bool CMainWnd::AnyDeviceConnected() const {
@@ -250,6 +285,10 @@ bool CMainWnd::Create() {
     if (!m_window) return false;
     m_profiles.window = m_window.get();
     m_routes.window = m_window.get();
+    m_lightPages.SetTarget(LightPageTarget{m_window.get(), &m_hooks,
+                                           {m_channels[0].get(), m_channels[1].get(), m_channels[2].get()},
+                                           &m_lightShared});
+    m_lightPainter = std::make_unique<LightPainter>(m_lightShared, *m_window);
     m_profiles.installFolder = InstallationFolder();
     m_window->SetTitle(kProgramCaption);
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
@@ -285,16 +324,8 @@ void CMainWnd::InitWindow() {
     toolkit.LoadLanguageFile("lan_cn.xml");
     toolkit.ReloadTexts();
     SkinChangeObserver::Instance().AddReceiver(this);
-    for (int i = 0; i < 20; ++i)
-        ui::WithControl(*m_window, "ms_dkey_" + std::to_string(i), [](ui::Control& c) {
-            c.SetOverlayOn(true);
-            c.SetOverlayAlpha(0);
-        });
-    for (int i = 0; i < 15; ++i)
-        ui::WithControl(*m_window, "mp_dkey_" + std::to_string(i), [](ui::Control& c) {
-            c.SetOverlayOn(true);
-            c.SetOverlayAlpha(0);
-        });
+    // The preview controls; the light points' overlays are switched on with alpha 0.
+    m_lightPainter->FindControls();
     for (const char* palette : {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"})
         ui::WithControl(*m_window, palette, [](ui::Control& c) { c.SelectColor(0xFF0199CB); });
     m_hasTray = toolkit.TrayAvailable();
@@ -340,8 +371,8 @@ void CMainWnd::OnWindowInit() {
         first = false;
     }
     StartTimer(kTimerSend, 100, false);
-    // The periodic repaint belongs to the light previews, which invalidate only what changed;
-    // until a preview runs there is nothing to repaint, and an idle window stays asleep.
+    // The periodic repaint belongs to the light previews, which invalidate only what changed.
+    StartTimer(kTimerRepaint, 100, false);
     StartTimer(kTimerKeyboardRead, 500, true);
     StartTimer(kTimerMousepadRead, 500, true);
     ApplyStoredLanguage(Toolkit());
@@ -364,10 +395,12 @@ void CMainWnd::OnTimer(int id) {
     if (m_shutDown) return;
     if (m_timerOnce[id]) m_window->KillTimer(id);
     if (id == kTimerRepaint) {
-        // 100 ms, then every 50 ms. Only the light previews change on their own, and they
-        // are repainted where their frame changed; nothing else is invalidated here (a whole
-        // window repainted twenty times a second costs several per cent of a core).
-        m_window->SetTimer(kTimerRepaint, 50);
+        // 100 ms, then every 50 ms while a preview is on the screen. Only the light previews
+        // change on their own, and only their lights that changed are repainted (a whole
+        // window repainted twenty times a second costs several per cent of a core). With no
+        // preview to show, a slower look notices one coming into view.
+        const bool previewShown = m_lightPainter && m_lightPainter->Tick();
+        m_window->SetTimer(kTimerRepaint, previewShown ? kRepaintMs : kRepaintIdleMs);
         return;
     }
     if (id == kTimerRepaintOnce) {
@@ -588,6 +621,8 @@ void CMainWnd::SelectTab(DeviceKind kind) {
 void CMainWnd::KeyboardFound(uint16_t productId) {
     UpdateKeyboardKind(productId);
     PostUi([this] {
+        // The kind decides the keyboard light page's mode list and colours.
+        m_lightPages.ShowLightSettings(DeviceKind::Keyboard);
         ui::WithControl(*m_window, "kb_tab", [](ui::Control& c) { c.SetVisible(true); });
         SelectTab(DeviceKind::Keyboard);
     });

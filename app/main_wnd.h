@@ -15,6 +15,8 @@
 #include "app/skin_change.h"
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
+#include "lighting/light_settings.h"
+#include "lighting/light_threads.h"
 #include "platform/foreground_process.h"
 #include "platform/worker.h"
 #include "profiles/profile_ops.h"
@@ -52,6 +54,12 @@ public:
     bool WorkerRunning(WorkerSlot slot) const { return m_workers[slot].Running(); }
     // The presence monitors and notification listeners in their slots.
     void UseDeviceWorkers();
+    // The four light threads in their slots (`timing` shortens their first waits in tests).
+    void UseLightWorkers(const LightThreadTiming& timing = {});
+    // The light pages' operations and what they share with the light threads.
+    LightPages& Lights() { return m_lightPages; }
+    LightShared& LightState() { return m_lightShared; }
+    LightPainter* Painter() { return m_lightPainter.get(); }
     // The hooks the settings operations use; profile saving plugs in here.
     SettingsHooks& Hooks() { return m_hooks; }
     // What a timer does; timers without an action are never started.
@@ -124,6 +132,8 @@ private:
     bool WithChannel(DeviceKind kind, const std::function<void()>& op);
     void SendDirtyRecords(int from);
     static constexpr int kChannelRetryMs = 50;
+    static constexpr int kRepaintMs = 50;
+    static constexpr int kRepaintIdleMs = 200;
     std::vector<int> m_deferredMessages;  // device messages waiting for their channel
     int m_sendFrom = 0;                   // the next device of the tick's sends
     // The same-mode option's visibility last asked for, per device (-1 not yet).
@@ -151,6 +161,9 @@ private:
     std::map<int, std::function<void()>> m_timerActions;
     std::map<int, bool> m_timerOnce;
     SettingsHooks m_hooks;
+    LightShared m_lightShared;
+    LightPages m_lightPages;
+    std::unique_ptr<LightPainter> m_lightPainter;
     PointerHooks m_pointerHooks;
     ProfileUi m_profiles;
     RouteTarget m_routes;  // what the notification rows act on

@@ -104,11 +104,26 @@ bool FindScriptKey(const std::string& name, ScriptKey& key) {
     return true;
 }
 
+// Where a line's comment starts: at a '#', unless it begins a colour "#RRGGBB" or
+// "#AARRGGBB" (as `color NAME #RRGGBB` writes it); the line's end when there is none.
+size_t CommentStart(const std::string& line) {
+    for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1)) {
+        size_t digits = 0;
+        while (at + 1 + digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[at + 1 + digits]))) ++digits;
+        const bool ends = at + 1 + digits == line.size() || std::isspace(static_cast<unsigned char>(line[at + 1 + digits]));
+        const bool colour = at > 0 && std::isspace(static_cast<unsigned char>(line[at - 1])) && (digits == 6 || digits == 8) && ends;
+        if (!colour) return at;
+    }
+    return line.size();
+}
+
 bool ParseKind(const std::string& tag, DeviceKind& kind) { return emu::ParseDeviceTag(tag, kind); }
 
 // One line for `print`: the name, then tab-separated text=, value=, visible= and enabled=.
 // value is a slider's or progress bar's value, a list's or combo's selected index (-1 none),
 // an option's or check box's 1/0, else 0. Tabs and line breaks in the text are shown as spaces.
+// A control with a light overlay (the preview's keys and light points) adds overlay=rrggbbaa:
+// the colour it shows and the overlay's alpha, 00 while the overlay is off.
 std::string DescribeControl(const ui::Control& c) {
     int value = 0;
     switch (c.Kind()) {
@@ -123,8 +138,18 @@ std::string DescribeControl(const ui::Control& c) {
     }
     std::string text = c.Text();
     std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
-    return c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) + "\tvisible=" +
-           (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
+    std::string line = c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) + "\tvisible=" +
+                       (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
+    if (c.OverlayOn() || c.Kind() == ui::ControlKind::DeviceKeyButton) {
+        // The overlay colour is R + (B << 8) + (G << 16), as the light engines write it.
+        const ui::Argb v = c.OverlayColor();
+        char overlay[16];
+        std::snprintf(overlay, sizeof overlay, "%02x%02x%02x%02x", v & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
+                      c.OverlayOn() ? c.OverlayAlpha() : 0);
+        line += "\toverlay=";
+        line += overlay;
+    }
+    return line;
 }
 
 }  // namespace
@@ -165,7 +190,7 @@ void ScriptDriver::Next() {
     while (m_next < m_lines.size()) {
         const size_t index = m_next++;
         std::string line = m_lines[index];
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        line.resize(CommentStart(line));
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
         size_t start = 0;
         while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
@@ -307,7 +332,11 @@ int ScriptDriver::Run(const std::string& line, int n) {
 }
 
 int ScriptDriver::ChooseTrayItem(const std::string& item, int n) {
-    if (item.empty()) return Fail(n, "tray needs an item name");
+    // Without an item: a left click on the tray icon, which hides or shows the window.
+    if (item.empty()) {
+        m_main.OnTray(1);
+        return 0;
+    }
     // The menu a right click on the tray icon opens (also where no icon is shown), and a
     // left click on the item in that real menu widget.
     m_main.OnTray(2);

@@ -29,7 +29,8 @@ private:
     // Runs one command; returns the milliseconds to wait before the next, or -1 to stop.
     int Run(const std::string& line, int lineNumber);
     int Fail(int lineNumber, const std::string& why);
-    // "tray ITEM": chooses the item in the real tray menu as a click does.
+    // "tray ITEM": chooses the item in the real tray menu as a click does; "tray" alone is a
+    // left click on the tray icon (the window hides or comes back).
     int ChooseTrayItem(const std::string& item, int lineNumber);
 
     CMainWnd& m_main;

@@ -39,16 +39,8 @@ namespace tavrix {
 // `KeyboardKind` of the attached keyboard: kKeyboardKindRgb (0) or kKeyboardKindSingleColour (1).
 using KeyboardKind = int;
 
-// `SyncLightRecord`: custom layer, custom paint colour, then a copy of a `LightBlock`.
-constexpr size_t kSyncLightRecordSize = 12;
-constexpr size_t kSyncCustomLayer = 0;
-constexpr size_t kSyncPaintColour = 1;  // R, G, B
-constexpr size_t kSyncLightBlock = 4;   // bytes 4..11 (block offsets 1..8 shifted by 3)
-using SyncLightRecord = std::array<uint8_t, kSyncLightRecordSize>;
-inline LightBlock SyncBlock(const SyncLightRecord& sync) { return ReadLightBlock(sync.data() + 3); }
-
-// `CustomKeyColours`: five layers of 126 keys x (R, G, B), keys in device key order.
-using CustomKeyColours = std::array<std::array<uint8_t, kCustomLayerBytes>, kCustomLayers>;
+// `SyncLightRecord` and `CustomKeyColours` are the keyboard's device data (settings/device_data.h).
+static_assert(kCustomLayerBytes == kCustomLayerSize && kCustomLayers == kCustomLayerCount);
 
 // One light as the page shows it: colour and overlay alpha.
 struct LightColour {

@@ -15,6 +15,8 @@
 namespace tavrix {
 namespace {
 
+static_assert(sizeof(CustomKeyColours) == kCustomKeyColourBytes, "the profiles keep every custom layer");
+
 constexpr const char* kLightSliders[] = {"slider_cl", "slider_hx", "slider_RGB",
                                          "slider_ls", "slider_cx", "slider_mc"};
 constexpr int kLightSliderReset = 4;
@@ -221,16 +223,6 @@ bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vec
 
 }  // namespace
 
-SyncLightBytes& KeyboardSyncLight() {
-    static SyncLightBytes bytes{};
-    return bytes;
-}
-
-CustomKeyColours& KeyboardKeyColours() {
-    static CustomKeyColours colours{};
-    return colours;
-}
-
 std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set) {
     std::vector<uint8_t> p;
     auto append = [&p](const uint8_t* bytes, size_t n) { p.insert(p.end(), bytes, bytes + n); };
@@ -251,8 +243,8 @@ std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set) {
         if (set.profileClass != ProfileClass::Keys) {
             std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
             append(d.slots[0].data(), kSettingsRecordBytes);
-            append(KeyboardSyncLight().data(), kSyncLightBytes);
-            append(KeyboardKeyColours().data(), kCustomKeyColourBytes);
+            append(d.sync.data(), kSyncLightBytes);
+            append(d.customColours[0].data(), kCustomKeyColourBytes);
         }
     } else {
         MousepadData& d = Mousepad();
@@ -297,8 +289,8 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
         take(d.slots[0].data(), kSettingsRecordBytes);
         d.recordKnown = true;
         std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
-        take(KeyboardSyncLight().data(), kSyncLightBytes);
-        take(KeyboardKeyColours().data(), kCustomKeyColourBytes);
+        take(d.sync.data(), kSyncLightBytes);
+        take(d.customColours[0].data(), kCustomKeyColourBytes);
         d.lightExtrasKnown = true;
     } else {
         MousepadData& d = Mousepad();

@@ -18,12 +18,6 @@
 
 namespace tavrix {
 
-// Keyboard light data the profiles keep beside the keyboard record; the light pages use them.
-using SyncLightBytes = std::array<uint8_t, kSyncLightBytes>;
-using CustomKeyColours = std::array<uint8_t, kCustomKeyColourBytes>;
-SyncLightBytes& KeyboardSyncLight();
-CustomKeyColours& KeyboardKeyColours();
-
 // The set's payload composed from the device data (the stored record brought up to date
 // first), and a payload taken back. Taking a mouse device payload gives the program the
 // desktop's pointer speed and wheel lines; a mouse light payload brings its own.

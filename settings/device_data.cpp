@@ -59,6 +59,8 @@ void ResetDeviceData() {
     k.recordKnown = false;
     k.keysKnown = false;
     k.lightExtrasKnown = false;
+    k.sync = {};
+    k.customColours = {};
     k.keyboardKind = kKeyboardKindRgb;
 
     MousepadData& p = g_mousepad;

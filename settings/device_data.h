@@ -35,6 +35,24 @@ void WriteLightBlock(uint8_t* record, const LightBlock& block);
 // The light level of brightness 0..4.
 inline constexpr std::array<uint8_t, 5> BrightnessScale = {0, 97, 149, 201, 255};
 
+// `SyncLightRecord`: byte 0 the custom layer (0..4), bytes 1..3 the custom paint colour
+// R, G, B, bytes 4..11 a copy of a `LightBlock` for the synchronised preview. The profiles
+// keep bytes 0..3.
+constexpr size_t kSyncLightRecordSize = 12;
+constexpr size_t kSyncCustomLayer = 0;
+constexpr size_t kSyncPaintColour = 1;  // R, G, B
+constexpr size_t kSyncLightBlock = 4;   // bytes 4..11 (block offsets 1..8 shifted by 3)
+using SyncLightRecord = std::array<uint8_t, kSyncLightRecordSize>;
+inline LightBlock SyncBlock(const SyncLightRecord& sync) { return ReadLightBlock(sync.data() + 3); }
+inline void SetSyncBlock(SyncLightRecord& sync, const LightBlock& block) { WriteLightBlock(sync.data() + 3, block); }
+
+// `CustomKeyColours`: five layers of 126 keys x (R, G, B) in device key order (the
+// single-colour keyboard uses one byte a key); 1890 bytes, contiguous.
+constexpr size_t kCustomLayerCount = 5;
+constexpr size_t kCustomLayerSize = 126 * 3;
+using CustomKeyColours = std::array<std::array<uint8_t, kCustomLayerSize>, kCustomLayerCount>;
+static_assert(sizeof(CustomKeyColours) == kCustomLayerCount * kCustomLayerSize);
+
 // `KeyboardKind` values.
 constexpr int kKeyboardKindRgb = 0;
 constexpr int kKeyboardKindSingleColour = 1;
@@ -90,6 +108,8 @@ struct KeyboardData {
     // The synchronised light bytes and custom key colours came from a profile (nothing else
     // holds them).
     std::atomic<bool> lightExtrasKnown{false};
+    SyncLightRecord sync{};
+    CustomKeyColours customColours{};
     std::atomic<int> keyboardKind{kKeyboardKindRgb};  // written by the presence monitor
 };
 

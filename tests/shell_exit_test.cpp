@@ -556,9 +556,11 @@ protected:
             if (line == text) return true;
         return false;
     }
-    // Every worker the program starts logs its exit line (the light and program watchers
-    // are not started by this build).
+    // Every worker the program starts logs its exit line (the program watchers are not
+    // started by this build).
     void ExpectExitLines(int exceptListenerOf = -1) const {
+        for (const char* text : {kKeyboardLightExitText, kDevarLightExitText, kMousepadLightExitText, kSyncLightExitText})
+            EXPECT_TRUE(LoggedLine(text)) << text;
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
             EXPECT_TRUE(LoggedLine(PresenceExitText(kind))) << PresenceExitText(kind);
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse}) {

@@ -274,7 +274,7 @@ TEST_F(SkinFixture, CustomControlsPaint) {
     CDeviceKeyButtonUI key(nullptr);
     const QImage plain = Render(&key, QSize(40, 40));
     key.SetOverlayOn(true);
-    key.SetOverlayColor(0xFFFF0000);
+    key.SetOverlayColor(0x0000FF);  // R + (B << 8) + (G << 16): red
     key.SetOverlayAlpha(0);
     EXPECT_EQ(Render(&key, QSize(40, 40)), plain);
     key.SetOverlayAlpha(255);

@@ -69,6 +69,9 @@ public:
     virtual void SetToolTip(std::string_view text) = 0;
     virtual bool Visible() const = 0;
     virtual void SetVisible(bool visible) = 0;
+    // On the screen: visible with every control it lies in, in a window that is shown and
+    // not minimised (a page of a tab layout only while it is the selected one).
+    virtual bool ShownOnScreen() const = 0;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual void SetFocus() = 0;
@@ -80,7 +83,8 @@ public:
     virtual void SetUserData(std::string_view data) = 0;
     virtual std::string UserData() const = 0;
 
-    // The light overlay of preview controls: a tinted image drawn over the control.
+    // The light overlay of preview controls: a tinted image drawn over the control. The
+    // overlay colour is written as the light engines write it, R + (B << 8) + (G << 16).
     virtual void SetOverlayOn(bool on) = 0;
     virtual void SetOverlayColor(Argb colour) = 0;
     virtual void SetOverlayAlpha(int alpha) = 0;

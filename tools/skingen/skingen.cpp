@@ -23,6 +23,8 @@
 namespace skingen {
 // The key pages' images (skingen_keys.cpp), each handed to `save` with its path.
 void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>& save);
+// The light pages' images (light_pages.cpp), the same way.
+void PaintLightPageImages(const std::function<void(const QImage&, const QString&)>& save);
 namespace {
 
 // One file of the skin: its path in the images folder and what paints it, a picture or the
@@ -179,7 +181,7 @@ int main(int argc, char** argv)
             ++failures;
     }
     size_t written = files.size();
-    skingen::PaintKeyPageImages([&](const QImage& image, const QString& path) {
+    const auto sink = [&](const QImage& image, const QString& path) {
         const QString full = folder + QLatin1Char('/') + path;
         QDir().mkpath(QFileInfo(full).absolutePath());
         if (seen.contains(path) || !image.convertToFormat(QImage::Format_ARGB32).save(full, "PNG")) {
@@ -189,7 +191,9 @@ int main(int argc, char** argv)
         }
         seen.insert(path);
         ++written;
-    });
+    };
+    skingen::PaintKeyPageImages(sink);
+    skingen::PaintLightPageImages(sink);
     if (failures) {
         std::fprintf(stderr, "tavrix_skingen: %d file(s) could not be written\n", failures);
         return 1;

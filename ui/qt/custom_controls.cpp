@@ -1,6 +1,7 @@
 // Painting and behaviour of the program's own controls.
 #include "ui/qt/custom_controls.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocumentFragment>
@@ -31,34 +32,125 @@ CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : ButtonUI(ControlKind::
     SetOverlayAlpha(200);
 }
 
+void CDeviceKeyButtonUI::SetWidgetText(const QString& text) {
+    ButtonUI::SetWidgetText(text);
+    m_legendStale = true;
+    RequestRepaint();
+}
+
 void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
     if (hidden == m_keySetHidden) return;  // repaint only on a change
     m_keySetHidden = hidden;
-    update();
+    RequestRepaint();
 }
 
 bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value) {
     if (name.compare("keysetimage", Qt::CaseInsensitive) == 0) {
         m_keySetImage = value;
-        update();
+        m_keySetMarker = QImage();
+        RequestRepaint();
         return true;
     }
-    if (name.compare("lightimage", Qt::CaseInsensitive) == 0) {
-        m_overlayImage = value;
-        update();
-        return true;
+    const bool known = ButtonUI::SetAttribute(name, value);
+    if (known && name.compare("lightimage", Qt::CaseInsensitive) == 0) RequestRepaint();
+    return known;
+}
+
+const QPixmap& CDeviceKeyButtonUI::Cap(const QString& image, CapCache& cache) {
+    if (cache.size != size() || cache.image != image) {
+        const QImage loaded = LoadSkinImage(image);
+        cache.pixmap = loaded.isNull() ? QPixmap()
+                                       : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cache.size = size();
+        cache.image = image;
     }
-    return ButtonUI::SetAttribute(name, value);
+    return cache.pixmap;
+}
+
+const QImage& CDeviceKeyButtonUI::Legend() {
+    if (m_legend.size() == size() && m_legendEnabled == isEnabled() && !m_legendStale) return m_legend;
+    m_legendStale = false;
+    m_legendEnabled = isEnabled();
+    m_legend = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_legend.fill(Qt::transparent);
+    if (text().isEmpty()) return m_legend;
+    QPainter p(&m_legend);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = font();
+    const auto sizeIt = m_style.find("fontsize");
+    f.setPixelSize(sizeIt != m_style.end() ? sizeIt->second.toInt() : 9);
+    p.setFont(f);
+    Argb colour = 0xFFC9CED6;
+    if (const auto it = m_style.find("textcolor"); it != m_style.end()) ParseColour(it->second, colour);
+    QColor pen = ToQColor(colour);
+    if (!isEnabled()) pen.setAlpha(110);
+    // A faint shadow keeps the legend readable over a bright light.
+    p.setPen(QColor(0, 0, 0, 150));
+    p.drawText(rect().translated(0, 1), Qt::AlignCenter, text());
+    p.setPen(pen);
+    p.drawText(rect(), Qt::AlignCenter, text());
+    return m_legend;
+}
+
+void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
+    const QString& image = isDown() && !PushedImage().isEmpty() ? PushedImage()
+                           : underMouse() && !HotImage().isEmpty() ? HotImage()
+                                                                    : NormalImage();
+    const QPixmap& cap = &image == &PushedImage() ? Cap(image, m_capPushed)
+                         : &image == &HotImage()  ? Cap(image, m_capHot)
+                                                  : Cap(image, m_capNormal);
+    if (!cap.isNull()) painter.drawPixmap(0, 0, cap);
+    // A background colour tints the cap's face: the key page marks the key it edits so.
+    if (const Argb bk = BkColor(); bk >> 24) {
+        QColor face = ToQColor(bk);
+        face.setAlpha(face.alpha() * 110 / 255);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(face);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 1.5, -2.5, -3.5), 3, 3);
+    }
+    PaintOverlay(painter, rect());
+    painter.drawImage(0, 0, Legend());
+}
+
+void CDeviceKeyButtonUI::PaintSelf(QPainter& painter) {
+    PaintCap(painter);
+    if (!m_keySetHidden) {
+        if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
+        if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
+    }
+}
+
+bool CDeviceKeyButtonUI::event(QEvent* event) {
+    const bool handled = ButtonUI::event(event);
+    // The cap's state shows the pointer over it and the press (the surface paints it).
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::EnabledChange:
+        RequestRepaint();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    QPainter painter(this);
-    PaintOverlay(painter, rect());
-    if (!m_keySetHidden) {
-        const QImage marker = LoadSkinImage(m_keySetImage);
-        if (!marker.isNull()) painter.drawImage(rect(), marker);
+    if (NormalImage().isEmpty()) {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        PaintOverlay(painter, rect());
+        if (!m_keySetHidden) {
+            if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
+            if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
+        }
+        return;
     }
+    QPainter painter(this);
+    PaintSelf(painter);
 }
 
 CCircleProgressUI::CCircleProgressUI(QWidget* parent) : ProgressUI(ControlKind::CircleProgress, parent) {}

@@ -2,6 +2,8 @@
 // a pie/bar chart and a host for a native child window.
 #pragma once
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <utility>
 #include <vector>
@@ -16,13 +18,34 @@ public:
     void SetKeySetImageHidden(bool hidden) override;
     bool KeySetImageHidden() const { return m_keySetHidden; }
     bool SetAttribute(const QString& name, const QString& value) override;
+    bool PaintsItself() const override { return !NormalImage().isEmpty(); }
+    void PaintSelf(QPainter& painter) override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void SetWidgetText(const QString& text) override;
 
 private:
+    // A key of a skin with a key-cap image is drawn from pictures kept between paints (a
+    // light preview repaints its keys many times a second): the cap of each state, the
+    // tinted light, and the legend on top.
+    struct CapCache {
+        QPixmap pixmap;
+        QSize size;
+        QString image;
+    };
+    void PaintCap(QPainter& painter);
+    const QPixmap& Cap(const QString& image, CapCache& cache);
+    const QImage& Legend();
+
     QString m_keySetImage;
     bool m_keySetHidden = true;
+    CapCache m_capNormal, m_capHot, m_capPushed;
+    QImage m_legend;
+    bool m_legendEnabled = true;
+    bool m_legendStale = true;
+    QImage m_keySetMarker;
 };
 
 class CCircleProgressUI : public ProgressUI {

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QStyleOption>
 #include <QVariant>
@@ -129,6 +130,10 @@ void ControlBase::SetVisible(bool visible) {
         return;
     m_widget->setVisible(visible);
 }
+bool ControlBase::ShownOnScreen() const {
+    const QWidget* top = m_widget->window();
+    return m_widget->isVisible() && top && !top->isMinimized();
+}
 bool ControlBase::Enabled() const { return m_widget->isEnabled(); }
 void ControlBase::SetEnabled(bool enabled) { m_widget->setEnabled(enabled); }
 void ControlBase::SetFocus() { m_widget->setFocus(Qt::OtherFocusReason); }
@@ -157,21 +162,36 @@ void ControlBase::SetBkImage(std::string_view image) {
 }
 
 void ControlBase::SetOverlayOn(bool on) {
+    if (on == m_overlayOn) return;
     m_overlayOn = on;
-    m_widget->update();
+    RequestRepaint();
 }
 
 void ControlBase::SetOverlayColor(Argb colour) {
+    if (colour == m_overlayColor) return;
     m_overlayColor = colour;
-    if (m_overlayOn) m_widget->update();
+    if (m_overlayOn) RequestRepaint();
 }
 
 void ControlBase::SetOverlayAlpha(int alpha) {
-    m_overlayAlpha = std::clamp(alpha, 0, 255);
-    if (m_overlayOn) m_widget->update();
+    alpha = std::clamp(alpha, 0, 255);
+    if (alpha == m_overlayAlpha) return;
+    m_overlayAlpha = alpha;
+    if (m_overlayOn) RequestRepaint();
 }
 
-void ControlBase::Invalidate() { m_widget->update(); }
+void ControlBase::Invalidate() { RequestRepaint(); }
+
+void ControlBase::SetSurface(ContainerUI* surface) {
+    m_surface = surface;
+    // Its surface paints it: the toolkit sends it no paint events of its own.
+    m_widget->setUpdatesEnabled(surface == nullptr);
+}
+
+void ControlBase::RequestRepaint() {
+    if (m_surface) m_surface->Dirty(m_widget->geometry());
+    else m_widget->update();
+}
 
 void ControlBase::Emit(const char* type, int64_t wParam, int64_t lParam) {
     if (QtWindow* w = OwnerWindow()) w->Raise(Notification{type, this, m_name, wParam, lParam});
@@ -185,8 +205,8 @@ QString ControlBase::ImageUrl(const QString& image) const {
 
 void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
     if (!m_overlayOn || m_overlayAlpha <= 0) return;
-    QColor tint = ToQColor(m_overlayColor);
-    tint.setAlpha(m_overlayAlpha);
+    // The overlay colour comes as the light engines write it: R + (B << 8) + (G << 16).
+    const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF, m_overlayAlpha);
     if (m_overlayImage.isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -194,15 +214,17 @@ void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
         painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
         return;
     }
-    // The light image is white; tinting keeps its shape (alpha) and takes the colour.
-    QImage image(QtToolkit::Instance().ImagePath(m_overlayImage));
-    if (image.isNull()) return;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter tinter(&image);
-    tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tinter.fillRect(image.rect(), tint);
-    tinter.end();
-    painter.drawImage(rect.topLeft(), image);
+    // The light image is white; tinting keeps its shape (alpha) and takes the colour. A
+    // preview repaints its lights many times a second: the pictures come from the toolkit's
+    // store, made once for each size and tint.
+    auto& toolkit = QtToolkit::Instance();
+    if (m_overlayMask.size() != rect.size()) m_overlayMask = toolkit.OverlayMask(m_overlayImage, rect.size());
+    if (m_overlayMask.isNull()) return;
+    if (m_overlayTint != tint || m_overlayTinted.isNull()) {
+        m_overlayTinted = toolkit.TintedOverlay(m_overlayMask, tint);
+        m_overlayTint = tint;
+    }
+    painter.drawImage(rect.topLeft(), m_overlayTinted);
 }
 
 bool ControlBase::SetAttribute(const QString& name, const QString& value) {
@@ -248,6 +270,8 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
         m_userData = S(value);
     } else if (n == "lightimage" || n == "overlayimage") {
         m_overlayImage = value;
+        m_overlayMask = QImage();
+        m_overlayTinted = QImage();
     } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" ||
                n == "bordercolor" || n == "bordersize" || n == "padding" || n == "align" ||
                n == "bold" || n == "hotbkcolor") {
@@ -261,6 +285,13 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
 }
 
 void ControlBase::ApplyStyle() {
+    if (PaintsItself()) {
+        // Drawn from its own pictures: no style sheet background to work out at each of the
+        // many repaints of a light preview.
+        m_widget->setAttribute(Qt::WA_StyledBackground, false);
+        RequestRepaint();
+        return;
+    }
     const QString type = m_widget->metaObject()->className();
     QString css;
     if (m_bkColor) css += "background-color:" + CssColour(m_bkColor) + ";";
@@ -288,6 +319,12 @@ void ControlBase::ApplyStyle() {
     QString sheet = BaseStyle();
     const QString selector = type + "#" + m_widget->objectName();
     if (!css.isEmpty()) sheet += selector + "{" + css + "}";
+    // A disabled control shows its text dimmed (an option group a light mode does not use).
+    it = m_style.find("textcolor");
+    if (Argb c; it != m_style.end() && ParseColour(it->second, c)) {
+        const Argb dimmed = (c & 0x00FFFFFFu) | 0x66000000u;
+        sheet += selector + ":disabled{color:" + CssColour(dimmed) + ";}";
+    }
     sheet += ExtraStyle();
     m_widget->setStyleSheet(sheet);
     it = m_style.find("align");
@@ -323,6 +360,12 @@ void ContainerUI::AddChild(QWidget* child, bool floating) {
 }
 
 void ContainerUI::FinishLayout() {
+    if (m_lightSurface)
+        for (QObject* child : children())
+            if (ControlBase* c = ControlOf(child); c && c->PaintsItself()) {
+                c->SetSurface(this);
+                m_lights.push_back(c);
+            }
     auto* box = qobject_cast<QBoxLayout*>(layout());
     if (!box) return;
     const bool horizontal = Kind() == ControlKind::HorizontalLayout;
@@ -337,6 +380,9 @@ void ContainerUI::FinishLayout() {
 
 bool ContainerUI::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    // The style sheet's polish clears the attribute; an opaque container takes it back.
+    if (m_opaque && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
     if (event->type() == QEvent::LayoutRequest && m_anchorRight) FitToRightEdge();
     return handled;
 }
@@ -356,6 +402,17 @@ bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
         m_anchorRight = value.compare("right", Qt::CaseInsensitive) == 0;
         return true;
     }
+    if (n == "lightsurface") {
+        m_lightSurface = IsTrue(value);
+        return true;
+    }
+    if (n == "opaque") {
+        // A container whose background covers it whole: what lies beneath is not painted
+        // again when something inside it changes (a light preview repaints often).
+        m_opaque = IsTrue(value);
+        setAttribute(Qt::WA_OpaquePaintEvent, m_opaque);
+        return true;
+    }
     if (n == "inset" && layout()) {
         layout()->setContentsMargins(ParseMargins(value));
         return true;
@@ -371,12 +428,42 @@ bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
     return ControlBase::SetAttribute(name, value);
 }
 
-void ContainerUI::paintEvent(QPaintEvent*) {
+bool ContainerUI::PaintsItself() const {
+    // A light point: nothing but its light.
+    return !m_overlayImage.isEmpty() && m_bkImage.isEmpty() && BkColor() == 0 && m_style.empty();
+}
+
+void ContainerUI::PaintSelf(QPainter& painter) { PaintOverlay(painter, rect()); }
+
+void ContainerUI::Dirty(const QRect& rect) {
+    m_dirty |= rect;
+    if (m_dirtyPosted) return;
+    m_dirtyPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_dirtyPosted = false;
+        update(m_dirty);
+        m_dirty = QRect();
+    }, Qt::QueuedConnection);
+}
+
+void ContainerUI::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (PaintsItself()) {
+        PaintSelf(painter);
+        return;
+    }
     QStyleOption option;
     option.initFrom(this);
-    QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     PaintOverlay(painter, rect());
+    for (ControlBase* c : m_lights) {
+        const QWidget* widget = c->Widget();
+        if (widget->isHidden() || !widget->geometry().intersects(event->rect())) continue;
+        const QPoint at = widget->pos();
+        painter.translate(at);
+        c->PaintSelf(painter);
+        painter.translate(-at);
+    }
 }
 
 void ContainerUI::resizeEvent(QResizeEvent* event) {
@@ -498,6 +585,11 @@ void ButtonUI::paintEvent(QPaintEvent* event) {
     if (OverlayOn()) {
         QPainter painter(this);
         PaintOverlay(painter, rect());
+    }
+    // Check boxes are drawn from images: a disabled one is veiled.
+    if (!isEnabled() && (Kind() == ControlKind::CheckBox || Kind() == ControlKind::Option) && m_disabledImage.isEmpty()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x1A, 0x1E, 0x25, 150));
     }
 }
 
@@ -642,6 +734,7 @@ bool ComboUI::InsertItem(int index, std::string_view text, std::string_view user
     const int current = currentIndex();
     insertItem(index, Q(text), Q(userData));
     setCurrentIndex(current >= index && current >= 0 ? current + 1 : current);
+    if (static_cast<size_t>(index) < m_itemKeys.size()) m_itemKeys.insert(m_itemKeys.begin() + index, std::string());
     return true;
 }
 
@@ -649,12 +742,14 @@ bool ComboUI::RemoveItem(int index) {
     if (index < 0 || index >= count()) return false;
     const QSignalBlocker block(this);
     removeItem(index);
+    if (static_cast<size_t>(index) < m_itemKeys.size()) m_itemKeys.erase(m_itemKeys.begin() + index);
     return true;
 }
 
 void ComboUI::RemoveAllItems() {
     const QSignalBlocker block(this);
     clear();
+    m_itemKeys.clear();
 }
 
 std::string ComboUI::ItemText(int index) const { return index >= 0 && index < count() ? S(itemText(index)) : std::string(); }
@@ -675,6 +770,20 @@ bool ComboUI::SelectItem(int index) {
 }
 
 void ComboUI::SetWidgetText(const QString& text) { setPlaceholderText(text); }
+
+void ComboUI::AddItemKey(const std::string& key, const std::string& userData) {
+    const int index = AddItem(QtToolkit::Instance().LanguageText(key), userData);
+    if (m_itemKeys.size() <= static_cast<size_t>(index)) m_itemKeys.resize(static_cast<size_t>(index) + 1);
+    m_itemKeys[static_cast<size_t>(index)] = key;
+}
+
+void ComboUI::ReloadTexts() {
+    ControlBase::ReloadTexts();
+    const QSignalBlocker block(this);
+    for (int i = 0; i < count() && static_cast<size_t>(i) < m_itemKeys.size(); ++i)
+        if (!m_itemKeys[static_cast<size_t>(i)].empty())
+            setItemText(i, Q(QtToolkit::Instance().LanguageText(m_itemKeys[static_cast<size_t>(i)])));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -713,7 +822,9 @@ QString SliderUI::ExtraStyle() const {
     const QString self = "QSlider#" + objectName();
     QString css = self + "::groove:horizontal{height:4px;background:#2A2F38;border-radius:2px;}" + self +
                   "::sub-page:horizontal{background:#0199CB;border-radius:2px;}" + self +
-                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}";
+                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}" + self +
+                  "::sub-page:horizontal:disabled{background:#3A404B;}" + self +
+                  "::handle:horizontal:disabled{background:#5A616C;}";
     if (!m_thumbImage.isEmpty()) css += self + "::handle:horizontal{image:" + ImageUrl(m_thumbImage) + ";}";
     return css;
 }
@@ -793,6 +904,7 @@ void ColorPaletteUI::paintEvent(QPaintEvent*) {
     painter.drawEllipse(marker, 5, 5);
     const double vx = strip.left() + m_brightness * strip.width();
     painter.drawLine(QPointF(vx, strip.top()), QPointF(vx, strip.bottom()));
+    if (!isEnabled()) painter.fillRect(rect(), QColor(0x1A, 0x1E, 0x25, 170));  // nothing to pick here now
 }
 
 void ColorPaletteUI::PickAt(const QPoint& p) {

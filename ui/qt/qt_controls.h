@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/ui.h"
 
@@ -41,6 +43,7 @@ public:
     void SetToolTip(std::string_view text) override;
     bool Visible() const override;
     void SetVisible(bool visible) override;
+    bool ShownOnScreen() const override;
     bool Enabled() const override;
     void SetEnabled(bool enabled) override;
     void SetFocus() override;
@@ -94,8 +97,17 @@ public:
     virtual bool SetAttribute(const QString& name, const QString& value);
     // Rebuilds the style sheet from the style attributes.
     void ApplyStyle();
+    // Whether the control draws itself from its own pictures (no style sheet needed).
+    virtual bool PaintsItself() const { return false; }
+    // Draws the control with the painter set to its own coordinates; how a light surface
+    // (below) draws the lights it holds.
+    virtual void PaintSelf(QPainter&) {}
+    // The light surface that draws this control, if any.
+    void SetSurface(class ContainerUI* surface);
+    // The control needs painting again (its surface's, when it has one).
+    void RequestRepaint();
     // Re-reads the language texts of the keys this control shows.
-    void ReloadTexts();
+    virtual void ReloadTexts();
 
 protected:
     // Sends a notification of this control to its window.
@@ -107,7 +119,8 @@ protected:
     // Rules that come before the attribute rules, which override them.
     virtual QString BaseStyle() const { return {}; }
     QString ImageUrl(const QString& image) const;
-    // Draws the overlay image tinted with the overlay colour; used by paint events.
+    // Draws the overlay image tinted with the overlay colour; used by paint events. The
+    // image scaled to the control and the tinted result are kept for the next paint.
     void PaintOverlay(QPainter& painter, const QRect& rect) const;
 
     std::map<QString, QString> m_style;  // state-independent style attributes
@@ -125,7 +138,11 @@ private:
     bool m_overlayOn = false;
     Argb m_overlayColor = 0xFF0000FF;
     int m_overlayAlpha = 200;
+    mutable QImage m_overlayMask;    // the overlay image at the size last painted
+    mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
+    mutable QColor m_overlayTint;
     QtWindow* m_window = nullptr;  // the window owns its controls, so it outlives them
+    class ContainerUI* m_surface = nullptr;  // its parent, which draws it
 };
 
 // Widget property set on controls marked transient="true" in a layout.
@@ -142,6 +159,15 @@ public:
     // Packs fixed-size children from the start when none of them takes the spare room.
     void FinishLayout();
     bool SetAttribute(const QString& name, const QString& value) override;
+    bool PaintsItself() const override;
+    void PaintSelf(QPainter& painter) override;
+    // A light surface (lightsurface="true") draws the lights it holds itself, in one paint
+    // for all of them: a preview whose many lights change together repaints one rectangle
+    // instead of a region of a hundred small ones, which costs the toolkit far more.
+    bool IsLightSurface() const { return m_lightSurface; }
+    // Part of the surface needs painting; the parts asked for until the event loop runs
+    // again are painted together, as their bounding rectangle.
+    void Dirty(const QRect& rect);
 
 protected:
     bool event(QEvent* event) override;
@@ -149,6 +175,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool m_lightSurface = false;
+    bool m_opaque = false;
+    std::vector<ControlBase*> m_lights;  // the children this surface draws (it owns them)
+    QRect m_dirty;
+    bool m_dirtyPosted = false;
     // A floating container with anchor="right" is as wide as its visible children and keeps
     // the right edge its "pos" gave it, so that it covers no more of what lies beneath.
     void FitToRightEdge();
@@ -181,6 +212,9 @@ protected:
     QString ExtraStyle() const override;
     QString BaseStyle() const override;
     void paintEvent(QPaintEvent* event) override;
+    const QString& NormalImage() const { return m_normalImage; }
+    const QString& HotImage() const { return m_hotImage; }
+    const QString& PushedImage() const { return m_pushedImage; }
 
 private:
     QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage, m_selectedImage;
@@ -236,11 +270,17 @@ public:
     std::string ItemUserData(int index) const override;
     int SelectedIndex() const override { return currentIndex(); }
     bool SelectItem(int index) override;
+    // An item whose text is the language text of a key, following language changes.
+    void AddItemKey(const std::string& key, const std::string& userData);
+    void ReloadTexts() override;
 
 protected:
     void SetWidgetText(const QString& text) override;
     QString WidgetText() const override { return currentText(); }
     QString BaseStyle() const override;
+
+private:
+    std::vector<std::string> m_itemKeys;  // by item; empty for an item with a plain text
 };
 
 class SliderUI : public QSlider, public ControlBase {

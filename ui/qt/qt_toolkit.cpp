@@ -63,6 +63,44 @@ QString QtToolkit::ImagePath(const QString& description) const {
     return QFileInfo::exists(drawn) ? drawn : direct;
 }
 
+QImage QtToolkit::OverlayMask(const QString& image, const QSize& size) {
+    const auto key = std::make_pair(image, std::make_pair(size.width(), size.height()));
+    if (auto it = m_overlayMasks.find(key); it != m_overlayMasks.end()) return it->second;
+    QImage loaded(ImagePath(image));
+    if (!loaded.isNull())
+        loaded = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                     .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_overlayMasks[key] = loaded;
+    return loaded;
+}
+
+QImage QtToolkit::TintedOverlay(const QImage& mask, const QColor& tint) {
+    // Kept for the frames to come; a preview cycling through every colour starts over when
+    // the store has grown large.
+    constexpr size_t kMaxTinted = 4096;
+    const auto key = std::make_pair(mask.cacheKey(), qPremultiply(tint.rgba()));
+    if (auto it = m_tintedOverlays.find(key); it != m_tintedOverlays.end()) return it->second;
+    if (m_tintedOverlays.size() >= kMaxTinted) m_tintedOverlays.clear();
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    // The mask's coverage times the tint, premultiplied: x * y / 255 for 8-bit x and y,
+    // exactly, without a division.
+    auto scale = [](uint32_t x, uint32_t y) { return (x * y * 257 + 32896) >> 16; };
+    const uint32_t a = static_cast<uint32_t>(tint.alpha());
+    const uint32_t r = scale(static_cast<uint32_t>(tint.red()), a);
+    const uint32_t g = scale(static_cast<uint32_t>(tint.green()), a);
+    const uint32_t b = scale(static_cast<uint32_t>(tint.blue()), a);
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        auto* out = reinterpret_cast<uint32_t*>(tinted.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const uint32_t coverage = in[x] >> 24;
+            out[x] = scale(a, coverage) << 24 | scale(r, coverage) << 16 | scale(g, coverage) << 8 | scale(b, coverage);
+        }
+    }
+    m_tintedOverlays[key] = tinted;
+    return tinted;
+}
+
 QString QtToolkit::FindLayout(std::string_view layout) const {
     QString path = LayoutPath(layout);
     if (!path.isEmpty()) return path;

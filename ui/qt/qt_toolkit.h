@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -35,6 +36,11 @@ public:
     // The file of a skin image: "<skin>/<name>", else "<skin>/images/<name>", where the
     // build draws them. Empty for a name that leaves the skin.
     QString ImagePath(const QString& name) const;
+    // The light overlays of previews: every light drawn from the same image at the same size
+    // shares the scaled picture (null when the image is missing), and lights of the same tint
+    // share the tinted one; a frame of a preview has few distinct colours among many lights.
+    QImage OverlayMask(const QString& image, const QSize& size);
+    QImage TintedOverlay(const QImage& mask, const QColor& tint);
     // The layout file a resource name or file name stands for, as a full path; empty when
     // there is no such file.
     QString LayoutPath(std::string_view layout) const;
@@ -93,6 +99,8 @@ private:
     std::map<std::string, std::string> m_texts;
     TextQuery m_textQuery;
     std::set<QtWindow*> m_windows;
+    std::map<std::pair<QString, std::pair<int, int>>, QImage> m_overlayMasks;
+    std::map<std::pair<qint64, QRgb>, QImage> m_tintedOverlays;  // by mask and premultiplied tint
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
     QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object

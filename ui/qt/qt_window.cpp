@@ -133,7 +133,11 @@ private:
         for (const LayoutNode& child : node.children) {
             const QString ct = child.tag.toLower();
             if (ct == "listelement" || ct == "item" || ct == "listlabelelement") {
-                control->AddItem(child.Attribute("text").toStdString(), child.Attribute("userdata").toStdString());
+                const std::string key = child.Attribute("textid").toStdString();
+                if (auto* combo = dynamic_cast<ComboUI*>(control); combo && !key.empty())
+                    combo->AddItemKey(key, child.Attribute("userdata").toStdString());
+                else
+                    control->AddItem(child.Attribute("text").toStdString(), child.Attribute("userdata").toStdString());
                 continue;
             }
             QWidget* built = Create(child, file, widget, depth);
