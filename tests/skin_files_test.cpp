@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -285,6 +290,32 @@ TEST_F(DamagedProgramTest, ExitsCleanlyAndNamesTheFile) {
         const std::string expected = "tavrix: " + installs[i]->File("skin/") + cases[i].message;
         EXPECT_NE(text.find(expected), std::string::npos) << text;
     }
+}
+
+// Guards the scalable application icon the desktop shows: drawn by the same code as the
+// 256-pixel picture, it must render like it (gradients and strokes a scalable picture cannot
+// hold would turn parts of it black or bare); only the soft shadows, which it leaves out, differ.
+TEST(SkinIcon, ScalableIconRendersLikeThePicture) {
+    const QString folder = QStringLiteral(TAVRIX_TEST_SKIN_DIR "/images/icon/");
+    QSvgRenderer svg(folder + QStringLiteral("tavrix.svg"));
+    ASSERT_TRUE(svg.isValid());
+    const QImage picture = QImage(folder + QStringLiteral("tavrix_256.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), QSize(256, 256));
+    QImage rendered(picture.size(), QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    {
+        QPainter p(&rendered);
+        svg.render(&p);
+    }
+    int alike = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor a = rendered.pixelColor(x, y), b = picture.pixelColor(x, y);
+            const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+            alike += d <= 48;
+        }
+    EXPECT_GE(alike, picture.width() * picture.height() * 96 / 100);
 }
 
 }  // namespace

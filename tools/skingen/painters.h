@@ -2,6 +2,7 @@
 // varies between the files of that kind.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -12,6 +13,7 @@ namespace skingen {
 
 // Widgets: the icon, the title bar, the tabs, the tracks, the light masks, small controls.
 QImage AppIcon(int size);
+QByteArray AppIconSvg();  // the same icon as a scalable picture, 256 units square
 
 enum class State { Normal, Hot, Pushed };
 enum class TitleGlyph { Close, Minimise, Skin, Menu };

@@ -27,12 +27,13 @@ void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>
 void PaintLightPageImages(const std::function<void(const QImage&, const QString&)>& save);
 namespace {
 
-// One file of the skin: its path in the images folder and what paints it, a picture or the
-// list of points a device's lights sit at ("x,y" lines).
+// One file of the skin: its path in the images folder and what paints it, a picture, the
+// list of points a device's lights sit at ("x,y" lines) or a document written as it comes.
 struct SkinFile {
     QString path;
     std::function<QImage()> image;
     std::function<std::vector<QPointF>()> points;
+    std::function<QByteArray()> bytes;
 };
 
 // Paints once, however many files take from the picture.
@@ -51,14 +52,15 @@ std::vector<SkinFile> Manifest()
 {
     std::vector<SkinFile> files;
     auto image = [&files](QString path, std::function<QImage()> paint) {
-        files.push_back({std::move(path), std::move(paint), {}});
+        files.push_back({std::move(path), std::move(paint), {}, {}});
     };
     auto points = [&files](QString path, std::function<std::vector<QPointF>()> paint) {
-        files.push_back({std::move(path), {}, std::move(paint)});
+        files.push_back({std::move(path), {}, std::move(paint), {}});
     };
 
     for (int size : {16, 32, 64, 256})
         image(QStringLiteral("icon/tavrix_%1.png").arg(size), [size] { return AppIcon(size); });
+    files.push_back({QStringLiteral("icon/tavrix.svg"), {}, {}, AppIconSvg});
 
     const struct {
         TitleGlyph glyph;
@@ -138,6 +140,10 @@ bool Write(const QString& folder, const SkinFile& file)
     bool ok = false;
     if (file.image) {
         ok = file.image().convertToFormat(QImage::Format_ARGB32).save(path, "PNG");
+    } else if (file.bytes) {
+        const QByteArray data = file.bytes();
+        QFile f(path);
+        ok = !data.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
     } else {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {

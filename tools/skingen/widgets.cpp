@@ -1,7 +1,9 @@
 // Widget images: the application icon, the title-bar buttons, the device tabs, the tracks of
 // the stepped sliders, the light masks and the small controls.
+#include <QBuffer>
 #include <QConicalGradient>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 #include <QTransform>
 
 #include <algorithm>
@@ -167,19 +169,21 @@ GlyphPaths TabGlyphPaths(TabGlyph glyph)
 // ---------------------------------------------------------------------------------------------
 // Application icon
 
-QImage AppIcon(int size)
+namespace {
+
+// Paints the icon at `size` pixels on any painter. The soft shadows are blurred pictures, so
+// only a raster target (`raster`) gets them; the scalable icon is paths and gradients alone.
+void PaintAppIcon(QPainter& p, int size, bool raster)
 {
-    QImage img = Canvas(size, size);
-    QPainter p(&img);
-    Prepare(p);
     const double s = size;
     const bool tiny = size <= 16;
     const double inset = tiny ? 0.0 : s * 0.04;
     const QRectF tile(inset, inset, s - 2 * inset, s - 2 * inset);
     const double radius = tile.width() * 0.22;
+    const QSize canvas(size, size);
 
-    if (size >= 64)
-        DrawGlow(p, img.size(), RoundedRect(tile.adjusted(0, s * 0.015, 0, s * 0.015), radius),
+    if (raster && size >= 64)
+        DrawGlow(p, canvas, RoundedRect(tile.adjusted(0, s * 0.015, 0, s * 0.015), radius),
                  QColor(0, 0, 0, 120), std::max(1, size / 48));
 
     QLinearGradient bg(tile.topLeft(), tile.bottomRight());
@@ -203,7 +207,10 @@ QImage AppIcon(int size)
         rim.setColorAt(0.5, QColor(255, 255, 255, 12));
         rim.setColorAt(1.0, QColor(255, 255, 255, 24));
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QBrush(rim), std::max(1.0, s / 128.0)));
+        // A scalable picture's strokes take plain colours only (Qt writes a gradient pen as
+        // black), so there the rim is one faint white.
+        const QBrush rimBrush = raster ? QBrush(rim) : QBrush(QColor(255, 255, 255, 36));
+        p.setPen(QPen(rimBrush, std::max(1.0, s / 128.0)));
         const double h = std::max(1.0, s / 128.0) / 2;
         p.drawPath(RoundedRect(tile.adjusted(h, h, -h, -h), radius - h));
     }
@@ -215,23 +222,49 @@ QImage AppIcon(int size)
     t.scale(markSize / 100.0, markSize / 100.0);
     const QPainterPath mark = t.map(MarkPath());
 
-    if (size >= 32)
-        DrawGlow(p, img.size(), mark, WithAlpha(kAccent, 190), std::max(1, size / 20));
+    if (raster && size >= 32)
+        DrawGlow(p, canvas, mark, WithAlpha(kAccent, 190), std::max(1, size / 20));
     p.setPen(Qt::NoPen);
     p.setBrush(AccentGradient(mark.boundingRect().topLeft(), mark.boundingRect().bottomRight()));
     p.drawPath(mark);
     if (size >= 64) {
-        // A thin glossy edge along the top of the wings.
-        p.save();
-        p.setClipPath(mark);
+        // A thin glossy edge along the top of the wings: the mark filled once more with a
+        // gradient that fades out a few pixels down.
         QLinearGradient gloss(mark.boundingRect().topLeft(), mark.boundingRect().bottomLeft());
         gloss.setColorAt(0.0, QColor(255, 255, 255, 110));
         gloss.setColorAt(0.12, QColor(255, 255, 255, 0));
         p.setBrush(gloss);
-        p.drawRect(mark.boundingRect());
-        p.restore();
+        p.drawPath(mark);
     }
+}
+
+}  // namespace
+
+QImage AppIcon(int size)
+{
+    QImage img = Canvas(size, size);
+    QPainter p(&img);
+    Prepare(p);
+    PaintAppIcon(p, size, true);
     return img;
+}
+
+QByteArray AppIconSvg()
+{
+    constexpr int kSize = 256;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&out);
+    svg.setSize(QSize(kSize, kSize));
+    svg.setViewBox(QRect(0, 0, kSize, kSize));
+    svg.setTitle(QStringLiteral("Tavrix"));
+    {
+        QPainter p(&svg);
+        Prepare(p);
+        PaintAppIcon(p, kSize, false);
+    }
+    return out.data();
 }
 
 // ---------------------------------------------------------------------------------------------
