@@ -297,7 +297,9 @@ TEST_F(ShellTest, SecondCopyExitsAndFirstStays) {
     EXPECT_EQ(WaitExit(second, 5000), 0);
     int status = 0;
     EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);  // still running
-    EXPECT_EQ(WaitExit(first, 15000), 0);
+    // Its script ends it after 3 s; the bound only stops a hang, and a sanitizer build on a
+    // loaded machine needs many seconds to start and to stop its worker threads.
+    EXPECT_EQ(WaitExit(first, 60000), 0);
 }
 
 // Guards the script driver's error rule: a line naming an unknown control or command stops
