@@ -380,6 +380,16 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     DeviceLink link(kind, options);
     const int found = link.Open();
     if (found == -2) return kExitUsage;
+    if (found != 1 || !ReadDevice(link)) {
+        if (found == 1) std::fprintf(stderr, "tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
+        PrintSettings(kind, kResultNoReply, options.json);
+        return kExitDevice;
+    }
+    for (const Change& c : changes)
+        if (c.key == "mode" && (c.value < 0 || c.value >= static_cast<int>(ModeTableOf(ListOf(kind)).rows.size())))
+            return UsageError("the " + std::string(KindName(kind)) + " has modes 0.." +
+                              std::to_string(ModeTableOf(ListOf(kind)).rows.size() - 1) + ", not " + std::to_string(c.value));
+
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
     PrepareProfileSetsAtStart(InstallationFolder());
@@ -391,16 +401,6 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             WheelLines() = payload[kKeyTableBytes + kDevarWheelLines];
         }
     }
-    if (found != 1 || !ReadDevice(link)) {
-        if (found == 1) std::fprintf(stderr, "tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
-        PrintSettings(kind, kResultNoReply, options.json);
-        return kExitDevice;
-    }
-    for (const Change& c : changes)
-        if (c.key == "mode" && (c.value < 0 || c.value >= static_cast<int>(ModeTableOf(ListOf(kind)).rows.size())))
-            return UsageError("the " + std::string(KindName(kind)) + " has modes 0.." +
-                              std::to_string(ModeTableOf(ListOf(kind)).rows.size() - 1) + ", not " + std::to_string(c.value));
-
     // The window's hooks: the selected profiles saved, the report rate kept in the side file.
     const Change* colourChange = nullptr;
     SettingsHooks hooks;
