@@ -416,7 +416,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     DeviceChannel& channel = link.Channel();
     for (const Change& c : changes) {
         if (c.key == "dpi") {
-            SetDpiStage(channel, nullptr, hooks, c.stage, c.value);
+            SetDpiStage(channel, nullptr, hooks, c.stage, ClampDpiStep(c.value));  // the slider's range
         } else if (c.key == "dpi-colour") {
             colourChange = &c;
             SetDpiColour(channel, nullptr, hooks, c.stage);

@@ -105,7 +105,7 @@ void ShowDevarSettings(DeviceChannel&, ui::Window* window, const SettingsHooks& 
 void SetDpiStage(DeviceChannel&, ui::Window* window, const SettingsHooks& hooks, int stage, int step) {
     if (!IsStage(stage)) return;
     DevarData& d = Devar();
-    const uint8_t value = static_cast<uint8_t>(ClampDpiStep(step));
+    const uint8_t value = static_cast<uint8_t>(std::clamp(step, 0, 255));
     if (window) {
         ui::WithControl(*window, StageControl("DPI_label_", stage), [&](ui::Control& c) {
             c.SetText(std::to_string(SensitivityValue(value, SensitivityBase(d))));

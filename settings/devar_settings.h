@@ -33,10 +33,11 @@ int SendDevarRecord(DeviceChannel& channel, ui::Window* window, const SettingsHo
 // Sensitivity sliders, labels and colour buttons from the current record, then the light page.
 void ShowDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
 // The highest sensitivity step the mouse takes (its information byte 12; 0 before the first
-// read), and a step held to 0..that: the range of every sensitivity slider.
+// read), and a step held to 0..that: the range every sensitivity slider gets, so what a
+// slider can give. Callers without a slider hold their steps with ClampDpiStep.
 int HighestDpiStep();
 int ClampDpiStep(int step);
-// Stage 1..6 takes `step`, held to the sliders' range ("valuechanged" on DPI_slider_N).
+// Stage 1..6 takes `step` (the slider's value, kept as it is within a byte) ("valuechanged" on DPI_slider_N).
 void SetDpiStage(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int stage,
                  int step);
 // Stage 1..6 takes a colour chosen in the palette dialog (a click on DPI_btn_N).
