@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_index.h"
+#include "profiles/profile_transfer.h"
 #include "profiles/profile_watcher.h"
 #include "settings/devar_settings.h"
 #include "settings/device_data.h"
@@ -566,8 +567,47 @@ void CMainWnd::OnMenu(const ui::MenuItem& item) {
     }
     else if (item.name == "About_setting") OpenAbout(*m_window, m_about);
     else if (item.name == "exit") Shutdown();
-    else if (item.name == "qianting" || item.name == "Menu_Import" || item.name == "Menu_Export") return;
+    else if (item.name == "Menu_Export") ExportProfileFromMenu();
+    else if (item.name == "Menu_Import") ImportProfileFromMenu();
+    else if (item.name == "qianting") return;
     else ShowMessage(m_window.get(), "", item.text, true);
+}
+
+DeviceKind CMainWnd::ShownDevice() const {
+    for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) {
+        const ui::Control* tab = m_window->FindControl(TabName(kind));
+        if (tab && tab->Visible() && tab->Checked()) return kind;
+    }
+    return DeviceKind::Mouse;
+}
+
+void CMainWnd::ExportProfileFromMenu() {
+    const DeviceKind kind = ShownDevice();
+    const ProfileSet& set = kind == DeviceKind::Mouse      ? kMouseDeviceSet
+                            : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet
+                                                           : kMousepadLightSet;
+    // The profile the list shows, which is the one the device has taken.
+    const ui::Control* list = m_window->FindControl(set.listControl);
+    const int k = list ? list->SelectedIndex() : -1;
+    const std::string name = k >= 0 ? list->ItemUserData(k) : ReadProfileName(set, ReadSelectedProfile(set));
+    auto& toolkit = Toolkit();
+    const std::string path = toolkit.ChooseSaveFile(m_window.get(), toolkit.LanguageText("profile_export_title"),
+                                                    DocumentsFolder() + "/" + name + kExportExtension);
+    if (path.empty()) return;
+    const TransferResult result = ExportProfile(set, name, path);
+    LogDebug("profile: export of %s '%s' to %s: %s", SetName(set), name.c_str(), path.c_str(), TransferMessage(result));
+    ShowMessage(m_window.get(), "", TransferMessageKey(result, true), true);
+}
+
+void CMainWnd::ImportProfileFromMenu() {
+    auto& toolkit = Toolkit();
+    const std::string path = toolkit.ChooseFile(m_window.get(), toolkit.LanguageText("profile_import_title"), DocumentsFolder());
+    if (path.empty()) return;
+    // The file names its set and the profile's name; an existing profile is never replaced here.
+    const ImportOutcome out = ImportProfile(path, nullptr, "", false);
+    LogDebug("profile: import of %s: %s %s", path.c_str(), TransferMessage(out.result), out.why.c_str());
+    if (out.result == TransferResult::Ok && out.set) RefillProfileList(m_profiles, *out.set);
+    ShowMessage(m_window.get(), "", TransferMessageKey(out.result, false), true);
 }
 
 void CMainWnd::Shutdown() {

@@ -87,6 +87,12 @@ public:
     void OnMessage(int message, int64_t wParam, int64_t lParam);
     void OnTray(int button);
     void OnMenu(const ui::MenuItem& item);
+    // The tray menu's export and import: the selected profile of the device page shown into a
+    // file the user chooses, and an exported profile back into the set it names.
+    void ExportProfileFromMenu();
+    void ImportProfileFromMenu();
+    // The device whose tab is selected (the mouse when neither other one is).
+    DeviceKind ShownDevice() const;
     // The tray menu with its top-left at a screen point.
     void OpenTrayMenu(int x, int y);
 

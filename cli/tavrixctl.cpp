@@ -1,5 +1,6 @@
 // tavrixctl: the command-line tool. Lists the HID interfaces and sends single commands to a
-// device, on hidraw or, with --demo, on the emulated devices of the virtual bus.
+// device, on hidraw or, with --demo, on the emulated devices of the virtual bus; scripts its
+// profiles, macros and settings (ctl_scripting.cpp).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/ctl_common.h"
+#include "cli/ctl_scripting.h"
 #include "device/device_channel.h"
 #include "device/device_ids.h"
 #include "device/device_search.h"
@@ -26,132 +29,71 @@
 namespace {
 
 using namespace tavrix;
-
-constexpr int kExitUsage = 2;
-
-const char kUsage[] =
-    "usage: tavrixctl [OPTIONS] COMMAND\n"
-    "options:\n"
-    "  --demo               use the emulated devices on the virtual HID bus instead of hidraw\n"
-    "  --demo-state FILE    keep the emulated devices' onboard memory in FILE across runs\n"
-    "  --demo-model ID      emulate the model with this product id (hex) for its kind,\n"
-    "                       e.g. 0800 or 7200 (keyboards), 1099 (mouse)\n"
-    "  --fault FAULT        inject a fault into an emulated device (repeatable):\n"
-    "                       DEV:silent[:FRAME], DEV:drop:N[:FRAME],\n"
-    "                       DEV:status:HEX:CMD:FRAME, DEV:unplug:FRAME, DEV:delay:MS\n"
-    "                       (DEV is kb, ms or mp; frames count from 1)\n"
-    "  --trace FILE|-       write every report on the wire to FILE (- for standard output)\n"
-    "  --data-size N        key-table size of the channel (default: as the program sets it)\n"
-    "  --verbose            diagnostic lines on stderr (as TAVRIX_LOG=debug)\n"
-    "commands (DEV is kb, ms or mp; numbers are decimal or 0x-hex; HEX is hex digits,\n"
-    "spaces allowed):\n"
-    "  devices                           list the HID interfaces, marking our devices'\n"
-    "  info DEV                          read the 33-byte information block\n"
-    "  begin DEV | end DEV               open or close a transfer group\n"
-    "  read-settings DEV ADDRESS N       read N (1..56) bytes of settings memory\n"
-    "  write-settings DEV ADDRESS HEX    write 1..56 bytes of settings memory\n"
-    "  read-default-keys DEV             read the factory key table\n"
-    "  read-keys DEV SLOT                read the key table of slot 0..4\n"
-    "  write-keys DEV SLOT HEX           write the key table of a slot (zero-padded)\n"
-    "  write-macro-image DEV HEX|@FILE   write a macro image\n"
-    "  action DEV dpi|light|key          (--demo) do something on the device itself\n"
-    "  preview DEV --mode M --frames N [--kind 0|1] [--brightness B] [--speed S]\n"
-    "          [--direction D] [--colourful 0|1] [--rgb R,G,B] [--layer L]\n"
-    "          [--press FRAME,...] [--png FILE]\n"
-    "                                    render a light effect without a device: one line a\n"
-    "                                    frame, the frame number then rrggbbaa per key (kb,\n"
-    "                                    0..125) or light point (ms 0..19, mp 0..14); --png\n"
-    "                                    also draws the frames as a strip (at most 2000)\n"
-    "                                    defaults: brightness 4, speed 0, direction 1,\n"
-    "                                    colourful 0, rgb 255,255,255, kind 0, layer 0;\n"
-    "                                    the custom modes show every key painted with --rgb\n"
-    "The last line of a device command is 'result CODE'; the exit status is 0 when CODE is 1.\n";
-
-int UsageError(const std::string& message) {
-    return ReportOptions({OptionOutcome::Kind::Error, message, 0}, "tavrixctl", kUsage);
-}
-
-bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtoul(text.c_str(), &end, 0);
-    return errno == 0 && end && *end == '\0' && out <= max;
-}
-
-bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
-    out.clear();
-    int high = -1;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n') continue;
-        int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return false;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(high << 4 | v));
-            high = -1;
-        }
-    }
-    return high < 0;
-}
+using namespace tavrix::ctl;
 
 void PrintHex(const uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i)
         std::printf("%02x%s", data[i], (i % 16 == 15 || i + 1 == length) ? "\n" : " ");
 }
 
-const char* KindName(DeviceKind kind) {
-    return kind == DeviceKind::Keyboard ? "keyboard" : kind == DeviceKind::Mouse ? "mouse" : "mousepad";
-}
-
 // Lists every interface enumeration finds. Interfaces of foreign vendors are listed from
 // their path alone, as the presence search skips them without opening.
-int ListDevices() {
+int ListDevices(bool json) {
     HidDevice device;
     if (!device.EnumerateInterfaces()) {
         std::fprintf(stderr, "tavrixctl: the list of HID interfaces could not be read\n");
         return 1;
     }
     int count = 0;
+    std::string out = "{\"interfaces\":[";
+    auto ids = [](uint16_t v) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04x", v);
+        return JsonString(text);
+    };
     while (const char* path = device.NextInterfacePath()) {
         ++count;
         const uint16_t vendor = VendorIdFromPath(path);
         const uint16_t product = ProductIdFromPath(path);
         const DeviceModel* model = FindDeviceModel(vendor, product);
-        std::printf("%s\n  ids %04x:%04x", path, vendor, product);
+        out += (count > 1 ? ",{" : "{") + std::string("\"path\":") + JsonString(path) + ",\"vendor\":" + ids(vendor) +
+               ",\"product\":" + ids(product) + ",\"ours\":" + (model ? "true" : "false");
+        if (!json) std::printf("%s\n  ids %04x:%04x", path, vendor, product);
         if (!model) {
-            std::printf("  (not ours)\n");
+            out += "}";
+            if (!json) std::printf("  (not ours)\n");
             continue;
         }
+        out += ",\"model\":" + JsonString(model->name);
         if (!device.Open(path, true, false, true, false)) {
-            std::printf("  %s: cannot open (permissions?)\n", model->name);
+            out += ",\"open\":false}";
+            if (!json) std::printf("  %s: cannot open (permissions?)\n", model->name);
             continue;
         }
         const HidCaps& caps = device.Capabilities();
         const bool command = caps.UsagePage == kCommandUsagePage && caps.Usage == kCommandUsage;
         const bool consumer = caps.UsagePage == kConsumerUsagePage && caps.Usage == kConsumerUsage;
-        std::printf("  %s  version %04x  usage %04x:%04x  in %u out %u%s\n", model->name,
-                    device.Attributes().VersionNumber, caps.UsagePage, caps.Usage,
-                    caps.InputReportByteLength, caps.OutputReportByteLength,
-                    command ? "  [command]" : consumer ? "  [notifications]" : "");
+        out += ",\"open\":true,\"version\":" + ids(device.Attributes().VersionNumber) + ",\"usagePage\":" +
+               ids(caps.UsagePage) + ",\"usage\":" + ids(caps.Usage) + ",\"role\":" +
+               JsonString(command ? "command" : consumer ? "notifications" : "other") + "}";
+        if (!json)
+            std::printf("  %s  version %04x  usage %04x:%04x  in %u out %u%s\n", model->name,
+                        device.Attributes().VersionNumber, caps.UsagePage, caps.Usage,
+                        caps.InputReportByteLength, caps.OutputReportByteLength,
+                        command ? "  [command]" : consumer ? "  [notifications]" : "");
         device.Close();
     }
     device.ReleaseInterfaceList();
-    std::printf("%d interface%s\n", count, count == 1 ? "" : "s");
     // A device whose node this user may not open is not missing: say so, and how to mend it.
     const std::string denied = InaccessibleNodesMessage(DefaultHidBackend()->InaccessibleNodes());
+    if (json) {
+        std::printf("%s],\"count\":%d,\"inaccessible\":%s}\n", out.c_str(), count, JsonString(denied).c_str());
+        return 0;
+    }
+    std::printf("%d interface%s\n", count, count == 1 ? "" : "s");
     if (!denied.empty()) std::printf("tavrixctl: %s\n", denied.c_str());
     return 0;
 }
-
-struct Options {
-    emu::DemoOptions shared;
-    long dataSize = -1;
-};
 
 int RunDeviceCommand(const std::vector<std::string>& args, const Options& options, emu::DemoDesk* demo) {
     const std::string& command = args[0];
@@ -198,25 +140,14 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         emu::EmulatedDevice* device = demo->Find(kind);
         const bool done = device && device->Action(args[2]);
         if (!done) std::fprintf(stderr, "tavrixctl: the %s cannot do '%s'\n", KindName(kind), args[2].c_str());
-        std::printf("result %d\n", done ? 1 : 0);
+        if (options.json) std::printf("{\"device\":%s,\"result\":%d}\n", JsonString(args[1]).c_str(), done ? 1 : 0);
+        else std::printf("result %d\n", done ? 1 : 0);
         return done ? 0 : 1;
     }
 
-    DeviceChannel channel;
-    ConfigureChannel(channel, kind);
-    if (options.dataSize >= 0 && channel.SetDataSize(static_cast<uint32_t>(options.dataSize)) != 1)
-        return UsageError("--data-size above 512");
-    std::shared_ptr<WireTrace> trace;
-    if (!options.shared.trace.empty()) {
-        trace = WireTrace::Open(options.shared.trace);
-        if (!trace) return UsageError(std::string("cannot write the trace to '") + options.shared.trace + "'");
-        channel.SetTrace(trace, args[1]);
-    }
-
-    const int found = FindCommandInterface(channel, AlsoAcceptedProducts(kind));
-    if (found < 0) std::fprintf(stderr, "tavrixctl: the list of HID interfaces could not be read\n");
-    else if (found == 0) std::fprintf(stderr, "tavrixctl: no %s found\n", KindName(kind));
-    else channel.SetConnected(true);
+    DeviceLink link(kind, options);
+    if (link.Open() == -2) return kExitUsage;
+    DeviceChannel& channel = link.Channel();
 
     int result = 0;
     std::vector<uint8_t> out;
@@ -248,6 +179,13 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         result = channel.WriteKeyTable(data.data(), static_cast<int>(std::min<unsigned long>(slot, 0x7FFF)));
     } else if (command == "write-macro-image") {
         result = channel.WriteMacroImage(data.data(), data.size());
+    }
+    if (options.json) {
+        std::printf("{\"device\":%s,\"command\":%s,\"result\":%d", JsonString(args[1]).c_str(), JsonString(command).c_str(),
+                    result);
+        if (!out.empty()) std::printf(",\"data\":%s", JsonString(result == kResultOk ? HexText(out.data(), out.size()) : "").c_str());
+        std::printf("}\n");
+        return result == kResultOk ? 0 : 1;
     }
     if (result == kResultOk && !out.empty()) PrintHex(out.data(), out.size());
     std::printf("result %d\n", result);
@@ -364,6 +302,9 @@ int main(int argc, char** argv) {
              options.dataSize = static_cast<long>(n);
              return std::string();
          }},
+        FlagOption("--json", options.json),
+        FlagOption("--replace", options.replace),
+        TextOption("--name", options.name),
     });
     std::vector<std::string> args;
     const OptionOutcome outcome = ParseOptions(argc, argv, rows, [&args](std::string_view a) {
@@ -382,8 +323,17 @@ int main(int argc, char** argv) {
     const std::unique_ptr<emu::DemoDesk> demo = emu::StartDemoDesk(shared);
 
     int status;
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "devices") {
-        status = args.size() == 1 ? ListDevices() : UsageError("'devices' takes no argument");
+        status = args.size() == 1 ? ListDevices(options.json) : UsageError("'devices' takes no argument");
+    } else if (args[0] == "profile") {
+        status = ProfileCommand(rest, options);
+    } else if (args[0] == "macro") {
+        status = MacroCommand(rest, options);
+    } else if (args[0] == "get") {
+        status = GetCommand(rest, options);
+    } else if (args[0] == "set") {
+        status = SetCommand(rest, options);
     } else {
         status = RunDeviceCommand(args, options, demo.get());
     }

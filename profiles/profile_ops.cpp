@@ -195,33 +195,46 @@ const ProfileSet& ArrivalSet(DeviceKind kind) {
     return kind == DeviceKind::Mouse ? kMouseDeviceSet : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet : kMousepadLightSet;
 }
 
-// The profile's record and key table written to a device that has just appeared; true when
-// the record went out (the tick need not send it again). A device that does not answer gets
-// nothing more (each further command would keep its channel locked for four attempts).
-bool WriteArrivalPayload(DeviceChannel& channel, DeviceKind kind, const std::vector<uint8_t>& payload) {
-    std::array<uint8_t, kFrameDataSize> record{};
-    if (kind == DeviceKind::Mouse) {
-        const int sent = channel.WriteSettings(payload.data() + kKeyTableBytes, static_cast<uint8_t>(kDevarRecordSize), 0);
-        if (!DeviceSilent(sent)) channel.WriteKeyTable(payload.data(), 0);
-        return sent == kResultOk;
+}  // namespace
+
+int WriteProfileToDevice(DeviceChannel& channel, const ProfileSet& set, const std::vector<uint8_t>& payload) {
+    if (payload.size() < set.payloadBytes) return kResultWriteFailed;
+    const bool keys = set.profileClass != ProfileClass::Light;
+    const bool light = set.profileClass != ProfileClass::Keys;
+    const size_t lightAt = keys ? kKeyTableBytes : 0;
+    if (set.kind == DeviceKind::Mouse) {
+        int sent = kResultOk;
+        if (light) {
+            sent = channel.WriteSettings(payload.data() + lightAt, static_cast<uint8_t>(kDevarRecordSize), 0);
+            if (DeviceSilent(sent)) return sent;
+        }
+        if (keys) {
+            const int written = channel.WriteKeyTable(payload.data(), 0);
+            if (!light) return written;
+        }
+        return sent;
     }
-    if (kind == DeviceKind::Keyboard) {
-        // The key table is as long as this keyboard says: ask it before writing.
-        std::array<uint8_t, kDeviceInfoBlockSize> info{};
-        const int asked = channel.ReadDeviceInfo(info.data());
-        if (DeviceSilent(asked)) return false;
-        if (asked == kResultOk && channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount])) == kResultOk &&
-            DeviceSilent(channel.WriteKeyTable(payload.data(), 0)))
-            return false;
-        std::copy_n(payload.begin() + kKeyTableBytes, kLightRecordSize, record.begin());
+    std::array<uint8_t, kFrameDataSize> record{};
+    if (set.kind == DeviceKind::Keyboard) {
+        if (keys) {
+            // The key table is as long as this keyboard says: ask it before writing.
+            std::array<uint8_t, kDeviceInfoBlockSize> info{};
+            const int asked = channel.ReadDeviceInfo(info.data());
+            if (DeviceSilent(asked)) return asked;
+            int written = asked;
+            if (asked == kResultOk) {
+                written = channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount]));
+                if (written == kResultOk) written = channel.WriteKeyTable(payload.data(), 0);
+            }
+            if (!light || DeviceSilent(written)) return written;
+        }
+        std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(lightAt), kLightRecordSize, record.begin());
         record[0] = 0;
     } else {
         std::copy_n(payload.begin(), kLightRecordSize, record.begin());
     }
-    return channel.WriteSettings(record.data(), static_cast<uint8_t>(record.size()), 0) == kResultOk;
+    return channel.WriteSettings(record.data(), static_cast<uint8_t>(record.size()), 0);
 }
-
-}  // namespace
 
 std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set) {
     std::vector<uint8_t> p;
@@ -375,6 +388,12 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     WriteToDevice(ui, set);
 }
 
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set) {
+    ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
+    if (!list) return;
+    FillList(ui, set, ReadProfileNames(set), list->SelectedIndex());
+}
+
 int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set) {
     const ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     return list ? list->ItemCount() : -1;
@@ -409,7 +428,8 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     DeviceChannel* channel = ChannelOf(ui, kind);
     std::atomic<bool>& pending = ui.arrivalPending[static_cast<size_t>(kind)];
     pending = true;
-    const bool recordSent = out.result == kBlobRead && channel && WriteArrivalPayload(*channel, kind, out.payload);
+    const bool recordSent =
+        out.result == kBlobRead && channel && WriteProfileToDevice(*channel, set, out.payload) == kResultOk;
     if (!ui.post) {
         pending = false;
         return;

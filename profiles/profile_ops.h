@@ -25,6 +25,13 @@ std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set);
 // desktopPointer false keeps the program's pointer values (restoring the defaults).
 void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, bool desktopPointer = true);
 
+// A profile's payload written to its device as a selection or an arrival sends it: the mouse
+// gets the first 41 bytes of its record, then its key table; the keyboard its key table
+// (sized by its information block) and its light record as one 56-byte write; the mousepad
+// its light record. A set sends only the parts it holds, and nothing more once the device has
+// not answered. The result of the record write (of the key-table write for the key sets).
+int WriteProfileToDevice(DeviceChannel& channel, const ProfileSet& set, const std::vector<uint8_t>& payload);
+
 // Blob k of the set into the device data: 0 read, 1 missing, -1 damaged (data unchanged).
 int LoadProfile(const ProfileSet& set, int k);
 // The device data into the blob of the set's selected profile. Parts the device data do not
@@ -76,6 +83,10 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind);
 // A user's pick of entry k in the set's list: applied unless it is the entry applied already
 // (a pick that changes the selection arrives as the list's selection instead).
 void PickProfile(ProfileUi& ui, const ProfileSet& set, int k);
+
+// The set's list filled again from the index, its selection kept without applying anything:
+// profiles came in from outside the window.
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set);
 
 // Entries in the set's list; -1 without a window or list.
 int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set);

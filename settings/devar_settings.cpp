@@ -68,19 +68,24 @@ void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const Setti
     ShowDevarSettings(channel, window, hooks);
 }
 
-void SendDevarRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
+int SendDevarRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
     DevarData& d = Devar();
-    WriteRecord(channel, d.current);
+    const int result = WriteRecord(channel, d.current);
     // Cleared whatever the result: an edit made while the mouse is away is not resent later.
     d.lightDirty = false;
     if (hooks.enableLightGroups) hooks.enableLightGroups(DeviceKind::Mouse);
+    return result;
 }
+
+int HighestDpiStep() { return Devar().deviceInfo[kInfoHighestStep]; }
+
+int ClampDpiStep(int step) { return std::clamp(step, 0, HighestDpiStep()); }
 
 void ShowDevarSettings(DeviceChannel&, ui::Window* window, const SettingsHooks& hooks) {
     const DevarData& d = Devar();
     if (window) {
         const int base = SensitivityBase(d);
-        const int highest = d.deviceInfo[kInfoHighestStep];
+        const int highest = HighestDpiStep();
         for (int stage = 1; stage <= static_cast<int>(kDevarStageCount); ++stage) {
             const int step = d.current[kDevarStageStep[stage - 1]];
             ui::WithControl(*window, StageControl("DPI_slider_", stage), [&](ui::Control& c) {

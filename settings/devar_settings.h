@@ -27,11 +27,17 @@ void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsH
                      bool afterArrival);
 // The record at address 0 into slot 0, made current after a change made on the mouse.
 void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
-// The current record as a 56-byte write at address 0; clears the light-dirty flag.
-void SendDevarRecord(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
+// The current record as a 56-byte write at address 0; clears the light-dirty flag. The
+// write's result.
+int SendDevarRecord(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
 // Sensitivity sliders, labels and colour buttons from the current record, then the light page.
 void ShowDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
-// Stage 1..6 takes `step` ("valuechanged" on DPI_slider_N).
+// The highest sensitivity step the mouse takes (its information byte 12; 0 before the first
+// read), and a step held to 0..that: the range every sensitivity slider gets, so what a
+// slider can give. Callers without a slider hold their steps with ClampDpiStep.
+int HighestDpiStep();
+int ClampDpiStep(int step);
+// Stage 1..6 takes `step` (the slider's value, kept as it is within a byte) ("valuechanged" on DPI_slider_N).
 void SetDpiStage(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int stage,
                  int step);
 // Stage 1..6 takes a colour chosen in the palette dialog (a click on DPI_btn_N).

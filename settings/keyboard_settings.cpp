@@ -54,10 +54,11 @@ void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window*, const SettingsH
     RefreshLightPage(hooks);
 }
 
-void SendKeyboardRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
+int SendKeyboardRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
     KeyboardData& d = Keyboard();
-    WriteRecord(channel, d.current);
+    const int result = WriteRecord(channel, d.current);
     d.lightDirty = false;  // whatever the result
+    return result;
 }
 
 }  // namespace tavrix

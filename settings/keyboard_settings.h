@@ -17,7 +17,8 @@ inline constexpr const char* kKeyCountRefusedMessage = "message_text_11";
 void ReadKeyboardInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
 // The record at address 0 into slot 0, made current after a change made on the keyboard.
 void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
-// The 21-byte record as a 56-byte write at address 0; clears the light-dirty flag.
-void SendKeyboardRecord(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
+// The 21-byte record as a 56-byte write at address 0; clears the light-dirty flag. The
+// write's result.
+int SendKeyboardRecord(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
 
 }  // namespace tavrix

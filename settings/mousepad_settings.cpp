@@ -76,10 +76,11 @@ void SelectMousepadSlot(DeviceChannel& channel, ui::Window*, const SettingsHooks
     RefreshLightPage(hooks);
 }
 
-void SendMousepadRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
+int SendMousepadRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {
     MousepadData& d = Mousepad();
-    WriteRecord(channel, d.current);
+    const int result = WriteRecord(channel, d.current);
     d.lightDirty = false;  // whatever the result
+    return result;
 }
 
 }  // namespace tavrix

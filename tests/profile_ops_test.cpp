@@ -12,6 +12,7 @@
 #include <set>
 
 #include <QComboBox>
+#include <QFileDialog>
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
@@ -24,9 +25,11 @@
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_ops.h"
+#include "profiles/profile_transfer.h"
 #include "settings/device_data.h"
 #include "settings/pointer.h"
 #include "tests/support/gui_test_base.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
@@ -802,6 +805,55 @@ TEST_F(ProfileOpsTest, PanelOpensClosesAndCreates) {
     focus("close_label");
     EXPECT_FALSE(List("config_display")->Visible());
     EXPECT_FALSE(List("close_label")->Visible());
+}
+
+// Guards the tray menu's export and import doing nothing, reaching the wrong set, or taking in
+// what an import must refuse: the shown device's profile goes out whole through the file
+// chooser, and a file coming in joins the list it names, or is refused with its message and
+// the list unchanged.
+TEST_F(ProfileOpsTest, TrayMenuExportsAndImportsProfiles) {
+    Start();
+    const testing::TempFolder files("tavrix-tray-files");
+    std::string chosen;  // what the file chooser answers
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(QString::fromStdString(chosen));
+            static_cast<QDialog*>(dialog)->accept();  // public on the base, the chooser's own check runs
+        }
+    });
+    answer.start(20);
+
+    chosen = files.File("mouse.tavrixprofile");
+    EXPECT_TRUE(ShowsMessage("profile_export_done", [&] { main->OnMenu(ui::MenuItem{"Menu_Export", "", ""}); }));
+    ExportedProfile exported;
+    ASSERT_EQ(ParseExportedProfile(testing::ReadWholeFile(chosen), exported), TransferResult::Ok);
+    EXPECT_EQ(exported.set, &kMouseDeviceSet);
+    EXPECT_EQ(exported.name, "profile1");
+    EXPECT_EQ(exported.blob, testing::ReadWholeFile(ProfileBlobPath(kMouseDeviceSet, "profile1")));
+
+    ExportedProfile renamed = exported;
+    renamed.name = "imported";
+    const std::string good = PackProfile(renamed);
+    const struct {
+        const char* what;
+        std::string file;
+        const char* message;
+        std::vector<std::string> entries;  // of config_list afterwards
+    } cases[] = {
+        {"a new name", good, "profile_import_done", {"profile1", "imported"}},
+        {"the same again", good, "profile_import_name_taken", {"profile1", "imported"}},
+        {"a damaged file", good.substr(0, good.size() - 1), "profile_import_damaged", {"profile1", "imported"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chosen = files.File("in.tavrixprofile");
+        std::ofstream(chosen, std::ios::binary | std::ios::trunc) << c.file;
+        EXPECT_TRUE(ShowsMessage(c.message, [&] { main->OnMenu(ui::MenuItem{"Menu_Import", "", ""}); }));
+        EXPECT_EQ(Entries("config_list"), c.entries);
+    }
+    EXPECT_EQ(testing::ReadWholeFile(ProfileBlobPath(kMouseDeviceSet, "imported")), exported.blob);
+    EXPECT_EQ(List("config_list")->SelectedIndex(), 0);  // an import applies nothing
 }
 
 }  // namespace

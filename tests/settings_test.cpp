@@ -197,13 +197,14 @@ TEST_F(SettingsTest, ReportRateFromListIsNotSent) {
 }
 
 // Guards the record write of the tick for all three devices: 56 bytes at address 0, the
-// record then zeros, and the dirty flag cleared even when the device is away.
+// record then zeros, the dirty flag cleared even when the device is away, and the write's
+// result handed back (what the command-line tool reports).
 TEST_F(SettingsTest, RecordWriteOnTheTick) {
     const struct {
         const char* name;
         emu::EmulatedDevice* device;
         DeviceChannel* channel;
-        void (*send)(DeviceChannel&, ui::Window*, const SettingsHooks&);
+        int (*send)(DeviceChannel&, ui::Window*, const SettingsHooks&);
         uint8_t* record;
         size_t size;
         std::atomic<bool>* dirty;
@@ -223,7 +224,7 @@ TEST_F(SettingsTest, RecordWriteOnTheTick) {
             c.record[0] = 0;  // the slot the record belongs to
             *c.dirty = true;
             c.channel->SetConnected(connected);
-            c.send(*c.channel, nullptr, calls.Hooks());
+            EXPECT_EQ(c.send(*c.channel, nullptr, calls.Hooks()), connected ? kResultOk : kResultNoReply);
             c.channel->SetConnected(true);
             EXPECT_FALSE(*c.dirty);
             const auto frames = Frames(*c.device);

@@ -208,7 +208,8 @@ TEST_F(ShellExitTest, WithoutATrayTheWindowOffersTheMenuAndStaysReachable) {
     MouseClick(WidgetOf(Find("menubtn")));
     QMenu* menu = QtToolkit::Instance().CurrentMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(MenuNames(menu), (std::vector<std::string>{"lan_en", "lan_cn", "About_setting", "exit"}));
+    EXPECT_EQ(MenuNames(menu), (std::vector<std::string>{"lan_en", "lan_cn", "Menu_Export", "Menu_Import",
+                                                          "About_setting", "exit"}));
     const ui::Rect button = Find("menubtn")->Position();
     const ui::Rect window = main->Window()->Geometry();
     EXPECT_EQ(menu->pos().y(), window.y + button.y + button.height);

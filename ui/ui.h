@@ -263,6 +263,9 @@ public:
     virtual bool OpenUrl(std::string_view url) = 0;
     // The desktop's file chooser for one existing file, from `folder`; empty when cancelled.
     virtual std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) = 0;
+    // The desktop's file chooser for a file to write, starting at `suggested` (a folder and a
+    // file name); it asks before replacing an existing file. Empty when cancelled.
+    virtual std::string ChooseSaveFile(Window* owner, std::string_view title, std::string_view suggested) = 0;
     virtual void CursorPosition(int& x, int& y) const = 0;
     // The available area (without panels and docks) of the screen holding a point, or of the
     // primary screen when no screen holds it.

@@ -243,6 +243,14 @@ std::string QtToolkit::ChooseFile(Window* owner, std::string_view title, std::st
     return chosen.toStdString();
 }
 
+std::string QtToolkit::ChooseSaveFile(Window* owner, std::string_view title, std::string_view suggested) {
+    QWidget* parent = owner ? static_cast<QtWindow*>(owner) : nullptr;
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
+                                     QString::fromUtf8(suggested.data(), static_cast<int>(suggested.size())));
+    return chosen.toStdString();
+}
+
 void QtToolkit::CursorPosition(int& x, int& y) const {
     const QPoint p = QCursor::pos();
     x = p.x();

@@ -66,6 +66,7 @@ public:
     bool TrayAvailable() const override;
     bool OpenUrl(std::string_view url) override;
     std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) override;
+    std::string ChooseSaveFile(Window* owner, std::string_view title, std::string_view suggested) override;
     void CursorPosition(int& x, int& y) const override;
     Rect AvailableArea(int x, int y) const override;
     // The menu last opened while it exists (tests and scripts choose from it).

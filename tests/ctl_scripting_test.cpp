@@ -1,0 +1,424 @@
+// Tests of tavrixctl's scripting commands (run as its own process) and of the exported
+// profile and macro files they read and write.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device/protocol.h"
+#include "macros/macro_library.h"
+#include "macros/macro_transfer.h"
+#include "profiles/profile_blob.h"
+#include "profiles/profile_set.h"
+#include "profiles/profile_transfer.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+#include "tools/defaultgen/default_blobs.h"
+
+namespace tavrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CtlRun {
+    int status = -1;
+    std::string out, err;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file under a folder with its bytes: what a refused import must leave as it was.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[it->path().string()] = testing::ReadWholeFile(it->path().string());
+    return files;
+}
+
+// A data folder, an installation folder with the default blobs, and the emulated devices'
+// memory kept in a state file across the tool's runs.
+class CtlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.Valid());
+        fs::create_directories(Install());
+        for (const DefaultBlob& blob : MakeDefaultBlobs())
+            WriteFile(Install() + "/" + blob.fileName,
+                      MakeProfileBlob(blob.payload.data(), blob.payload.size(), blob.kindCode));
+        ::setenv("TAVRIX_INSTALL_DIR", Install().c_str(), 1);
+    }
+
+    std::string Install() const { return m_root.File("install"); }
+    std::string Data(const std::string& name) const { return m_root.File("data-" + name); }
+    std::string File(const std::string& name) const { return m_root.File(name); }
+
+    // tavrixctl with args, its data in the data folder `data`.
+    CtlRun Ctl(const std::string& data, std::vector<std::string> args) {
+        ::setenv("TAVRIX_DATA_DIR", Data(data).c_str(), 1);
+        args.insert(args.begin(), TAVRIX_CTL);
+        CtlRun run;
+        const std::string out = File("out.txt"), err = File("err.txt");
+        run.status = testing::RunProgram(args, out, err, 60000);
+        run.out = testing::ReadWholeFile(out);
+        run.err = testing::ReadWholeFile(err);
+        return run;
+    }
+    // The same on the emulated devices, their memory in the data folder's own state file.
+    CtlRun Demo(const std::string& data, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--demo", "--demo-state", File("state-" + data + ".ini")});
+        return Ctl(data, std::move(args));
+    }
+
+    testing::TempFolder m_root{"tavrix-ctl"};
+};
+
+// The frames the trace shows going to a device: each as its 64 bytes.
+std::vector<std::vector<uint8_t>> SentFrames(const std::string& trace, const std::string& tag) {
+    std::vector<std::vector<uint8_t>> frames;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        // "12.345 ms > 04 2c ...": the time, the device's tag, the direction, the bytes.
+        std::istringstream words(line);
+        std::string time, device, direction;
+        words >> time >> device >> direction;
+        if (device != tag || direction != ">") continue;
+        std::vector<uint8_t> frame;
+        for (std::string hex; words >> hex;) frame.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+        if (frame.size() == kFrameSize) frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Guards a set that does not reach the device or the profile, a clamp that differs from the
+// page's, and a get that reads something else than what the device holds: get after set
+// shows the value (held to the page's limits), the last record write on the wire carries it,
+// and the selected profile's blob keeps it.
+TEST_F(CtlTest, GetAfterSetShowsTheValueOnTheWireAndInTheProfile) {
+    const struct {
+        const char* device;
+        std::vector<std::string> set;
+        const char* shown;     // in get's JSON
+        size_t recordByte;     // in the record write's data
+        uint8_t value;
+        const char* blob;      // the selected profile's blob, below the data folder
+        size_t blobOffset;     // of the record in its payload
+    } cases[] = {
+        {"ms", {"dpi", "3", "40"}, "{\"stage\":3,\"step\":40,", 17, 40, "ms/profile1.config", 512},
+        {"ms", {"dpi", "1", "9999"}, "{\"stage\":1,\"step\":79,", 15, 79, "ms/profile1.config", 512},
+        {"ms", {"dpi", "6", "-5"}, "{\"stage\":6,\"step\":0,", 21, 0, "ms/profile1.config", 512},
+        {"ms", {"dpi-colour", "2", "a1b2c3"}, "\"colour\":\"#a1b2c3\"", 26, 0xa1, "ms/profile1.config", 512},
+        {"ms", {"rate", "250"}, "\"rate\":250,", 14, 1, "ms/0.led", 0},
+        {"ms", {"brightness", "3"}, "\"brightness\":3,", 2, 3, "ms/profile1.config", 512},
+        {"kb", {"brightness", "9"}, "\"brightness\":4,", 2, 4, "kb/profile1.led", 0},
+        {"kb", {"mode", "3"}, "\"mode\":3,", 1, 3, "kb/profile1.config", 512},
+        {"mp", {"speed", "1"}, "\"speed\":1,", 3, 1, "mp/profile1.led", 0},
+        {"mp", {"speed", "12"}, "\"speed\":4,", 3, 4, "mp/profile1.led", 0},
+        {"mp", {"colour", "0a0b0c"}, "\"colour\":\"#0a0b0c\"", 6, 0x0a, "mp/profile1.led", 0},
+        {"mp", {"direction", "1"}, "\"direction\":1,", 4, 1, "mp/profile1.led", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string data = "case" + std::to_string(n++);
+        SCOPED_TRACE(std::string(c.device) + " " + c.set[0] + " " + c.set.back());
+        std::vector<std::string> args = {"--trace", File("trace.txt"), "set", c.device};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        const CtlRun set = Demo(data, args);
+        ASSERT_EQ(set.status, 0) << set.out << set.err;
+        const CtlRun get = Demo(data, {"--json", "get", c.device});
+        ASSERT_EQ(get.status, 0) << get.err;
+        EXPECT_NE(get.out.find(c.shown), std::string::npos) << get.out;
+
+        const auto frames = SentFrames(testing::ReadWholeFile(File("trace.txt")), c.device);
+        const std::vector<uint8_t>* record = nullptr;
+        for (const auto& f : frames)
+            if (f[kFrameCommand] == kCmdWriteSettings && f[kFrameLength] == kFrameDataSize && f[kFrameOffset] == 0 &&
+                f[kFrameOffset + 1] == 0)
+                record = &f;
+        ASSERT_NE(record, nullptr) << "no record write in the trace";
+        EXPECT_EQ((*record)[kFrameData + c.recordByte], c.value);
+
+        const std::string blob = testing::ReadWholeFile(Data(data) + "/" + c.blob);
+        ASSERT_GT(blob.size(), kProfileBlobHeaderBytes + c.blobOffset + c.recordByte) << c.blob;
+        EXPECT_EQ(static_cast<uint8_t>(blob[kProfileBlobHeaderBytes + c.blobOffset + c.recordByte]), c.value);
+    }
+    // The report rate is also kept in the mouse profile's side file, as the page keeps it.
+    EXPECT_NE(testing::ReadWholeFile(Data("case4") + "/ms/profile1name.ini").find("select=2"), std::string::npos);
+}
+
+// Guards a set that changes anything before its arguments are known good, or on a device that
+// did not answer: nothing is sent and nothing saved, with the statuses the help lists.
+TEST_F(CtlTest, SetRefusesBadArgumentsAndAnAbsentDevice) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--demo", "set", "kb", "dpi", "1", "10"}, 2},      // a mouse setting
+        {{"--demo", "set", "ms", "dpi", "7", "10"}, 2},      // no stage 7
+        {{"--demo", "set", "ms", "rate", "300"}, 2},         // none of the four rates
+        {{"--demo", "set", "mp", "mode", "99"}, 2},          // no such mode in the list
+        {{"--demo", "set", "mp", "colour", "12345"}, 2},
+        {{"--demo", "set", "mp", "frobnicate", "1"}, 2},
+        {{"--demo", "set", "mp"}, 2},
+        {{"--demo", "--fault", "ms:silent", "set", "ms", "dpi", "1", "10"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CtlRun run = Ctl("refused", c.args);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_FALSE(fs::exists(Data("refused") + "/ms/profile1.config"));
+        EXPECT_FALSE(fs::exists(Data("refused") + "/mp/profile1.led"));
+    }
+}
+
+// Guards an export or import that loses or changes a byte: every set's profile exported and
+// imported into a fresh data folder has the same blob and side file, and is listed there.
+TEST_F(CtlTest, ExportThenImportOnAFreshFolderGivesTheSameFiles) {
+    // The window's first profiles, then changes that make them differ from the defaults.
+    for (const std::vector<std::string>& set : std::vector<std::vector<std::string>>{
+             {"set", "ms", "dpi", "2", "33", "rate", "500"}, {"set", "kb", "colour", "102030"},
+             {"set", "mp", "brightness", "1"}})
+        ASSERT_EQ(Demo("a", set).status, 0);
+    const struct {
+        const char* set;
+        const char* blob;
+        const char* side;  // null: the set keeps none
+    } cases[] = {
+        {"ms-device", "ms/profile1.config", "ms/profile1name.ini"},
+        {"kb-device", "kb/profile1.config", nullptr},
+        {"kb-light", "kb/profile1.led", nullptr},
+        {"kb-keys", "kb/profile1.pro", nullptr},
+        {"mp-light", "mp/profile1.led", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::string file = File(std::string(c.set) + kExportExtension);
+        const CtlRun exported = Ctl("a", {"profile", "export", c.set, "PROFILE1", file});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const CtlRun imported = Ctl("b", {"profile", "import", c.set, file});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        const std::string blob = testing::ReadWholeFile(Data("a") + "/" + c.blob);
+        ASSERT_GT(blob.size(), kProfileBlobHeaderBytes);
+        EXPECT_EQ(testing::ReadWholeFile(Data("b") + "/" + c.blob), blob);
+        if (c.side) {
+            const std::string side = testing::ReadWholeFile(Data("a") + "/" + c.side);
+            ASSERT_NE(side.find("[USBRATE]"), std::string::npos);
+            EXPECT_EQ(testing::ReadWholeFile(Data("b") + "/" + c.side), side);
+        }
+        const CtlRun list = Ctl("b", {"profile", "list", c.set});
+        EXPECT_EQ(list.out, std::string(c.set) + "\t0\tprofile1\tselected\n");
+    }
+}
+
+// Guards an import that writes outside its folder, takes a damaged file in, or overwrites a
+// profile unasked: each refusal has its status and leaves the data folder as it was.
+TEST_F(CtlTest, ImportRefusesUnsafeNamesDamageAndTakenNames) {
+    ASSERT_EQ(Demo("a", {"set", "ms", "dpi", "4", "10"}).status, 0);
+    const std::string first = File("first.tavrixprofile"), second = File("second.tavrixprofile");
+    ASSERT_EQ(Ctl("a", {"profile", "export", "ms-device", "profile1", first}).status, 0);
+    ASSERT_EQ(Demo("a", {"set", "ms", "dpi", "4", "20"}).status, 0);
+    ASSERT_EQ(Ctl("a", {"profile", "export", "ms-device", "profile1", second}).status, 0);
+    const std::string bytes = testing::ReadWholeFile(first);
+    ASSERT_NE(bytes, testing::ReadWholeFile(second));
+
+    // The data folder "b" holds the first export as profile1 before every case.
+    ASSERT_EQ(Ctl("b", {"profile", "import", "ms-device", first}).status, 0);
+    ExportedProfile parsed;
+    ASSERT_EQ(ParseExportedProfile(bytes, parsed), TransferResult::Ok);
+    auto renamed = [&](const std::string& name) {
+        ExportedProfile p = parsed;
+        p.name = name;
+        return PackProfile(p);
+    };
+    std::string flipped = bytes;
+    flipped[kExportHeaderBytes + 20] ^= 0x40;
+    const struct {
+        const char* what;
+        std::string file;  // the bytes imported
+        std::vector<std::string> extra;
+        const char* set;
+        int status;
+    } cases[] = {
+        {"a separator in --name", bytes, {"--name", "sub/evil"}, "ms-device", 6},
+        {"'..' as --name", bytes, {"--name", ".."}, "ms-device", 6},
+        {"a leading dot", bytes, {"--name", ".hidden"}, "ms-device", 6},
+        {"over 200 bytes", bytes, {"--name", std::string(201, 'x')}, "ms-device", 6},
+        {"a climbing name inside the file", renamed("../../evil"), {}, "ms-device", 6},
+        {"an empty name inside the file", renamed(""), {}, "ms-device", 6},
+        {"a file cut short", bytes.substr(0, bytes.size() - 7), {}, "ms-device", 5},
+        {"a file one byte longer", bytes + '\0', {}, "ms-device", 5},
+        {"one byte changed", flipped, {}, "ms-device", 5},
+        {"a plain blob", testing::ReadWholeFile(Data("a") + "/ms/profile1.config"), {}, "ms-device", 5},
+        {"an empty file", "", {}, "ms-device", 5},
+        {"another set's profile", bytes, {}, "kb-light", 5},
+        {"a taken name", testing::ReadWholeFile(second), {}, "ms-device", 7},
+        {"a taken name in another case", testing::ReadWholeFile(second), {"--name", "PROFILE1"}, "ms-device", 7},
+    };
+    const auto before = Snapshot(Data("b"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(File("import.bin"), c.file);
+        std::vector<std::string> args = {"profile", "import", c.set, File("import.bin")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CtlRun run = Ctl("b", args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_EQ(Snapshot(Data("b")), before);
+        EXPECT_FALSE(fs::exists(m_root.File("evil.config")));
+    }
+    // Asked to, an import replaces the profile of that name, blob and side file.
+    const CtlRun replaced = Ctl("b", {"profile", "import", "ms-device", second, "--replace"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(testing::ReadWholeFile(Data("b") + "/ms/profile1.config"),
+              testing::ReadWholeFile(Data("a") + "/ms/profile1.config"));
+    EXPECT_EQ(Ctl("b", {"profile", "list", "ms-device"}).out, "ms-device\t0\tprofile1\tselected\n");
+}
+
+// Guards apply sending something else than the profile: the device gets the profile's record
+// and the index stores the selection.
+TEST_F(CtlTest, ApplySelectsTheProfileAndSendsIt) {
+    ASSERT_EQ(Demo("a", {"set", "mp", "colour", "445566"}).status, 0);
+    const std::string file = File("pad.tavrixprofile");
+    ASSERT_EQ(Ctl("a", {"profile", "export", "mp-light", "profile1", file}).status, 0);
+    ASSERT_EQ(Ctl("a", {"profile", "import", "mp-light", file, "--name", "evening"}).status, 0);
+    ASSERT_EQ(Demo("a", {"set", "mp", "colour", "000000"}).status, 0);  // profile1 and the pad
+    const CtlRun apply = Demo("a", {"profile", "apply", "mp-light", "evening"});
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    EXPECT_NE(Demo("a", {"--json", "get", "mp"}).out.find("\"colour\":\"#445566\""), std::string::npos);
+    EXPECT_EQ(Ctl("a", {"profile", "list", "mp-light"}).out, "mp-light\t0\tprofile1\nmp-light\t1\tevening\tselected\n");
+    EXPECT_EQ(Demo("a", {"profile", "apply", "mp-light", "nosuch"}).status, 3);
+}
+
+// Guards the file format's checks, field by field: each damage is refused as damage (or as an
+// unsafe name), never taken in.
+TEST(ExportedProfileFormat, EveryFieldIsChecked) {
+    ExportedProfile good;
+    good.set = &kMouseDeviceSet;
+    good.name = "profile1";
+    const std::vector<uint8_t> payload(kMouseDevicePayload, 7);
+    good.blob = MakeProfileBlob(payload.data(), payload.size(), kMouseDeviceSet.kindCode);
+    good.hasSideFile = true;
+    good.sideFile = "[USBRATE]\nselect=4\n";
+    const std::string bytes = PackProfile(good);
+    // A change at `at`, the checksum made right again so that the field's own check is reached.
+    auto patched = [&](size_t at, std::string with) {
+        std::string b = bytes;
+        b.replace(at, with.size(), with);
+        b.resize(b.size() - kExportChecksumBytes);
+        const uint32_t crc = Crc32(b);
+        for (int i = 0; i < 4; ++i) b += static_cast<char>(crc >> (8 * i));
+        return b;
+    };
+    auto with = [&](const std::function<void(ExportedProfile&)>& change) {
+        ExportedProfile p = good;
+        change(p);
+        return PackProfile(p);
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        TransferResult result;
+    } cases[] = {
+        {"as written", bytes, TransferResult::Ok},
+        {"no side file", with([](ExportedProfile& p) { p.hasSideFile = false; p.sideFile.clear(); }), TransferResult::Ok},
+        {"magic", patched(0, "TAVRIXPX"), TransferResult::Damaged},
+        {"version", patched(8, std::string("\x02\x00", 2)), TransferResult::Damaged},
+        {"kind code of no set", patched(10, "\x09"), TransferResult::Damaged},
+        {"class of no set", patched(11, "\x03"), TransferResult::Damaged},
+        {"mousepad has no device set", patched(10, std::string("\x03\x00", 2)), TransferResult::Damaged},
+        {"unknown flag", patched(12, "\x03"), TransferResult::Damaged},
+        {"reserved byte", patched(13, "\x01"), TransferResult::Damaged},
+        {"name length past the end", patched(14, "\xff"), TransferResult::Damaged},
+        {"blob length under a header", with([](ExportedProfile& p) { p.blob.resize(15); }), TransferResult::Damaged},
+        {"blob without its magic", with([](ExportedProfile& p) { p.blob[0] = 0; }), TransferResult::Damaged},
+        {"side file for a light set", with([](ExportedProfile& p) { p.set = &kMouseLightSet; }), TransferResult::Damaged},
+        {"side file without its flag", patched(12, std::string(1, '\0')), TransferResult::Damaged},
+        {"checksum", bytes.substr(0, bytes.size() - 1) + static_cast<char>(bytes.back() ^ 1), TransferResult::Damaged},
+        {"cut", bytes.substr(0, bytes.size() - 1), TransferResult::Damaged},
+        {"shorter than a header", bytes.substr(0, 20), TransferResult::Damaged},
+        {"a backslash in the name", with([](ExportedProfile& p) { p.name = "a\\b"; }), TransferResult::UnsafeName},
+        {"a control character in the name", with([](ExportedProfile& p) { p.name = "a\nb"; }), TransferResult::UnsafeName},
+        {"a blank at the end of the name", with([](ExportedProfile& p) { p.name = "a "; }), TransferResult::UnsafeName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportedProfile out;
+        EXPECT_EQ(ParseExportedProfile(c.file, out), c.result);
+        if (c.result == TransferResult::Ok) {
+            EXPECT_EQ(PackProfile(out), c.file);
+        }
+    }
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value of CRC-32
+}
+
+// Guards the macro files: an exported macro comes back with its actions and loop count, and
+// damage, unsafe names and taken names are refused with the library unchanged.
+TEST(MacroTransfer, RoundTripAndRefusals) {
+    testing::TempFolder a("tavrix-macro-a"), b("tavrix-macro-b");
+    ::setenv("TAVRIX_DATA_DIR", a.Path().c_str(), 1);
+    std::vector<MacroAction> actions(3);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        actions[i].SetDelay(10 * (i + 1));
+        actions[i].event = static_cast<uint8_t>(1 + i % 2);
+        actions[i].code = static_cast<uint8_t>(4 + i);
+        actions[i].down = static_cast<uint16_t>(i % 2);
+        actions[i].name = "Key " + std::to_string(i);
+    }
+    ASSERT_EQ(writeMacro(libraryPaths(DeviceKind::Mouse), {"burst"}, 0, actions, "3"), kMacroOk);
+    const std::string file = a.File("burst.txt");
+    ASSERT_EQ(ExportMacro(DeviceKind::Mouse, "BURST", file), MacroTransferResult::Ok);
+    const std::string text = testing::ReadWholeFile(file);
+
+    ::setenv("TAVRIX_DATA_DIR", b.Path().c_str(), 1);
+    ASSERT_EQ(ImportMacroText(DeviceKind::Keyboard, text, "", false).result, MacroTransferResult::Ok);
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Keyboard);
+    EXPECT_EQ(readIndex(paths), std::vector<std::string>{"burst"});
+    EXPECT_EQ(readActions(paths, "burst"), actions);
+    EXPECT_EQ(readLoopCount(paths, "burst"), "3");
+
+    auto without = [&](const std::string& line) {
+        std::string t = text;
+        t.erase(t.find(line), line.size());
+        return t;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string name;
+        MacroTransferResult result;
+    } cases[] = {
+        {"a taken name", text, "", MacroTransferResult::NameTaken},
+        {"a taken name in another case", text, "BURST", MacroTransferResult::NameTaken},
+        {"a comma in the name", text, "a,b", MacroTransferResult::UnsafeName},
+        {"a separator in the name", text, "../x", MacroTransferResult::UnsafeName},
+        {"a missing action line", without("1=" + formatAction(actions[1]) + "\n"), "other", MacroTransferResult::Damaged},
+        {"no header", without("version=1\n"), "other", MacroTransferResult::Damaged},
+        {"no count", without("count=3\n"), "other", MacroTransferResult::Damaged},
+        {"a loop count that is no number", without("loop=3\n").insert(text.find("loop=3"), "loop=x\n"), "other",
+         MacroTransferResult::Damaged},
+        {"not a macro file", "[PROFILEDEVICECOUNT]\ncount=1\n", "other", MacroTransferResult::Damaged},
+    };
+    const auto before = Snapshot(b.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImportMacroText(DeviceKind::Keyboard, c.text, c.name, false).result, c.result);
+        EXPECT_EQ(Snapshot(b.Path()), before);
+    }
+    // Replacing, asked for, keeps one entry with the file's actions.
+    const MacroImportOutcome replaced = ImportMacroText(DeviceKind::Keyboard, text, "Burst", true);
+    EXPECT_EQ(replaced.result, MacroTransferResult::Ok);
+    EXPECT_TRUE(replaced.replaced);
+    EXPECT_EQ(readIndex(paths), std::vector<std::string>{"burst"});
+    ::unsetenv("TAVRIX_DATA_DIR");
+}
+
+}  // namespace
+}  // namespace tavrix
