@@ -14,7 +14,7 @@ namespace skingen {
 QImage AppIcon(int size);
 
 enum class State { Normal, Hot, Pushed };
-enum class TitleGlyph { Close, Minimise, Skin, Menu };
+enum class TitleGlyph { Close, Minimise, Maximise, Restore, Skin, Menu, Help };
 QImage TitleButton(TitleGlyph glyph, State state);  // 24 x 24
 
 enum class TabGlyph { Mouse, Keyboard, Mousepad };
