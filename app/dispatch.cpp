@@ -8,7 +8,8 @@ namespace {
 
 // Every page, in the order its rows are looked up: a new page adds its line here.
 const PageRoutes* const kPages[] = {
-    &kShellRoutes, &kMouseRoutes, &kPointerRoutes, &kProfileRoutes, &kLightingRoutes,
+    &kShellRoutes, &kMouseRoutes,  &kPointerRoutes, &kProfileRoutes,
+    &kLightingRoutes, &kKeyRoutes, &kMacroRoutes, &kCursorRoutes,
 };
 
 // The number after a prefix: digits only, at least one; false otherwise.
@@ -63,6 +64,8 @@ const Route* FindRoute(std::string_view event, std::string_view name, int* numbe
 }
 
 const Route* Dispatch(RouteTarget& target, const ui::Notification& n) {
+    for (const PageRoutes* page : kPages)
+        if (page->prelude) page->prelude(target, n);
     int number = 0;
     const Route* row = FindRoute(n.type, n.senderName, &number);
     if (!row) return nullptr;

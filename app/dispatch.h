@@ -19,6 +19,7 @@ class LightPages;
 namespace tavrix::app {
 
 class CMainWnd;
+class KeyPages;
 struct Route;
 struct RouteCall;
 
@@ -33,6 +34,7 @@ struct RouteTarget {
     const PointerHooks* pointer = nullptr;
     ProfileUi* profiles = nullptr;
     LightPages* lighting = nullptr;  // the three light pages
+    KeyPages* keys = nullptr;        // the key, macro and cursor pages
     // Sees each row's run before it happens (tests count the rows notifications reach).
     std::function<void(const RouteCall& call)> observe;
 };
@@ -70,11 +72,16 @@ struct RouteAlias {
     const char* control;
 };
 
+// What a page does with every notification before any row runs (a popup of the page that
+// closes on a click elsewhere).
+using RoutePrelude = void (*)(RouteTarget& target, const ui::Notification& n);
+
 // One page's rows: the file that holds them is app/route_<page>.cpp.
 struct PageRoutes {
     const char* page;
     std::span<const EventRoutes> events;
     std::span<const RouteAlias> aliases = {};
+    RoutePrelude prelude = nullptr;
 };
 
 // Every page, in the order its rows are looked up.
@@ -89,7 +96,8 @@ bool RouteMatches(const Route& row, std::string_view name, int& number);
 const Route* FindRoute(std::string_view event, std::string_view name, int* number = nullptr,
                        const PageRoutes** page = nullptr);
 
-// Runs the row a notification is for; the row that ran, or null when no row takes it.
+// Runs the pages' preludes, then the row a notification is for; the row that ran, or null
+// when no row takes it.
 const Route* Dispatch(RouteTarget& target, const ui::Notification& n);
 
 // The panel behind a page button shows when hidden and hides when shown; the button is
@@ -102,5 +110,8 @@ extern const PageRoutes kMouseRoutes;     // mouse performance: app/route_mouse.
 extern const PageRoutes kPointerRoutes;   // desktop pointer: app/route_pointer.cpp
 extern const PageRoutes kProfileRoutes;   // profile lists: app/route_profiles.cpp
 extern const PageRoutes kLightingRoutes;  // light pages: app/route_lighting.cpp
+extern const PageRoutes kKeyRoutes;       // key pages: app/route_keys.cpp
+extern const PageRoutes kMacroRoutes;     // macro pages: app/route_macros.cpp
+extern const PageRoutes kCursorRoutes;    // cursor panel: app/route_cursor.cpp
 
 }  // namespace tavrix::app

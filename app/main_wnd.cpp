@@ -8,7 +8,6 @@
 
 #include "app/app_context.h"
 #include "app/key_pages.h"
-#include "app/key_routes.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
 #include "app/program_links.h"
@@ -301,6 +300,7 @@ bool CMainWnd::Create() {
         [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
         [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
         InstallationFolder()});
+    m_routes.keys = m_keyPages.get();
     // Run on a later turn: the callers come right after device waits (a full read, a profile
     // sent on arrival), which the turn already spent.
     m_hooks.refreshButtonLabels = [this](int slot) {
@@ -342,9 +342,6 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
     if (n.type == ui::kEventWindowInit) OnWindowInit();
     else if (n.type == ui::kEventWindowClose) CloseRequested();
     else Dispatch(m_routes, n);  // each page's rows: app/route_*.cpp
-    if (m_shutDown) return;  // the close button or the window's close ended the program
-    // The key, macro and cursor pages' rows (app/route_keys.cpp, route_macros.cpp, route_cursor.cpp).
-    if (m_keyPages) RouteKeyPages(*m_keyPages, n);
 }
 
 void CMainWnd::OnWindowInit() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dispatch.h"
+#include "app/help_panel.h"
 #include "app/skin_change.h"
 #include "device/device_channel.h"
 #include "device/presence_monitor.h"
@@ -104,6 +105,8 @@ public:
     void CloseRequested();
     // The skin chooser below its button.
     void OpenSkinChooser();
+    // The title bar's help panel.
+    HelpPanel& Help() { return m_help; }
     // Sees each run of a notification row before it happens (tests).
     void SetRouteObserver(std::function<void(const RouteCall&)> observe) {
         m_routes.observe = std::move(observe);
@@ -159,7 +162,7 @@ private:
     // The small windows owned by the main window go before it.
     std::unique_ptr<ui::Window> m_skinFrame;
     std::unique_ptr<ui::Window> m_about;
-    // Key, macro and cursor pages: their routing moves into the page routers with the tables.
+    // Key, macro and cursor pages; their rows are in app/route_keys.cpp, route_macros.cpp, route_cursor.cpp.
     std::unique_ptr<KeyPages> m_keyPages;
     std::array<std::unique_ptr<DeviceChannel>, 3> m_channels;
     std::array<WorkerThread, kWorkerCount> m_workers;
@@ -173,7 +176,7 @@ private:
     PointerHooks m_pointerHooks;
     ProfileUi m_profiles;
     RouteTarget m_routes;  // what the notification rows act on
-    bool m_helpToggle = true;
+    HelpPanel m_help;
     bool m_shutDown = false;
     bool m_hasTray = true;
     bool m_concealed = false;  // minimised for want of a device (no tray)

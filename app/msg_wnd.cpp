@@ -2,10 +2,10 @@
 #include "app/msg_wnd.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/help_panel.h"
 #include "platform/log.h"
 
 namespace tavrix::app {
@@ -42,11 +42,6 @@ const ui::Argb kPalettePresets[30] = {
     0xFF48B1FA, 0xFFFA48A4, 0xFFFDFDFC, 0xFF4900E7, 0xFFFFC480, 0xFF000000, 0xFF1B48A3, 0xFF1B1A77,
     0xFF4877A3, 0xFF76A348, 0xFFACD55B, 0xFF7576D2, 0xFF7675FF, 0xFF4776A4,
 };
-
-std::string MakerWebsite() {
-    const char* site = std::getenv("TAVRIX_WEBSITE");
-    return site && *site ? site : "https://www.example.com/tavrix";
-}
 
 int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text,
                      bool textIsKey) {

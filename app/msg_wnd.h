@@ -32,7 +32,4 @@ int PickColour(ui::Window* owner, ui::Argb initial, ui::Argb* chosen);
 // (the main window's member): an open one comes to the front, a closed one is made anew.
 void OpenAbout(ui::Window& mainWindow, std::unique_ptr<ui::Window>& about);
 
-// The maker's web site, opened from the about window and the help panel.
-std::string MakerWebsite();
-
 }  // namespace tavrix::app

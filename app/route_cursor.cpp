@@ -1,29 +1,47 @@
 // The rows of the mouse's cursor panel: the gun options choose the slot, the step list the
 // step, and the fields edit it.
+#include "app/dispatch.h"
 #include "app/key_pages.h"
-#include "app/key_routes.h"
 
 namespace tavrix::app {
 namespace {
 
-void Slot(const KeyRouteCall& c) {
-    if (c.n.wParam == 1) c.pages.ChooseCursorSlot(c.number);
+template <void (*Op)(KeyPages&, const RouteCall&)>
+void Run(const RouteCall& c) {
+    if (c.target.keys) Op(*c.target.keys, c);
 }
-void Step(const KeyRouteCall& c) { c.pages.ChooseCursorStep(static_cast<int>(c.n.wParam)); }
-void Field(const KeyRouteCall& c) { c.pages.CursorFieldChanged(c.n.senderName); }
 
-constexpr KeyRoute kRows[] = {
-    {ui::kEventSelectChanged, "ms_gun_op_", "ChooseCursorSlot", Slot},
-    {ui::kEventItemSelect, "ms_cursor_step_combo", "ChooseCursorStep", Step},
-    {ui::kEventSelectChanged, "ms_cursor_x_check", "EditCursorStep", Field},
-    {ui::kEventSelectChanged, "ms_cursor_y_check", "EditCursorStep", Field},
-    {ui::kEventTextChanged, "ms_cursor_x_eidt", "EditCursorStep", Field},
-    {ui::kEventTextChanged, "ms_cursor_y_eidt", "EditCursorStep", Field},
-    {ui::kEventTextChanged, "ms_cursor_delay_eidt", "EditCursorStep", Field},
+// An option reports its clearing too; only the one selected chooses.
+void Slot(KeyPages& p, const RouteCall& c) {
+    if (c.n.wParam == 1) p.ChooseCursorSlot(c.number);
+}
+void Step(KeyPages& p, const RouteCall& c) { p.ChooseCursorStep(static_cast<int>(c.n.wParam)); }
+void Field(KeyPages& p, const RouteCall& c) { p.CursorFieldChanged(c.n.senderName); }
+
+constexpr Route kSelections[] = {
+    {"ms_gun_op_", "ChooseCursorSlot", Run<Slot>},
+    {"ms_cursor_x_check", "EditCursorStep", Run<Field>},
+    {"ms_cursor_y_check", "EditCursorStep", Run<Field>},
+};
+
+constexpr Route kLists[] = {
+    {"ms_cursor_step_combo", "ChooseCursorStep", Run<Step>},
+};
+
+constexpr Route kEdits[] = {
+    {"ms_cursor_x_eidt", "EditCursorStep", Run<Field>},
+    {"ms_cursor_y_eidt", "EditCursorStep", Run<Field>},
+    {"ms_cursor_delay_eidt", "EditCursorStep", Run<Field>},
+};
+
+constexpr EventRoutes kEvents[] = {
+    {ui::kEventSelectChanged, kSelections},
+    {ui::kEventItemSelect, kLists},
+    {ui::kEventTextChanged, kEdits},
 };
 
 }  // namespace
 
-const std::span<const KeyRoute> kCursorPageRoutes = kRows;
+const PageRoutes kCursorRoutes = {"cursor panel", kEvents};
 
 }  // namespace tavrix::app

@@ -1,132 +1,165 @@
 // The rows of the mouse and keyboard key pages: the mouse picture and its menu, the function
 // tabs of both devices and the keyboard's key controls.
-#include <algorithm>
-
+#include "app/dispatch.h"
 #include "app/key_pages.h"
-#include "app/key_routes.h"
+#include "lighting/light_settings.h"
 
 namespace tavrix::app {
 namespace {
 
-bool KeyboardRow(const KeyRouteCall& c) { return c.n.senderName.size() > 2 && (c.n.senderName[0] == 'k' || c.n.senderName[0] == 'K'); }
-int Index(const KeyRouteCall& c) { return static_cast<int>(c.n.wParam); }
+bool KeyboardRow(const RouteCall& c) {
+    return c.n.senderName.size() > 2 && (c.n.senderName[0] == 'k' || c.n.senderName[0] == 'K');
+}
+int Index(const RouteCall& c) { return static_cast<int>(c.n.wParam); }
 
-void OpenMenu(const KeyRouteCall& c) {
+template <void (*Op)(KeyPages&, const RouteCall&)>
+void Run(const RouteCall& c) {
+    if (c.target.keys) Op(*c.target.keys, c);
+}
+
+void OpenMenu(KeyPages& p, const RouteCall& c) {
     // Button 1 is the left button and has no menu.
-    if (c.number >= 2 && c.number <= 7) c.pages.OpenPictureMenu(c.number);
+    if (c.number >= 2 && c.number <= 7) p.OpenPictureMenu(c.number);
 }
-void Assign(const KeyRouteCall& c) { c.pages.AssignFromMenu(c.n.senderName); }
-void Hover(const KeyRouteCall& c) { c.pages.HoverMenuEntry(c.n.senderName); }
-void ButtonOver(const KeyRouteCall& c) {
-    c.pages.HoverButton(c.number, true);
-    if (c.pages.PictureMenuOpen()) c.pages.HoverMenuEntry("");
+void Assign(KeyPages& p, const RouteCall& c) { p.AssignFromMenu(c.n.senderName); }
+void Hover(KeyPages& p, const RouteCall& c) { p.HoverMenuEntry(c.n.senderName); }
+void ButtonOver(KeyPages& p, const RouteCall& c) {
+    p.HoverButton(c.number, true);
+    if (p.PictureMenuOpen()) p.HoverMenuEntry("");
 }
-void ButtonOut(const KeyRouteCall& c) { c.pages.HoverButton(c.number, false); }
-void DevarSlot(const KeyRouteCall& c) { c.pages.ChooseSlot(false, c.number); }
-void KeyboardKey(const KeyRouteCall& c) { c.pages.ChooseKeyboardKey(c.number); }
-void Category(const KeyRouteCall& c) { c.pages.SelectCategory(KeyboardRow(c), Index(c)); }
-void TabList(const KeyRouteCall& c) { c.pages.TabListChanged(KeyboardRow(c), c.number); }
-void TabField(const KeyRouteCall& c) { c.pages.TabFieldChanged(KeyboardRow(c), c.number); }
-void Apply(const KeyRouteCall& c) { c.pages.ApplyTabs(KeyboardRow(c)); }
-void Default(const KeyRouteCall& c) { c.pages.RestoreDefault(KeyboardRow(c)); }
+void ButtonOut(KeyPages& p, const RouteCall& c) { p.HoverButton(c.number, false); }
+void DevarSlot(KeyPages& p, const RouteCall& c) { p.ChooseSlot(false, c.number); }
+void Category(KeyPages& p, const RouteCall& c) { p.SelectCategory(KeyboardRow(c), Index(c)); }
+void TabList(KeyPages& p, const RouteCall& c) { p.TabListChanged(KeyboardRow(c), c.number); }
+void TabField(KeyPages& p, const RouteCall& c) { p.TabFieldChanged(KeyboardRow(c), c.number); }
+void Apply(KeyPages& p, const RouteCall& c) { p.ApplyTabs(KeyboardRow(c)); }
+void Default(KeyPages& p, const RouteCall& c) { p.RestoreDefault(KeyboardRow(c)); }
 
-constexpr KeyRoute kRows[] = {
-    {ui::kEventClick, "devar_key_", "OpenPictureMenu", OpenMenu},
-    {ui::kEventClick, "left_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "middle_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "right_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "forward_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "back_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "left_key_double_click", "AssignFromMenu", Assign},
-    {ui::kEventClick, "function_close_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "gunlun_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "marco_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "DPI_key_add", "AssignFromMenu", Assign},
-    {ui::kEventClick, "DPI_key_sub", "AssignFromMenu", Assign},
-    {ui::kEventClick, "DPI_key_loop", "AssignFromMenu", Assign},
-    {ui::kEventClick, "open_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "new_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "cancel_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "save_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "copy_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "cut_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "paste_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "all_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "print_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "repeat_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "open_play_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "play_pause_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "previous_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "next_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "voice_sub_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "voice_add_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "quiet_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "stop_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "web_page_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "computer_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "close_find_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "show_desktop_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "run_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "max_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "min_key", "AssignFromMenu", Assign},
-    {ui::kEventClick, "ms_key_", "ChooseSlot", DevarSlot},
-    {ui::kEventClick, "kb_key_", "ChooseKeyboardKey", KeyboardKey},
-    {ui::kEventClick, "ms_key_fct_apply", "ApplyTabs", Apply},
-    {ui::kEventClick, "kb_key_fct_apply", "ApplyTabs", Apply},
-    {ui::kEventClick, "ms_key_fct_default", "RestoreDefault", Default},
-    {ui::kEventClick, "kb_key_fct_default", "RestoreDefault", Default},
-    {ui::kEventMouseEnter, "devar_key_", "HoverButton", ButtonOver},
-    {ui::kEventMouseLeave, "devar_key_", "HoverButton", ButtonOut},
-    {ui::kEventMouseEnter, "left_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "middle_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "right_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "forward_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "back_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "left_key_double_click", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "function_close_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "gunlun_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "marco_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "switch_DPI_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "media_set_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "office_key", "HoverMenuEntry", Hover},
-    {ui::kEventMouseEnter, "window_manager_key", "HoverMenuEntry", Hover},
-    {ui::kEventItemSelect, "ms_key_fct_combo", "SelectCategory", Category},
-    {ui::kEventItemSelect, "kb_key_fct_combo", "SelectCategory", Category},
-    {ui::kEventItemSelect, "ms_key_fct_combo_", "AssignFromTabs", TabList},
-    {ui::kEventItemSelect, "kb_key_fct_combo_", "AssignFromTabs", TabList},
-    {ui::kEventTextChanged, "ms_key_fct_edit_", "ClampTabField", TabField},
-    {ui::kEventTextChanged, "kb_key_fct_edit_", "ClampTabField", TabField},
+// One keyboard serves the light and key pages: the light page paints the key (only in a custom
+// mode and while the key page is not the one open), then the key page chooses it.
+void KeyboardKey(const RouteCall& c) {
+    if (c.target.lighting && !c.target.lighting->Quiet()) c.target.lighting->PaintKey(c.number);
+    if (c.target.keys) c.target.keys->ChooseKeyboardKey(c.number);
+}
+
+// The button that shows and hides the function tabs.
+void Panel(const RouteCall& c) {
+    if (c.target.window) TogglePanel(*c.target.window, c.row.control, c.row.target);
+}
+
+// The picture's front and side views: the check chosen shows its page of the picture and clears
+// the other (whose clearing changes nothing).
+template <int Page>
+void PictureView(const RouteCall& c) {
+    const bool chosen = c.n.sender ? c.n.sender->Checked() : c.n.wParam != 0;
+    if (!c.target.window || !chosen) return;
+    ui::Window& w = *c.target.window;
+    ui::WithControl(w, "DevarFront_check", [](ui::Control& b) { b.SetChecked(Page == 0); });
+    ui::WithControl(w, "DevarSide_check", [](ui::Control& b) { b.SetChecked(Page == 1); });
+    ui::WithControl(w, "devar_tab", [](ui::Control& t) { t.SelectTab(Page); });
+}
+
+// A click anywhere but on the picture menu closes it.
+void CloseMenuOnClickElsewhere(RouteTarget& target, const ui::Notification& n) {
+    if (target.keys && n.type == ui::kEventClick) target.keys->ClickElsewhere(n.senderName);
+}
+
+constexpr Route kClicks[] = {
+    {"devar_key_", "OpenPictureMenu", Run<OpenMenu>},
+    {"left_key", "AssignFromMenu", Run<Assign>},
+    {"middle_key", "AssignFromMenu", Run<Assign>},
+    {"right_key", "AssignFromMenu", Run<Assign>},
+    {"forward_key", "AssignFromMenu", Run<Assign>},
+    {"back_key", "AssignFromMenu", Run<Assign>},
+    {"left_key_double_click", "AssignFromMenu", Run<Assign>},
+    {"function_close_key", "AssignFromMenu", Run<Assign>},
+    {"gunlun_key", "AssignFromMenu", Run<Assign>},
+    {"marco_key", "AssignFromMenu", Run<Assign>},
+    {"DPI_key_add", "AssignFromMenu", Run<Assign>},
+    {"DPI_key_sub", "AssignFromMenu", Run<Assign>},
+    {"DPI_key_loop", "AssignFromMenu", Run<Assign>},
+    {"open_key", "AssignFromMenu", Run<Assign>},
+    {"new_key", "AssignFromMenu", Run<Assign>},
+    {"cancel_key", "AssignFromMenu", Run<Assign>},
+    {"save_key", "AssignFromMenu", Run<Assign>},
+    {"copy_key", "AssignFromMenu", Run<Assign>},
+    {"cut_key", "AssignFromMenu", Run<Assign>},
+    {"paste_key", "AssignFromMenu", Run<Assign>},
+    {"all_key", "AssignFromMenu", Run<Assign>},
+    {"print_key", "AssignFromMenu", Run<Assign>},
+    {"repeat_key", "AssignFromMenu", Run<Assign>},
+    {"open_play_key", "AssignFromMenu", Run<Assign>},
+    {"play_pause_key", "AssignFromMenu", Run<Assign>},
+    {"previous_key", "AssignFromMenu", Run<Assign>},
+    {"next_key", "AssignFromMenu", Run<Assign>},
+    {"voice_sub_key", "AssignFromMenu", Run<Assign>},
+    {"voice_add_key", "AssignFromMenu", Run<Assign>},
+    {"quiet_key", "AssignFromMenu", Run<Assign>},
+    {"stop_key", "AssignFromMenu", Run<Assign>},
+    {"web_page_key", "AssignFromMenu", Run<Assign>},
+    {"computer_key", "AssignFromMenu", Run<Assign>},
+    {"close_find_key", "AssignFromMenu", Run<Assign>},
+    {"show_desktop_key", "AssignFromMenu", Run<Assign>},
+    {"run_key", "AssignFromMenu", Run<Assign>},
+    {"max_key", "AssignFromMenu", Run<Assign>},
+    {"min_key", "AssignFromMenu", Run<Assign>},
+    {"ms_key_", "ChooseSlot", Run<DevarSlot>},
+    {"kb_key_", "PaintKey, ChooseKeyboardKey", KeyboardKey},
+    {"ms_key_fct_apply", "ApplyTabs", Run<Apply>},
+    {"kb_key_fct_apply", "ApplyTabs", Run<Apply>},
+    {"ms_key_fct_default", "RestoreDefault", Run<Default>},
+    {"kb_key_fct_default", "RestoreDefault", Run<Default>},
+    {"btn_distribute", "TogglePanel", Panel, "devar_key_distribute"},
+};
+
+// Check boxes report their clicks as selection changes.
+constexpr Route kSelections[] = {
+    {"DevarFront_check", "PictureView", PictureView<0>},
+    {"DevarSide_check", "PictureView", PictureView<1>},
+};
+
+// Hovering the picture's buttons shows their highlighted images; hovering the menu's entries
+// opens and closes the sub-lists.
+constexpr Route kEnters[] = {
+    {"devar_key_", "HoverButton", Run<ButtonOver>},
+    {"left_key", "HoverMenuEntry", Run<Hover>},
+    {"middle_key", "HoverMenuEntry", Run<Hover>},
+    {"right_key", "HoverMenuEntry", Run<Hover>},
+    {"forward_key", "HoverMenuEntry", Run<Hover>},
+    {"back_key", "HoverMenuEntry", Run<Hover>},
+    {"left_key_double_click", "HoverMenuEntry", Run<Hover>},
+    {"function_close_key", "HoverMenuEntry", Run<Hover>},
+    {"gunlun_key", "HoverMenuEntry", Run<Hover>},
+    {"marco_key", "HoverMenuEntry", Run<Hover>},
+    {"switch_DPI_key", "HoverMenuEntry", Run<Hover>},
+    {"media_set_key", "HoverMenuEntry", Run<Hover>},
+    {"office_key", "HoverMenuEntry", Run<Hover>},
+    {"window_manager_key", "HoverMenuEntry", Run<Hover>},
+};
+
+constexpr Route kLeaves[] = {
+    {"devar_key_", "HoverButton", Run<ButtonOut>},
+};
+
+constexpr Route kLists[] = {
+    {"ms_key_fct_combo", "SelectCategory", Run<Category>},
+    {"kb_key_fct_combo", "SelectCategory", Run<Category>},
+    {"ms_key_fct_combo_", "AssignFromTabs", Run<TabList>},
+    {"kb_key_fct_combo_", "AssignFromTabs", Run<TabList>},
+};
+
+constexpr Route kEdits[] = {
+    {"ms_key_fct_edit_", "ClampTabField", Run<TabField>},
+    {"kb_key_fct_edit_", "ClampTabField", Run<TabField>},
+};
+
+constexpr EventRoutes kEvents[] = {
+    {ui::kEventClick, kClicks},         {ui::kEventMouseEnter, kEnters}, {ui::kEventMouseLeave, kLeaves},
+    {ui::kEventItemSelect, kLists},     {ui::kEventTextChanged, kEdits},  {ui::kEventSelectChanged, kSelections},
 };
 
 }  // namespace
 
-const std::span<const KeyRoute> kKeyPageRoutes = kRows;
-
-bool KeyRouteMatches(const KeyRoute& row, std::string_view name, int& number) {
-    const std::string_view control = row.control;
-    number = 0;
-    if (control.empty() || control.back() != '_') return ui::SameName(control, name);
-    if (name.size() <= control.size() || !ui::SameName(name.substr(0, control.size()), control)) return false;
-    const std::string_view digits = name.substr(control.size());
-    if (digits.size() > 6) return false;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return false;
-        number = number * 10 + (ch - '0');
-    }
-    return true;
-}
-
-const KeyRoute* RouteKeyPages(KeyPages& pages, const ui::Notification& n) {
-    // A click anywhere but on the menu closes the picture menu.
-    if (n.type == ui::kEventClick) pages.ClickElsewhere(n.senderName);
-    for (const auto& rows : {kKeyPageRoutes, kMacroPageRoutes, kCursorPageRoutes})
-        for (const KeyRoute& row : rows) {
-            int number = 0;
-            if (n.type != row.event || !KeyRouteMatches(row, n.senderName, number)) continue;
-            row.handler(KeyRouteCall{pages, n, number});
-            return &row;
-        }
-    return nullptr;
-}
+const PageRoutes kKeyRoutes = {"key pages", kEvents, {}, CloseMenuOnClickElsewhere};
 
 }  // namespace tavrix::app

@@ -62,9 +62,6 @@ void CustomLayer(const RouteCall& c) {
 void PresetColour(const RouteCall& c) {
     if (LightPages* p = Pages(c)) p->ApplyPresetColour(c.n.senderName);
 }
-void PaintKey(const RouteCall& c) {
-    if (LightPages* p = Pages(c)) p->PaintKey(c.number);
-}
 void Fill(const RouteCall& c) {
     if (LightPages* p = Pages(c)) p->FillLayer();
 }
@@ -84,11 +81,10 @@ void KeyboardSubPage(const RouteCall& c) {
 
 constexpr DeviceKind KB = DeviceKind::Keyboard, MS = DeviceKind::Mouse, MP = DeviceKind::Mousepad;
 
-// A key's click also chooses the key the key page edits (app/route_keys.cpp); the light page
-// paints it only in a custom mode and while the key page is not the one open.
+// A key's click (kb_key_<n>) paints it and chooses it for the key page: one row of the key
+// pages' rows (app/route_keys.cpp) runs both.
 constexpr Route kClicks[] = {
     {"color_option_", "ApplyPresetColour", PresetColour},
-    {"kb_key_", "PaintKey", PaintKey},
     {"kb_deng_custom_fill_btn", "FillLayer", Fill},
     {"kb_deng_custom_clear_btn", "ClearLayer", Clear},
     {"kb_deng_same_mode", "SyncLightsFrom", SameMode<KB>},

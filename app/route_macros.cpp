@@ -1,45 +1,71 @@
 // The rows of the macro pages of mouse and keyboard and of the macro manager's button.
+#include "app/dispatch.h"
 #include "app/key_pages.h"
-#include "app/key_routes.h"
 
 namespace tavrix::app {
 namespace {
 
-bool KeyboardRow(const KeyRouteCall& c) { return !c.n.senderName.empty() && (c.n.senderName[0] == 'k' || c.n.senderName[0] == 'K'); }
-int Index(const KeyRouteCall& c) { return static_cast<int>(c.n.wParam); }
+bool KeyboardRow(const RouteCall& c) {
+    return !c.n.senderName.empty() && (c.n.senderName[0] == 'k' || c.n.senderName[0] == 'K');
+}
+int Index(const RouteCall& c) { return static_cast<int>(c.n.wParam); }
 
-void Manager(const KeyRouteCall& c) { c.pages.OpenMacroManager(); }
-void Macro(const KeyRouteCall& c) { c.pages.SelectMacroOnPage(KeyboardRow(c), Index(c)); }
-void Action(const KeyRouteCall& c) { c.pages.SelectActionOnPage(KeyboardRow(c), Index(c)); }
-void RowEdit(const KeyRouteCall& c) { c.pages.PageRowChanged(KeyboardRow(c)); }
-void Rename(const KeyRouteCall& c) { c.pages.RenameOnPage(KeyboardRow(c)); }
+template <void (*Op)(KeyPages&, const RouteCall&)>
+void Run(const RouteCall& c) {
+    if (c.target.keys) Op(*c.target.keys, c);
+}
 
-constexpr KeyRoute kRows[] = {
-    {ui::kEventClick, "marco_manager_btn", "OpenMacroManager", Manager},
-    {ui::kEventItemSelect, "ms_MacroName_list", "SelectMacroOnPage", Macro},
-    {ui::kEventItemSelect, "kb_MacroName_list", "SelectMacroOnPage", Macro},
-    {ui::kEventItemSelect, "ms_Macro_list", "SelectActionOnPage", Action},
-    {ui::kEventItemSelect, "kb_Macro_list", "SelectActionOnPage", Action},
-    {ui::kEventItemSelect, "ms_macro_combo_keyselect", "PageRowChanged", RowEdit},
-    {ui::kEventItemSelect, "kb_macro_combo_keyselect", "PageRowChanged", RowEdit},
-    {ui::kEventItemSelect, "ms_macro_combo_mouselect", "PageRowChanged", RowEdit},
-    {ui::kEventItemSelect, "kb_macro_combo_mouselect", "PageRowChanged", RowEdit},
-    {ui::kEventItemSelect, "ms_macro_combo_upordown", "PageRowChanged", RowEdit},
-    {ui::kEventItemSelect, "kb_macro_combo_upordown", "PageRowChanged", RowEdit},
-    {ui::kEventTextChanged, "ms__macro_edit_ActionDelay", "PageRowChanged", RowEdit},
-    {ui::kEventTextChanged, "kb__macro_edit_ActionDelay", "PageRowChanged", RowEdit},
-    {ui::kEventTextChanged, "ms__macro_edit_mou_action_delay", "PageRowChanged", RowEdit},
-    {ui::kEventTextChanged, "kb__macro_edit_mou_action_delay", "PageRowChanged", RowEdit},
-    {ui::kEventTextChanged, "ms_macro_edit_mou_pointer_skewing", "PageRowChanged", RowEdit},
-    {ui::kEventTextChanged, "kb_macro_edit_mou_pointer_skewing", "PageRowChanged", RowEdit},
-    {ui::kEventKillFocus, "ms_macro_edit_macroname", "RenameOnPage", Rename},
-    {ui::kEventKillFocus, "kb_macro_edit_macroname", "RenameOnPage", Rename},
-    {ui::kEventReturn, "ms_macro_edit_macroname", "RenameOnPage", Rename},
-    {ui::kEventReturn, "kb_macro_edit_macroname", "RenameOnPage", Rename},
+void Manager(KeyPages& p, const RouteCall&) { p.OpenMacroManager(); }
+void Macro(KeyPages& p, const RouteCall& c) { p.SelectMacroOnPage(KeyboardRow(c), Index(c)); }
+void Action(KeyPages& p, const RouteCall& c) { p.SelectActionOnPage(KeyboardRow(c), Index(c)); }
+void RowEdit(KeyPages& p, const RouteCall& c) { p.PageRowChanged(KeyboardRow(c)); }
+void Rename(KeyPages& p, const RouteCall& c) { p.RenameOnPage(KeyboardRow(c)); }
+
+constexpr Route kClicks[] = {
+    {"marco_manager_btn", "OpenMacroManager", Run<Manager>},
+};
+
+constexpr Route kLists[] = {
+    {"ms_MacroName_list", "SelectMacroOnPage", Run<Macro>},
+    {"kb_MacroName_list", "SelectMacroOnPage", Run<Macro>},
+    {"ms_Macro_list", "SelectActionOnPage", Run<Action>},
+    {"kb_Macro_list", "SelectActionOnPage", Run<Action>},
+    {"ms_macro_combo_keyselect", "PageRowChanged", Run<RowEdit>},
+    {"kb_macro_combo_keyselect", "PageRowChanged", Run<RowEdit>},
+    {"ms_macro_combo_mouselect", "PageRowChanged", Run<RowEdit>},
+    {"kb_macro_combo_mouselect", "PageRowChanged", Run<RowEdit>},
+    {"ms_macro_combo_upordown", "PageRowChanged", Run<RowEdit>},
+    {"kb_macro_combo_upordown", "PageRowChanged", Run<RowEdit>},
+};
+
+// A click on an action row opens its editor, also on the row already selected.
+constexpr Route kPicks[] = {
+    {"ms_Macro_list", "SelectActionOnPage", Run<Action>},
+    {"kb_Macro_list", "SelectActionOnPage", Run<Action>},
+};
+
+constexpr Route kEdits[] = {
+    {"ms__macro_edit_ActionDelay", "PageRowChanged", Run<RowEdit>},
+    {"kb__macro_edit_ActionDelay", "PageRowChanged", Run<RowEdit>},
+    {"ms__macro_edit_mou_action_delay", "PageRowChanged", Run<RowEdit>},
+    {"kb__macro_edit_mou_action_delay", "PageRowChanged", Run<RowEdit>},
+    {"ms_macro_edit_mou_pointer_skewing", "PageRowChanged", Run<RowEdit>},
+    {"kb_macro_edit_mou_pointer_skewing", "PageRowChanged", Run<RowEdit>},
+};
+
+// Leaving the name edit ("killfocus") renames the macro, and so does Enter ("return").
+constexpr Route kNameEdit[] = {
+    {"ms_macro_edit_macroname", "RenameOnPage", Run<Rename>},
+    {"kb_macro_edit_macroname", "RenameOnPage", Run<Rename>},
+};
+
+constexpr EventRoutes kEvents[] = {
+    {ui::kEventClick, kClicks},        {ui::kEventItemSelect, kLists}, {ui::kEventTextChanged, kEdits},
+    {ui::kEventKillFocus, kNameEdit},  {ui::kEventReturn, kNameEdit},  {ui::kEventItemClick, kPicks},
 };
 
 }  // namespace
 
-const std::span<const KeyRoute> kMacroPageRoutes = kRows;
+const PageRoutes kMacroRoutes = {"macro pages", kEvents};
 
 }  // namespace tavrix::app

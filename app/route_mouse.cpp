@@ -40,6 +40,8 @@ constexpr Route kClicks[] = {
     {"DPI_btn_", "SetDpiColour", DpiColour},
     {"USB_rate_btn", "TogglePanel", Panel, "USB_rate"},
     {"DPI_set_btn", "TogglePanel", Panel, "DPI_setting"},
+    {"XY_set_btn", "TogglePanel", Panel, "x_ysetting"},
+    {"light_btn", "TogglePanel", Panel, "devar_light"},
 };
 
 constexpr Route kSliders[] = {

@@ -115,6 +115,7 @@ constexpr Route kMenus[] = {
 };
 
 constexpr Route kFocus[] = {
+    {"config_btn", "ShowProfilePanel", OpenPanel},
     {"new_label", "CreateDevarProfile", NewFromLabel},
     {"close_label", "ShowProfilePanel", ClosePanel},
 };

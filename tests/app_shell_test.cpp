@@ -2,6 +2,7 @@
 // the main window with its workers on the emulated devices, and single instance across
 // two real processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -9,11 +10,13 @@
 #include <QMenu>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "app/app_context.h"
+#include "app/help_panel.h"
 #include "app/language_settings.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
@@ -246,7 +249,10 @@ TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
                                                          {"USB_rate_btn", "USB_rate"},
                                                          {"devar_speed_btn", "devar_speed"},
                                                          {"DBC_speed_btn", "db_click_speed"},
-                                                         {"gunlun_speed_btn", "gunlun_speed"}};
+                                                         {"gunlun_speed_btn", "gunlun_speed"},
+                                                         {"btn_distribute", "devar_key_distribute"},
+                                                         {"XY_set_btn", "x_ysetting"},
+                                                         {"light_btn", "devar_light"}};
     for (const auto& [button, panel] : pairs) {
         SCOPED_TRACE(button);
         ASSERT_NE(w.FindControl(button), nullptr);
@@ -262,6 +268,148 @@ TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
             }
         }
     }
+}
+
+// Guards the title bar's size buttons: maxbtn maximises the window and gives way to restorebtn,
+// which brings the normal size back.
+TEST_F(ShellTest, MaximiseAndRestoreFromTheTitleBar) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    ui::Window& w = *main.Window();
+    w.Show();
+    auto click = [&w](const char* name) { w.Raise(ui::Notification{ui::kEventClick, w.FindControl(name), name, 0, 0}); };
+    ASSERT_TRUE(w.FindControl("maxbtn")->Visible());
+    ASSERT_FALSE(w.IsMaximized());
+    click("maxbtn");
+    EXPECT_TRUE(WaitFor([&] { return w.IsMaximized(); }, 2000));
+    EXPECT_FALSE(w.FindControl("maxbtn")->Visible());
+    EXPECT_TRUE(w.FindControl("restorebtn")->Visible());
+    click("restorebtn");
+    EXPECT_TRUE(WaitFor([&] { return !w.IsMaximized() && !w.IsMinimized(); }, 2000));
+    EXPECT_TRUE(w.FindControl("maxbtn")->Visible());
+    EXPECT_FALSE(w.FindControl("restorebtn")->Visible());
+}
+
+// Answers a message box with the key when it opens (a modal run) and records that it did.
+class MessageWatch {
+public:
+    explicit MessageWatch(std::string key) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, key = std::move(key)] {
+            if (!MessageShown(key)) return;
+            ++shown;
+            if (ui::Window* box = OpenMessageBox()) box->Close(0);
+        });
+        m_poll.start(10);
+    }
+    int shown = 0;
+
+private:
+    QTimer m_poll;
+};
+
+// Guards the help panel: the first press shows it at full size inside the window, the second
+// collapses it, an entry collapses it so that the next press shows it again, and so does the
+// mouse picture taking the focus; the web entry opens the address of the setting (the maker's
+// home page by default) and the update entry, with no updater in the program's folder, says so.
+TEST_F(ShellTest, HelpPanelAndItsEntries) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    ui::Window& w = *main.Window();
+    w.Show();
+    ui::Control* panel = w.FindControl("ques_click");
+    ASSERT_NE(panel, nullptr);
+    const int windowWidth = w.FindControl("root")->Position().width;
+    auto raise = [&w](const char* type, const char* name) {
+        w.Raise(ui::Notification{type, w.FindControl(name), name, 0, 0});
+    };
+    auto shownWhole = [&] {
+        const ui::Rect r = panel->Position();
+        const bool whole = panel->Visible() && r.width == 151 && r.height == 85 && r.x >= 0 && r.x + r.width <= windowWidth;
+        if (!whole) ADD_FAILURE() << r.x << "," << r.y << " " << r.width << "x" << r.height << " in " << windowWidth;
+        return whole;
+    };
+    raise(ui::kEventClick, "quesbtn");
+    EXPECT_TRUE(shownWhole());
+    raise(ui::kEventClick, "QUESBTN");
+    EXPECT_EQ(panel->Position().width, 0);
+    raise(ui::kEventClick, "quesbtn");
+    EXPECT_TRUE(shownWhole());
+    raise(ui::kEventClick, "menu_website");
+    EXPECT_EQ(panel->Position(), (ui::Rect{0, 0, 0, 0}));
+    raise(ui::kEventClick, "quesbtn");
+    EXPECT_TRUE(shownWhole());
+    raise(ui::kEventSetFocus, "devar_map");
+    EXPECT_FALSE(panel->Visible());
+    raise(ui::kEventClick, "quesbtn");
+    EXPECT_TRUE(shownWhole());
+
+    EXPECT_EQ(MakerWebsite(), kDefaultWebsite);
+    raise(ui::kEventClick, "menu_restore");
+    WriteIniString(MainIniPath(), "HELP", "WEBSITE", "https://example.org/help");
+    raise(ui::kEventClick, "menu_restore");
+    EXPECT_EQ(*openedUrls, (std::vector<std::string>{kDefaultWebsite, "https://example.org/help"}));
+    EXPECT_EQ(panel->Position().width, 0);
+
+    ASSERT_FALSE(std::filesystem::exists(ExecutableFolder() + "/" + kUpdaterName));
+    MessageWatch watch("message_updater_missing");
+    raise(ui::kEventClick, "MENU_UPDATE");
+    EXPECT_EQ(watch.shown, 1);
+}
+
+// Guards the updater's start: the folder's program runs with the one argument "NULL" in that
+// folder, whatever the folder's name holds (no shell reads it); a folder whose updater is missing
+// or cannot run gets the message and nothing starts.
+TEST_F(ShellTest, UpdaterStartsWithNullInItsFolder) {
+    const std::string folder = data.File("up date; touch injected");
+    ASSERT_TRUE(MakeFolders(folder));
+    const std::string updater = folder + "/" + kUpdaterName;
+    const std::string out = data.File("updater.out");
+    std::ofstream(updater) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd -P)\" > '" << out << ".part' && mv '" << out
+                           << ".part' '" << out << "'\n";
+    ASSERT_EQ(::chmod(updater.c_str(), 0755), 0);
+    EXPECT_EQ(RunUpdater(nullptr, folder), 1);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out); }, 5000));
+    std::ifstream lines(out);
+    std::string count, argument, workingFolder;
+    std::getline(lines, count);
+    std::getline(lines, argument);
+    std::getline(lines, workingFolder);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(argument, "NULL");
+    EXPECT_EQ(workingFolder, std::filesystem::canonical(folder).string());
+    EXPECT_FALSE(std::filesystem::exists(data.File("injected")));
+
+    ASSERT_EQ(::chmod(updater.c_str(), 0644), 0);  // there but not runnable
+    const std::string empty = data.File("empty");
+    ASSERT_TRUE(MakeFolders(empty));
+    for (const std::string& f : {folder, empty, std::string()}) {
+        SCOPED_TRACE(f);
+        MessageWatch watch("message_updater_missing");
+        EXPECT_EQ(RunUpdater(nullptr, f), 0);
+        EXPECT_EQ(watch.shown, 1);
+    }
+}
+
+// Guards the mouse picture's two views: a check shows its page of devar_tab and clears the
+// other check.
+TEST_F(ShellTest, PictureViewsFollowTheirChecks) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    ui::Window& w = *main.Window();
+    ui::Control* front = w.FindControl("DevarFront_check");
+    ui::Control* side = w.FindControl("DevarSide_check");
+    ui::Control* tabs = w.FindControl("devar_tab");
+    ASSERT_TRUE(front && side && tabs);
+    EXPECT_EQ(tabs->SelectedTab(), 0);
+    side->SetChecked(true);  // as a click does: the option announces its selection
+    EXPECT_EQ(tabs->SelectedTab(), 1);
+    EXPECT_FALSE(front->Checked());
+    front->SetChecked(true);
+    EXPECT_EQ(tabs->SelectedTab(), 0);
+    EXPECT_FALSE(side->Checked());
 }
 
 using tavrix::testing::Spawn;

@@ -113,6 +113,57 @@ TEST(DispatchTables, EveryRowNamesAControlOfTheSkin) {
         }
 }
 
+// Guards a control of the routing the program is built to losing its row (a table edited, a row
+// moved to another event type): each notification below finds a row.
+TEST(DispatchTables, EveryRoutedControlHasItsRow) {
+    using namespace ui;
+    const struct {
+        const char* event;
+        std::vector<const char*> controls;
+    } routed[] = {
+        {kEventClick,
+         {"closebtn", "minbtn", "maxbtn", "restorebtn", "skinbtn", "recover_btn", "quesbtn", "menu_website",
+          "menu_restore", "menu_update", "speed_up_btn", "speed_down_btn", "config_delete_btn", "config_delete_btn1",
+          "config_edit_btn", "config_edit_btn1", "config_copy_btn", "config_copy_btn1", "new_config_btn", "config_btn",
+          "config_close_btn", "btn_distribute", "USB_rate_btn", "DPI_set_btn", "light_btn", "XY_set_btn",
+          "devar_speed_btn", "DBC_speed_btn", "gunlun_speed_btn", "devar_key_1", "devar_key_2", "devar_key_7",
+          "marco_manager_btn", "DPI_btn_1", "DPI_btn_6", "color_option_3", "left_key", "min_key"}},
+        {kEventColorChanged, {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"}},
+        {kEventMouseEnter,
+         {"devar_key_1", "devar_key_7", "switch_DPI_key", "media_set_key", "office_key", "window_manager_key"}},
+        {kEventMouseLeave, {"devar_key_1", "devar_key_7"}},
+        {kEventSelectChanged,
+         {"DevarFront_check", "DevarSide_check", "light_check_1", "light_check_7", "left_key_check", "right_key_check",
+          "middle_key_check", "gunlun_speed_check_row", "gunlun_check_screen", "ms_Deng_7color_check"}},
+        {kEventValueChanged,
+         {"devar_speed_slider1", "DBC_speed_slider2", "USB_rate_slider", "DPI_slider_1", "DPI_slider_6", "slider_cl",
+          "slider_hx", "slider_RGB", "slider_ls", "slider_cx", "slider_mc"}},
+        {kEventMoveValueChanged,
+         {"ms_deng_light_slider", "ms_deng_speed_slider", "mp_deng_light_slider", "mp_deng_speed_slider",
+          "ms_point_speed_slider", "ms_sensor_height_slider"}},
+        {kEventItemSelect,
+         {"config_list", "ms_deng_combo_modeSelect2", "mp_deng_combo_modeSelect", "kb_deng_combo_modeSelect",
+          "kb_deng_combo_curtom_count", "ms_report_fct_combo", "ms_MacroName_list", "kb_MacroName_list",
+          "ms_Macro_list", "ms_macro_combo_keyselect", "ms_macro_combo_mouselect", "ms_macro_combo_upordown",
+          "kb_macro_combo_keyselect", "kb_macro_combo_mouselect", "kb_macro_combo_upordown", "ms_key_fct_combo",
+          "kb_key_fct_combo", "ms_key_fct_combo_11", "kb_key_fct_combo_11", "mp_deng_combo_profile",
+          "kb_deng_profile_combo", "kb_key_profile_combo", "mp_deng_profile_combo", "kb_device_profile_combo",
+          "ms_device_profile_combo", "ms_deng_profile_combo", "ms_key_profile_combo"}},
+        {kEventItemClick, {"ms_Macro_list", "kb_Macro_list"}},
+        {kEventKillFocus, {"list_edit", "ms_macro_edit_macroname", "kb_macro_edit_macroname", "ms_gunlun_speed_edit"}},
+        {kEventSetFocus, {"config_btn", "new_label", "close_label", "devar_map"}},
+        {kEventTextChanged,
+         {"ms_key_fct_edit_11", "kb_key_fct_edit_11", "ms_Deng_edit_R", "ms_Deng_edit_G", "ms_Deng_edit_B",
+          "mp_Deng_edit_R", "kb_Deng_edit_B", "ms_gunlun_speed_edit", "ms__macro_edit_ActionDelay",
+          "ms__macro_edit_mou_action_delay", "ms_macro_edit_mou_pointer_skewing", "kb__macro_edit_ActionDelay",
+          "kb__macro_edit_mou_action_delay", "kb_macro_edit_mou_pointer_skewing", "ms_cursor_x_eidt",
+          "ms_cursor_y_eidt", "ms_cursor_delay_eidt"}},
+        {kEventMenu, {"config_list"}},
+    };
+    for (const auto& r : routed)
+        for (const char* control : r.controls) EXPECT_NE(FindRoute(r.event, control), nullptr) << r.event << " " << control;
+}
+
 // Guards the row lookup's rules on names that are not a row's: a prefix wants digits after it,
 // and a plain name matches whole, in any case.
 TEST(DispatchTables, PrefixAndCaseRules) {

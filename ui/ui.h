@@ -160,7 +160,9 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void Minimize() = 0;
     virtual bool IsMinimized() const = 0;
-    virtual void Restore() = 0;
+    virtual void Maximize() = 0;
+    virtual bool IsMaximized() const = 0;
+    virtual void Restore() = 0;  // neither minimised nor maximised
     virtual void BringToFront() = 0;
     virtual void CenterOn(Window* owner) = 0;  // the screen when owner is null
     virtual Rect Geometry() const = 0;         // on the screen
@@ -261,6 +263,10 @@ public:
 
     // Opens a web address in the desktop's browser.
     virtual bool OpenUrl(std::string_view url) = 0;
+    // Starts a program with its arguments in a working folder, directly (no shell reads them),
+    // and does not wait for it; false when it could not be started.
+    virtual bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
+                              std::string_view folder) = 0;
     // The desktop's file chooser for one existing file, from `folder`; empty when cancelled.
     virtual std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) = 0;
     // The desktop's file chooser for a file to write, starting at `suggested` (a folder and a

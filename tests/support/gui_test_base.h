@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app_context.h"
 #include "tests/support/temp_folder.h"
@@ -29,6 +31,11 @@ protected:
         UseSkin(TAVRIX_TEST_SKIN_DIR);
         ui::qt::RegisterCustomControls();
         app::SetToolkit(&Toolkit());
+        // No test opens a browser: the addresses the program opens are recorded.
+        Toolkit().SetUrlOpener([urls = openedUrls](std::string_view url) {
+            urls->emplace_back(url);
+            return true;
+        });
     }
 
     static ui::qt::QtToolkit& Toolkit() { return ui::qt::QtToolkit::Instance(); }
@@ -68,6 +75,7 @@ protected:
     }
 
     TempFolder data{"tavrix-data"}, config{"tavrix-config"}, runFolder{"tavrix-run"};
+    std::shared_ptr<std::vector<std::string>> openedUrls = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace tavrix::testing

@@ -16,7 +16,7 @@ QImage AppIcon(int size);
 QByteArray AppIconSvg();  // the same icon as a scalable picture, 256 units square
 
 enum class State { Normal, Hot, Pushed };
-enum class TitleGlyph { Close, Minimise, Skin, Menu };
+enum class TitleGlyph { Close, Minimise, Maximise, Restore, Skin, Menu, Help };
 QImage TitleButton(TitleGlyph glyph, State state);  // 24 x 24
 
 enum class TabGlyph { Mouse, Keyboard, Mousepad };

@@ -65,8 +65,9 @@ std::vector<SkinFile> Manifest()
     const struct {
         TitleGlyph glyph;
         const char* name;
-    } titleButtons[] = {{TitleGlyph::Close, "close"}, {TitleGlyph::Minimise, "min"}, {TitleGlyph::Skin, "skin"},
-                        {TitleGlyph::Menu, "menu"}};
+    } titleButtons[] = {{TitleGlyph::Close, "close"},      {TitleGlyph::Minimise, "min"},  {TitleGlyph::Maximise, "max"},
+                        {TitleGlyph::Restore, "restore"}, {TitleGlyph::Skin, "skin"},    {TitleGlyph::Menu, "menu"},
+                        {TitleGlyph::Help, "ques"}};
     const struct {
         State state;
         const char* name;

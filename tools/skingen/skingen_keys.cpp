@@ -102,6 +102,59 @@ QImage MouseKeys()
     return img;
 }
 
+// Left side view of the mouse, 136 x 232, nose up: the low front under the main buttons, the
+// hump under the palm, the two side buttons on the flank and the cable leaving the nose.
+QImage MouseSide()
+{
+    QImage img = Canvas(136, 232);
+    QPainter p(&img);
+    Smooth(p);
+    QPainterPath body;
+    body.moveTo(92, 12);
+    body.cubicTo(104, 12, 110, 22, 110, 40);
+    body.lineTo(110, 200);
+    body.cubicTo(110, 218, 100, 226, 84, 226);
+    body.cubicTo(58, 226, 34, 208, 28, 176);
+    body.cubicTo(22, 146, 24, 110, 40, 70);
+    body.cubicTo(54, 34, 72, 12, 92, 12);
+    body.closeSubpath();
+    QLinearGradient shell(QPointF(20, 0), QPointF(116, 0));
+    shell.setColorAt(0.0, QColor(0x33, 0x39, 0x44));
+    shell.setColorAt(1.0, QColor(0x17, 0x1A, 0x20));
+    p.setPen(QPen(kEdge, 1.5));
+    p.setBrush(shell);
+    p.drawPath(body);
+
+    // The foot the mouse glides on, along the right edge.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x0F, 0x11, 0x15));
+    p.drawRoundedRect(QRectF(106, 24, 5, 192), 2.5, 2.5);
+
+    // Where the main buttons end, and the two side buttons.
+    p.setPen(QPen(QColor(0x0F, 0x11, 0x15), 2.0));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath split;
+    split.moveTo(46, 104);
+    split.cubicTo(64, 100, 86, 100, 104, 106);
+    p.drawPath(split);
+    p.setPen(QPen(QColor(0x0F, 0x11, 0x15), 1.0));
+    p.setBrush(QColor(0x2A, 0x2F, 0x38));
+    p.drawRoundedRect(QRectF(44, 114, 34, 11), 5, 5);
+    p.drawRoundedRect(QRectF(44, 132, 34, 11), 5, 5);
+
+    // The cable from the nose.
+    p.setPen(QPen(QColor(0x2A, 0x2F, 0x38), 3.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(96, 12), QPointF(98, 0));
+
+    // The light line along the rear.
+    QPainterPath rear;
+    rear.moveTo(40, 196);
+    rear.cubicTo(52, 214, 70, 222, 88, 222);
+    p.setPen(QPen(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 150), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(rear);
+    return img;
+}
+
 // A button's marker on the picture: a ring, filled and glowing while the button is pointed at.
 QImage Marker(bool over)
 {
@@ -163,6 +216,7 @@ QImage KeySetMarker()
 void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>& save)
 {
     save(MouseKeys(), QStringLiteral("velka/mouse_keys.png"));
+    save(MouseSide(), QStringLiteral("velka/mouse_side.png"));
     for (int n = 1; n <= 7; ++n) {
         save(Marker(false), QStringLiteral("velka/btn_%1.png").arg(n));
         save(Marker(true), QStringLiteral("velka/btn_%1_0.png").arg(n));

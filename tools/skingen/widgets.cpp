@@ -2,6 +2,7 @@
 // the stepped sliders, the light masks and the small controls.
 #include <QBuffer>
 #include <QConicalGradient>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QSvgGenerator>
 #include <QTransform>
@@ -58,6 +59,32 @@ void DrawTitleGlyph(QPainter& p, TitleGlyph glyph, State st)
         p.setPen(RoundPen(GlyphColor(st, false), 1.6));
         p.drawLine(QPointF(7.5, 12.5), QPointF(16.5, 12.5));
         return;
+    case TitleGlyph::Maximise:
+        p.setPen(RoundPen(GlyphColor(st, false), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(7.5, 7.5, 9, 9), 1.5, 1.5);
+        return;
+    case TitleGlyph::Restore:
+        // Two windows, the one behind showing at the top right.
+        p.setPen(RoundPen(GlyphColor(st, false), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(9.5, 7.0), QPointF(17.0, 7.0), QPointF(17.0, 14.5)}));
+        p.drawRoundedRect(QRectF(7.0, 9.5, 7.5, 7.5), 1.2, 1.2);
+        return;
+    case TitleGlyph::Help: {
+        // A question mark.
+        QPainterPath hook;
+        hook.moveTo(9.4, 9.6);
+        hook.cubicTo(9.4, 6.2, 15.0, 6.0, 15.0, 9.4);
+        hook.cubicTo(15.0, 11.6, 12.2, 11.8, 12.2, 14.4);
+        p.setPen(RoundPen(GlyphColor(st, false), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(GlyphColor(st, false));
+        p.drawEllipse(QPointF(12.2, 17.4), 1.1, 1.1);
+        return;
+    }
     case TitleGlyph::Skin: {
         // A shirt outline: the customary "change the look" symbol.
         QPainterPath shirt;

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QProcess>
 #include <QUrl>
 #include <QDir>
 #include <QFileInfo>
@@ -233,7 +234,17 @@ bool QtToolkit::OpenUrl(std::string_view url) {
     const QUrl address(QString::fromUtf8(url.data(), static_cast<int>(url.size())));
     // Only web addresses: a setting must not be able to open arbitrary files or programs.
     if (address.scheme() != "https" && address.scheme() != "http") return false;
+    if (m_urlOpener) return m_urlOpener(url);
     return QDesktopServices::openUrl(address);
+}
+
+bool QtToolkit::StartProgram(std::string_view program, const std::vector<std::string>& arguments,
+                             std::string_view folder) {
+    auto text = [](std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); };
+    QStringList args;
+    for (const std::string& a : arguments) args << text(a);
+    // The program itself, never a shell: no argument is read as a command.
+    return QProcess::startDetached(text(program), args, text(folder));
 }
 
 std::string QtToolkit::ChooseFile(Window* owner, std::string_view title, std::string_view folder) {

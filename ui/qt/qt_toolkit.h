@@ -65,6 +65,10 @@ public:
     bool TrayIconShown() const override;
     bool TrayAvailable() const override;
     bool OpenUrl(std::string_view url) override;
+    // What OpenUrl hands a web address to: the desktop's URL opener, unless a test records them.
+    void SetUrlOpener(std::function<bool(std::string_view url)> opener) { m_urlOpener = std::move(opener); }
+    bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
+                      std::string_view folder) override;
     std::string ChooseFile(Window* owner, std::string_view title, std::string_view folder) override;
     std::string ChooseSaveFile(Window* owner, std::string_view title, std::string_view suggested) override;
     void CursorPosition(int& x, int& y) const override;
@@ -97,6 +101,7 @@ private:
     std::map<QString, QString> m_resources;  // lower-case resource name → file
     std::map<QString, ControlFactory> m_factories;  // lower-case name
     std::string m_languageCode = "en";
+    std::function<bool(std::string_view url)> m_urlOpener;
     std::map<std::string, std::string> m_texts;
     TextQuery m_textQuery;
     std::set<QtWindow*> m_windows;

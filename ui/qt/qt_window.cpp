@@ -275,6 +275,7 @@ void QtWindow::Show() {
 
 void QtWindow::Hide() { hide(); }
 void QtWindow::Minimize() { showMinimized(); }
+void QtWindow::Maximize() { showMaximized(); }
 void QtWindow::Restore() {
     showNormal();
     raise();

@@ -34,6 +34,8 @@ public:
     bool IsVisible() const override { return isVisible(); }
     void Minimize() override;
     bool IsMinimized() const override { return isMinimized(); }
+    void Maximize() override;
+    bool IsMaximized() const override { return isMaximized(); }
     void Restore() override;
     void BringToFront() override;
     void CenterOn(Window* owner) override;
