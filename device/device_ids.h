@@ -104,7 +104,11 @@ constexpr const DeviceModel* FindDeviceModel(uint16_t vendorId, uint16_t product
         if (m.vendorId == vendorId && m.productId == productId) return &m;
     return nullptr;
 }
-static_assert(kReducedVariant == (FindDeviceModel(0x260D, 0x1099) != nullptr),
-              "the second mouse model is known to the reduced variant only");
+constexpr bool DrivesModel(uint16_t vendorId, uint16_t productId) {
+    for (const auto& m : kDeviceModels)
+        if (m.vendorId == vendorId && m.productId == productId) return true;
+    return false;
+}
+static_assert(DrivesModel(0x260D, 0x1099) == kReducedVariant, "the second mouse model belongs to the reduced variant only");
 
 }  // namespace tavrix
