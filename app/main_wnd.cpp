@@ -177,7 +177,7 @@ void CMainWnd::InstallProfileHooks() {
         }
         if (const ProfileSet* set = FindProfileSet(kind, profileClass)) SaveCurrentProfile(*set);
     };
-    m_hooks.storeReportRate = [](int position) { SelectedSideFile().SetUsbRate(position); };
+    m_hooks.storeReportRate = [](int value) { SelectedSideFile().SetUsbRate(value); };
     m_pointerHooks.saveMouseLightProfile = [] { SaveCurrentProfile(kMouseLightSet); };
     m_pointerHooks.saveMouseDeviceProfile = [] { SaveCurrentProfile(kMouseDeviceSet); };
     m_pointerHooks.storeSliderPosition = [](int section, int position) {

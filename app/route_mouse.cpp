@@ -1,5 +1,5 @@
 // The rows of the mouse performance page: sensitivity stages, their colours, the report rate
-// and the page's panels.
+// (a slider, or four buttons in the reduced variant) and the page's panels.
 #include "app/dispatch.h"
 #include "platform/log.h"
 #include "settings/devar_settings.h"
@@ -25,6 +25,12 @@ void ReportRate(const RouteCall& c) {
     if (Ready(c)) SetReportRate(*c.target.mouse, c.target.window, *c.target.hooks, SliderValue(c.n));
 }
 
+// Button rate_sliderN of the reduced variant sets rate code N - 1.
+template <int Code>
+void RateButton(const RouteCall& c) {
+    if (Ready(c)) SetReportRateCode(*c.target.mouse, c.target.window, *c.target.hooks, Code);
+}
+
 void ReportRateItem(const RouteCall& c) {
     if (Ready(c)) SelectReportRate(*c.target.mouse, c.target.window, *c.target.hooks, static_cast<int>(c.n.wParam));
 }
@@ -44,8 +50,11 @@ constexpr Route kClicks[] = {
     {"light_btn", "TogglePanel", Panel, "devar_light"},
 };
 
-constexpr Route kSliders[] = {
+constexpr Route kStageSliders[] = {
     {"DPI_slider_", "SetDpiStage", DpiStage},
+};
+
+constexpr Route kRateSlider[] = {
     {"USB_rate_slider", "SetReportRate", ReportRate},
 };
 
@@ -57,15 +66,33 @@ constexpr Route kLists[] = {
     {"ms_report_fct_combo", "SelectReportRate", ReportRateItem},
 };
 
+constexpr Route kRateButtons[] = {
+    {"rate_slider1", "SetReportRateCode", RateButton<0>},
+    {"rate_slider2", "SetReportRateCode", RateButton<1>},
+    {"rate_slider3", "SetReportRateCode", RateButton<2>},
+    {"rate_slider4", "SetReportRateCode", RateButton<3>},
+};
+
 constexpr EventRoutes kEvents[] = {
     {ui::kEventClick, kClicks},
-    {ui::kEventValueChanged, kSliders},
+    {ui::kEventValueChanged, kStageSliders},
+    {ui::kEventValueChanged, kRateSlider},
+    {ui::kEventMoveValueChanged, kDrags},
+    {ui::kEventItemSelect, kLists},
+};
+
+// The reduced variant has the rate buttons instead of the slider.
+constexpr EventRoutes kReducedEvents[] = {
+    {ui::kEventClick, kClicks},
+    {ui::kEventClick, kRateButtons},
+    {ui::kEventValueChanged, kStageSliders},
     {ui::kEventMoveValueChanged, kDrags},
     {ui::kEventItemSelect, kLists},
 };
 
 }  // namespace
 
-const PageRoutes kMouseRoutes = {"mouse performance", kEvents};
+const PageRoutes kMouseRoutes = {"mouse performance", kReducedVariant ? std::span<const EventRoutes>(kReducedEvents)
+                                                                      : std::span<const EventRoutes>(kEvents)};
 
 }  // namespace tavrix::app

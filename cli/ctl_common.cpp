@@ -17,7 +17,7 @@ const char kUsage[] =
     "  --demo               use the emulated devices on the virtual HID bus instead of hidraw\n"
     "  --demo-state FILE    keep the emulated devices' onboard memory in FILE across runs\n"
     "  --demo-model ID      emulate the model with this product id (hex) for its kind,\n"
-    "                       e.g. 0800 or 7200 (keyboards), 1099 (mouse)\n"
+    "                       e.g. 0800 or 7200 (keyboards), 1099 (mouse, reduced variant)\n"
     "  --fault FAULT        inject a fault into an emulated device (repeatable):\n"
     "                       DEV:silent[:FRAME], DEV:drop:N[:FRAME],\n"
     "                       DEV:status:HEX:CMD:FRAME, DEV:unplug:FRAME, DEV:delay:MS\n"

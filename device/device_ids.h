@@ -1,10 +1,14 @@
 // The identifiers of every device model and interface this program drives, in one table.
-// The emulator's interfaces, the presence search and the udev rule are built from it.
+// The emulator's interfaces, the presence search and the udev rule are built from it; the
+// second mouse model belongs to the reduced variant only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+
+#include "platform/variant.h"
 
 namespace tavrix {
 
@@ -32,22 +36,48 @@ struct DeviceModel {
     const char* name;
 };
 
-inline constexpr DeviceModel kDeviceModels[] = {
-    {DeviceKind::Keyboard, 0x0C45, 0x6556, true, true, "keyboard"},
-    {DeviceKind::Keyboard, 0x0C45, 0x0800, false, true, "keyboard (0800)"},
-    {DeviceKind::Keyboard, 0x0C45, 0x7200, false, true, "keyboard (7200)"},
-    {DeviceKind::Mouse, 0x260D, 0x1003, true, true, "mouse"},
-    {DeviceKind::Mouse, 0x260D, 0x1099, false, true, "mouse (1099)"},
-    {DeviceKind::Mousepad, 0x0C45, 0x5004, true, false, "mousepad"},
+// Every model either variant of the program knows, with the variants that drive it.
+struct KnownDeviceModel {
+    DeviceModel model;
+    bool reducedOnly;  // known to the reduced variant only
 };
 
-// The table checks itself: every vendor:product pair once, one primary model per kind (the
-// one the presence search asks for first). A broken row stops the build.
+inline constexpr KnownDeviceModel kKnownDeviceModels[] = {
+    {{DeviceKind::Keyboard, 0x0C45, 0x6556, true, true, "keyboard"}, false},
+    {{DeviceKind::Keyboard, 0x0C45, 0x0800, false, true, "keyboard (0800)"}, false},
+    {{DeviceKind::Keyboard, 0x0C45, 0x7200, false, true, "keyboard (7200)"}, false},
+    {{DeviceKind::Mouse, 0x260D, 0x1003, true, true, "mouse"}, false},
+    {{DeviceKind::Mouse, 0x260D, 0x1099, false, true, "mouse (1099)"}, true},
+    {{DeviceKind::Mousepad, 0x0C45, 0x5004, true, false, "mousepad"}, false},
+};
+
+constexpr bool KnownToThisBuild(const KnownDeviceModel& known) { return kReducedVariant || !known.reducedOnly; }
+
+constexpr size_t ModelCountOfThisBuild() {
+    size_t n = 0;
+    for (const auto& known : kKnownDeviceModels) n += KnownToThisBuild(known) ? 1 : 0;
+    return n;
+}
+
+constexpr std::array<DeviceModel, ModelCountOfThisBuild()> ModelsOfThisBuild() {
+    std::array<DeviceModel, ModelCountOfThisBuild()> models{};
+    size_t n = 0;
+    for (const auto& known : kKnownDeviceModels)
+        if (KnownToThisBuild(known)) models[n++] = known.model;
+    return models;
+}
+
+// The models this build drives: the device search, the listeners, the emulator, the default
+// profiles and the udev rule all take them from here.
+inline constexpr auto kDeviceModels = ModelsOfThisBuild();
+
+// The table checks itself: every vendor:product pair once among all known models, one primary
+// model per kind (the one the presence search asks for first). A broken row stops the build.
 constexpr bool DeviceIdsUnique() {
-    for (size_t a = 0; a < std::size(kDeviceModels); ++a)
-        for (size_t b = a + 1; b < std::size(kDeviceModels); ++b)
-            if (kDeviceModels[a].vendorId == kDeviceModels[b].vendorId &&
-                kDeviceModels[a].productId == kDeviceModels[b].productId)
+    for (size_t a = 0; a < std::size(kKnownDeviceModels); ++a)
+        for (size_t b = a + 1; b < std::size(kKnownDeviceModels); ++b)
+            if (kKnownDeviceModels[a].model.vendorId == kKnownDeviceModels[b].model.vendorId &&
+                kKnownDeviceModels[a].model.productId == kKnownDeviceModels[b].model.productId)
                 return false;
     return true;
 }
@@ -56,7 +86,7 @@ constexpr int PrimaryModelCount(DeviceKind kind) {
     for (const auto& m : kDeviceModels) n += m.kind == kind && m.primary ? 1 : 0;
     return n;
 }
-static_assert(DeviceIdsUnique(), "a vendor:product pair appears twice in kDeviceModels");
+static_assert(DeviceIdsUnique(), "a vendor:product pair appears twice in kKnownDeviceModels");
 static_assert(PrimaryModelCount(DeviceKind::Keyboard) == 1 && PrimaryModelCount(DeviceKind::Mouse) == 1 &&
                   PrimaryModelCount(DeviceKind::Mousepad) == 1,
               "each device kind needs exactly one primary model");
@@ -74,5 +104,11 @@ constexpr const DeviceModel* FindDeviceModel(uint16_t vendorId, uint16_t product
         if (m.vendorId == vendorId && m.productId == productId) return &m;
     return nullptr;
 }
+constexpr bool DrivesModel(uint16_t vendorId, uint16_t productId) {
+    for (const auto& m : kDeviceModels)
+        if (m.vendorId == vendorId && m.productId == productId) return true;
+    return false;
+}
+static_assert(DrivesModel(0x260D, 0x1099) == kReducedVariant, "the second mouse model belongs to the reduced variant only");
 
 }  // namespace tavrix

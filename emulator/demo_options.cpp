@@ -1,6 +1,7 @@
 // The shared options of the two programs and the desk they start.
 #include "emulator/demo_options.h"
 
+#include "device/device_ids.h"
 #include "device/hid_backend.h"
 
 namespace tavrix::emu {
@@ -23,6 +24,12 @@ bool ParseProductId(std::string_view text, uint16_t& out) {
     return true;
 }
 
+bool KnownProductId(uint16_t id) {
+    for (const DeviceModel& m : kDeviceModels)
+        if (m.productId == id) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<OptionRow> DemoOptionRows(DemoOptions& o) {
@@ -33,6 +40,9 @@ std::vector<OptionRow> DemoOptionRows(DemoOptions& o) {
         {"--demo-model", Takes::Value, false, [&o](std::string_view v) {
              uint16_t id = 0;
              if (!ParseProductId(v, id)) return "bad --demo-model '" + std::string(v) + "'";
+             // Only the models this build drives can be emulated (the second mouse model
+             // belongs to the reduced variant).
+             if (!KnownProductId(id)) return "bad --demo-model '" + std::string(v) + "': no model of this build";
              o.demoModels.push_back(id);
              return std::string();
          }},

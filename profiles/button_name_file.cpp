@@ -50,12 +50,12 @@ bool ButtonNameFile::SetDoubleClick(int position) {
 }
 
 int ButtonNameFile::UsbRate() const {
-    return m_path.empty() ? kUsbRateNotSet
-                          : ReadIniInt(m_path, kUsbRateSection, kSideFileSelectKey, kUsbRateNotSet);
+    return m_path.empty() ? kUsbRateReadDefault
+                          : ReadIniInt(m_path, kUsbRateSection, kSideFileSelectKey, kUsbRateReadDefault);
 }
 
-bool ButtonNameFile::SetUsbRate(int position) {
-    return Write(kUsbRateSection, kSideFileSelectKey, std::to_string(position));
+bool ButtonNameFile::SetUsbRate(int value) {
+    return Write(kUsbRateSection, kSideFileSelectKey, std::to_string(value));
 }
 
 std::string ButtonNameFile::KeyName(int button) const {

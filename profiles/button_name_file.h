@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/variant.h"
+
 namespace tavrix {
 
 // Sections and keys of the side file.
 constexpr const char* kMouseSpeedSection = "MOUSESPEED";  // pointer-speed slider, "0"-"10"
 constexpr const char* kDoubleClickSection = "DBCLICK";    // double-click slider, "0"-"10"
-constexpr const char* kUsbRateSection = "USBRATE";        // report rate, "1"-"4"
+constexpr const char* kUsbRateSection = "USBRATE";        // report rate, see below
 constexpr const char* kSideFileSelectKey = "select";
 constexpr const char* kKeyNameSection = "KEYNAME";  // keys "2"-"7": button names
 constexpr const char* kMacroSetSection = "MACROSET";
@@ -19,8 +21,17 @@ constexpr const char* kEndStyleKey = "ENDSTYLE";
 // "Not set" values the readers default to.
 constexpr int kSliderNotSet = 100;
 constexpr int kUsbRateNotSet = 0;
-// Report-rate positions: 1 125 Hz, 2 250 Hz, 3 500 Hz, 4 1000 Hz.
-constexpr int kUsbRate1000Hz = 4;
+// USBRATE: the full variant keeps the slider position "1"-"4" (125, 250, 500, 1000 Hz) and
+// reads "0", not set, when it is missing; the reduced variant keeps the rate code "0"-"3",
+// the device's own rate byte, and reads "2" (500 Hz) when it is missing.
+constexpr int kUsbRate1000Hz = 4;  // the full variant's position of 1000 Hz
+constexpr int kUsbRateReadDefault = kReducedVariant ? 2 : kUsbRateNotSet;
+// The stored value of rate code 0..3, and the code of a stored value (-1 for none).
+constexpr int StoredUsbRate(int code) { return kReducedVariant ? code : code + 1; }
+constexpr int UsbRateCode(int stored) {
+    const int code = kReducedVariant ? stored : stored - 1;
+    return code >= 0 && code <= 3 ? code : -1;
+}
 // The buttons the file names.
 constexpr int kFirstNamedButton = 2;
 constexpr int kLastNamedButton = 7;
@@ -43,9 +54,9 @@ public:
     bool SetMouseSpeed(int position);
     int DoubleClick() const;
     bool SetDoubleClick(int position);
-    // Report-rate position 1-4, kUsbRateNotSet when not set.
+    // The stored report rate as the variant codes it, kUsbRateReadDefault when not set.
     int UsbRate() const;
-    bool SetUsbRate(int position);
+    bool SetUsbRate(int value);
     // Display name of mouse button 2-7; "0" means the default name.
     std::string KeyName(int button) const;
     bool SetKeyName(int button, std::string_view name);

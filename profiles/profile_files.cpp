@@ -394,6 +394,7 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     ButtonNameFile side(name);
     bool written =
         side.SetMouseSpeed(kRestoredMouseSpeedSlider) && side.SetUsbRate(kRestoredUsbRate);
+    if (kRestoresDoubleClick) written = side.SetDoubleClick(kRestoredDoubleClickSlider) && written;
     for (int button = kFirstNamedButton; button <= kLastNamedButton; ++button) {
         written =
             side.SetKeyName(button, kRestoredButtonNames[button - kFirstNamedButton]) && written;

@@ -119,12 +119,17 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k);
 ProfileOutcome DeleteProfile(const ProfileSet& set, int k);
 
 // What restoring the mouse defaults sets besides the payload: the ButtonNameFile of the
-// selected entry gets MOUSESPEED "5", USBRATE "4" and these six names for buttons 2-7 in
-// KEYNAME; DBCLICK is left alone.
+// selected entry gets MOUSESPEED "5", USBRATE (1000 Hz, "4"; the reduced variant 500 Hz, "2")
+// and these six names for buttons 2-7 in KEYNAME; DBCLICK is left alone, but the reduced
+// variant sets it to "5".
 constexpr int kRestoredMouseSpeedSlider = 5;  // slider image "velka/6.png"
 constexpr int kRestoredPointerSpeed = 10;     // the slider x 2, applied to the desktop
 constexpr int kRestoredWheelLines = 3;
-constexpr int kRestoredUsbRate = kUsbRate1000Hz;  // image "velka/1000.png", rate byte 3
+constexpr uint8_t kRestoredRateCode = kReducedVariant ? 2 : 3;  // the rate byte sent: 500 or 1000 Hz
+constexpr int kRestoredUsbRate = StoredUsbRate(kRestoredRateCode);
+constexpr bool kRestoresDoubleClick = kReducedVariant;
+constexpr int kRestoredDoubleClickSlider = 5;    // slider image "velka/6.png"
+constexpr int kRestoredDoubleClickTime = 600;    // ms: 100 x slider + 100, applied to the desktop
 inline constexpr const char* kRestoredButtonNames[6] = {
     "Middle Click", "Right Click", "Forward", "Backward", "DPI Loop", "DPI-"};
 

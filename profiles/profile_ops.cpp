@@ -83,16 +83,11 @@ void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
     ShowProfileLink(*ui.window, set, ReadProfileLink(set, k));
 }
 
-const char* UsbRateImage(int position) {
-    static const char* const kImages[] = {"velka/125.png", "velka/250.png", "velka/500.png", "velka/1000.png"};
-    return position >= 1 && position <= 4 ? kImages[position - 1] : nullptr;
-}
-
 // The slider images the mouse device profile's side file remembers.
 void ShowSideFileImages(ui::Window& window, const std::string& name) {
     const ButtonNameFile side(name);
-    if (const char* image = UsbRateImage(side.UsbRate()))
-        ui::WithControl(window, "USB_rate_slider", [&](ui::Control& c) { c.SetBkImage(image); });
+    if (const char* image = ReportRateImage(UsbRateCode(side.UsbRate())))
+        ui::WithControl(window, kReportRateImageControl, [&](ui::Control& c) { c.SetBkImage(image); });
     if (const int v = side.MouseSpeed(); v >= 0 && v <= 10) ShowPointerSliderImage(window, kPointerSpeedSlider, v);
     if (const int v = side.DoubleClick(); v >= 0 && v <= 10) ShowPointerSliderImage(window, kDoubleClickSlider, v);
 }
@@ -454,6 +449,8 @@ void CreateDevarProfile(ProfileUi& ui) {
     FillList(ui, kMouseDeviceSet, out.names, current);
     ShowKey(ui, out.messageKey);
     if (out.result == kProfileOk && list && out.select >= 0) list->SelectItem(out.select);
+    // The reduced variant shows the profile list after a new profile, whatever came of it.
+    if (kReducedVariant && ui.window) ShowConfigPanel(*ui.window, true);
 }
 
 void StartRenameDevarProfile(ProfileUi& ui) {
@@ -523,10 +520,14 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     DevarData& d = Devar();
     d.lightDirty = true;
     d.rateToggle = false;
-    d.current[kDevarReportRate] = 3;
-    d.slots[0][kDevarReportRate] = 3;
+    d.current[kDevarReportRate] = kRestoredRateCode;
+    d.slots[0][kDevarReportRate] = kRestoredRateCode;
+    if (kRestoresDoubleClick) {
+        DoubleClickTime() = kRestoredDoubleClickTime;
+        ApplyDoubleClickTime();
+    }
     if (DeviceChannel* mouse = ChannelOf(ui, DeviceKind::Mouse)) {
-        const uint8_t rate = 3;  // 1000 Hz
+        const uint8_t rate = kRestoredRateCode;
         const int slot = std::min<int>(d.current[0], static_cast<int>(kSlotCount) - 1);
         mouse->WriteSettings(&rate, 1, static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
         mouse->WriteKeyTable(d.keyTableSet[0].data(), 0);
@@ -536,7 +537,12 @@ void RestoreDevarDefaults(ProfileUi& ui) {
         ui::WithControl(w, kPointerSpeedSlider, [](ui::Control& c) { c.SetValue(kRestoredMouseSpeedSlider); });
         ShowPointerSliderImage(w, kPointerSpeedSlider, kRestoredMouseSpeedSlider);
         ShowWheelLines(w, kRestoredWheelLines);
-        ui::WithControl(w, "USB_rate_slider", [](ui::Control& c) { c.SetBkImage(UsbRateImage(kRestoredUsbRate)); });
+        ui::WithControl(w, kReportRateImageControl,
+                        [](ui::Control& c) { c.SetBkImage(ReportRateImage(kRestoredRateCode)); });
+        if (kRestoresDoubleClick) {
+            ui::WithControl(w, kDoubleClickSlider, [](ui::Control& c) { c.SetValue(kRestoredDoubleClickSlider); });
+            ShowPointerSliderImage(w, kDoubleClickSlider, kRestoredDoubleClickSlider);
+        }
         for (int b = kFirstNamedButton; b <= kLastNamedButton; ++b)
             ui::WithControl(w, "devar_key_" + std::to_string(b),
                             [&](ui::Control& c) { c.SetText(kRestoredButtonNames[b - kFirstNamedButton]); });

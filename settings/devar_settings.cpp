@@ -7,10 +7,6 @@
 namespace tavrix {
 namespace {
 
-// Slider backgrounds of the report rates 125, 250, 500 and 1000 Hz (positions 1..4).
-constexpr const char* kRateImages[] = {"images/velka/125.png", "images/velka/250.png",
-                                       "images/velka/500.png", "images/velka/1000.png"};
-
 void Save(const SettingsHooks& hooks, ProfileClass profileClass) {
     if (hooks.saveProfile) hooks.saveProfile(DeviceKind::Mouse, profileClass);
 }
@@ -28,7 +24,25 @@ ui::Argb StageColour(const DevarData& d, int stage) {
 
 bool IsStage(int stage) { return stage >= 1 && stage <= static_cast<int>(kDevarStageCount); }
 
+// Sends rate code 0..3 as one byte at the report-rate offset of the current slot and keeps it in
+// the record; the light profile saves it.
+void SendReportRate(DeviceChannel& channel, const SettingsHooks& hooks, uint8_t code) {
+    DevarData& d = Devar();
+    const uint16_t address = static_cast<uint16_t>(d.current[0] * kSettingsSlotSize + kDevarReportRate);
+    channel.WriteSettings(&code, 1, address);
+    d.current[kDevarReportRate] = code;
+    d.lightDirty = true;
+    Save(hooks, ProfileClass::Light);
+}
+
 }  // namespace
+
+const char* ReportRateImage(int code) {
+    // The pictures of the rates 125, 250, 500 and 1000 Hz.
+    static constexpr const char* kImages[] = {"images/velka/125.png", "images/velka/250.png", "images/velka/500.png",
+                                              "images/velka/1000.png"};
+    return code >= 0 && code <= 3 ? kImages[code] : nullptr;
+}
 
 void RgbFromArgb(ui::Argb colour, uint8_t* rgb) {
     rgb[0] = static_cast<uint8_t>(colour >> 16);
@@ -139,7 +153,7 @@ void SetReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHoo
         if (hooks.storeReportRate) hooks.storeReportRate(shown);
         if (window) {
             ui::WithControl(*window, "USB_rate_slider",
-                            [&](ui::Control& c) { c.SetBkImage(kRateImages[shown - 1]); });
+                            [&](ui::Control& c) { c.SetBkImage(ReportRateImage(shown - 1)); });
         }
     };
     if (position == 3) {
@@ -156,12 +170,15 @@ void SetReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHoo
     } else if (position < 3) {
         show(position);
     }
-    const uint8_t code = static_cast<uint8_t>(position - 1);
-    const uint16_t address = static_cast<uint16_t>(d.current[0] * kSettingsSlotSize + kDevarReportRate);
-    channel.WriteSettings(&code, 1, address);
-    d.current[kDevarReportRate] = code;
-    d.lightDirty = true;
-    Save(hooks, ProfileClass::Light);
+    SendReportRate(channel, hooks, static_cast<uint8_t>(position - 1));
+}
+
+void SetReportRateCode(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int code) {
+    const char* image = ReportRateImage(code);
+    if (!image) return;
+    if (hooks.storeReportRate) hooks.storeReportRate(code);
+    if (window) ui::WithControl(*window, kReportRateImageControl, [&](ui::Control& c) { c.SetBkImage(image); });
+    SendReportRate(channel, hooks, static_cast<uint8_t>(code));
 }
 
 void SelectReportRate(DeviceChannel&, ui::Window*, const SettingsHooks& hooks, int index) {

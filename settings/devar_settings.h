@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "device/device_channel.h"
+#include "platform/variant.h"
 #include "settings/device_data.h"
 #include "settings/settings_hooks.h"
 #include "ui/ui.h"
@@ -42,9 +43,18 @@ void SetDpiStage(DeviceChannel& channel, ui::Window* window, const SettingsHooks
                  int step);
 // Stage 1..6 takes a colour chosen in the palette dialog (a click on DPI_btn_N).
 void SetDpiColour(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int stage);
+// The control that pictures the report rate: the slider in the full variant; in the reduced one
+// the picture above the four rate buttons rate_slider1 … rate_slider4.
+inline constexpr const char* kReportRateImageControl = kReducedVariant ? "USB_rate_slider1" : "USB_rate_slider";
+// The picture of rate code 0..3 (125, 250, 500, 1000 Hz); null for any other value.
+const char* ReportRateImage(int code);
+
 // Position 1..4 of USB_rate_slider; sent to the mouse at once.
 void SetReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
                    int position);
+// Rate code 0..3 from the rate buttons of the reduced variant: stored in the side file as it
+// is, pictured, sent to the mouse at once and kept in the record; no rate toggle.
+void SetReportRateCode(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int code);
 // Index 0..3 of ms_report_fct_combo; reaches the mouse with the next record write.
 void SelectReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
                       int index);

@@ -18,8 +18,9 @@ struct SettingsHooks {
     std::function<void(std::string_view key)> showMessage;
     // Runs the palette dialog modally on `current`; true with `chosen` set on OK.
     std::function<bool(ui::Argb current, ui::Argb& chosen)> pickColour;
-    // Keeps the report-rate slider position (1..4) in the mouse profile's side file.
-    std::function<void(int position)> storeReportRate;
+    // Keeps the report rate in the mouse profile's side file as the variant codes it: the
+    // slider position 1..4, or in the reduced variant the rate code 0..3.
+    std::function<void(int value)> storeReportRate;
     // Shows the device's light page again from its current record. Must not call back into
     // ShowDevarSettings, which calls it for the mouse.
     std::function<void(DeviceKind)> refreshLightPage;

@@ -30,10 +30,11 @@ constexpr uint16_t kMousepad = 0x5004;
 constexpr uint32_t kNoReplyMs = 50;  // a reply that is not there by now is never coming
 constexpr uint32_t kReplyMs = 2000;  // generous: only a broken emulator waits this long
 
+// Any model either variant knows: the emulator plays each, whichever models the host drives.
 const DeviceModel& Model(uint16_t productId) {
-    for (const auto& m : kDeviceModels)
-        if (m.productId == productId) return m;
-    return kDeviceModels[0];
+    for (const auto& known : kKnownDeviceModels)
+        if (known.model.productId == productId) return known.model;
+    return kKnownDeviceModels[0].model;
 }
 
 struct Request {

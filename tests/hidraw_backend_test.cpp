@@ -286,7 +286,7 @@ TEST_F(HidrawBackendTest, NodesThatRefuseTheUserAreReportedWithTheRule) {
 }
 
 // Guards the generated udev rule against the device table: one line per model, matching it
-// by its ids with the seat tag, and no other device.
+// by its ids with the seat tag, and no other device (nor a model of the other variant).
 TEST(UdevRule, MatchesEveryModelOfTheTableAndNothingElse) {
     std::ifstream in(TAVRIX_UDEV_RULE);
     ASSERT_TRUE(in) << TAVRIX_UDEV_RULE;
@@ -302,6 +302,8 @@ TEST(UdevRule, MatchesEveryModelOfTheTableAndNothingElse) {
     std::set<std::pair<unsigned, unsigned>> models;
     for (const DeviceModel& model : kDeviceModels) models.emplace(model.vendorId, model.productId);
     EXPECT_EQ(matched, models);
+    // The rule follows the variant: the second mouse model is the reduced variant's alone.
+    EXPECT_EQ(matched.count({0x260D, 0x1099}), kReducedVariant ? 1u : 0u);
 }
 
 // Guards a machine without the hidraw class (module not loaded): no interfaces, no failure.

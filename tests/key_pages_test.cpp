@@ -26,6 +26,7 @@
 #include "platform/ini_file.h"
 #include "platform/key_capture.h"
 #include "platform/paths.h"
+#include "platform/variant.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
@@ -359,7 +360,8 @@ TEST_F(KeyPagesTest, KeyboardKeyChoosesItsSlot) {
 }
 
 // Guards the cursor panel: the gun option and step choose what is shown and edited, and the
-// clamps write back (300 → 255 on line 4, the up move line, 70000 → 255,255 on line 3).
+// clamps write back (300 → 255 on line 4, the up move line, 70000 → 255,255 on line 3). The
+// reduced variant has no gun options: its panel keeps editing the first cursor macro.
 TEST_F(KeyPagesTest, CursorPanelEditsTheChosenStep) {
     Start();
     const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
@@ -378,18 +380,37 @@ TEST_F(KeyPagesTest, CursorPanelEditsTheChosenStep) {
     const auto carrier = parseAction(IniFile(first).GetString("MACROACTION", "3", ""));
     EXPECT_EQ(carrier->delayLow, 255);
     EXPECT_EQ(carrier->delayHigh, 255);
-    // Slot 3, step 2: shown from its file, edited there only.
-    const std::string third = cursorFilePath(paths, "name_3");
-    C("ms_gun_op_2").SetChecked(true);
-    EXPECT_EQ(main->Keys()->CursorSlot(), 2);
-    if (CursorStepCount(third) > 1) {
+    // Slot 3 (the reduced variant: still slot 1), step 2: shown from its file, edited there only.
+    std::string chosen = first;
+    if (kReducedVariant) {
+        EXPECT_EQ(W().FindControl("ms_gun_op_2"), nullptr);
+        EXPECT_EQ(main->Keys()->CursorSlot(), 0);
+    } else {
+        chosen = cursorFilePath(paths, "name_3");
+        C("ms_gun_op_2").SetChecked(true);
+        EXPECT_EQ(main->Keys()->CursorSlot(), 2);
+    }
+    if (CursorStepCount(chosen) > 1) {
         C("ms_cursor_step_combo").SelectItem(1);
         EXPECT_EQ(main->Keys()->CursorStep(), 1);
-        EXPECT_EQ(C("ms_cursor_x_eidt").Text(), std::to_string(ReadCursorStep(third, 1)->x));
+        EXPECT_EQ(C("ms_cursor_x_eidt").Text(), std::to_string(ReadCursorStep(chosen, 1)->x));
         Type("ms_cursor_x_eidt", "7");
-        EXPECT_EQ(ReadCursorStep(third, 1)->x, 7u);
+        EXPECT_EQ(ReadCursorStep(chosen, 1)->x, 7u);
     }
     EXPECT_EQ(ReadCursorStep(first, 0)->x, 255u);
+}
+
+// Guards the variant's cursor panel: the full variant names the four slots with gun options,
+// the reduced variant has none of them but keeps the panel with every field of a step.
+TEST_F(KeyPagesTest, GunOptionsFollowTheVariant) {
+    Start();
+    for (int slot = 0; slot < 4; ++slot) {
+        const std::string name = "ms_gun_op_" + std::to_string(slot);
+        EXPECT_EQ(W().FindControl(name) != nullptr, !kReducedVariant) << name;
+    }
+    for (const char* field : {"ms_cursor_page", "ms_cursor_step_combo", "ms_cursor_delay_eidt", "ms_cursor_x_eidt",
+                              "ms_cursor_x_check", "ms_cursor_y_eidt", "ms_cursor_y_check"})
+        EXPECT_NE(W().FindControl(field), nullptr) << field;
 }
 
 // Guards the manager's refusals and edits in the real dialog: a delay row cannot be deleted
@@ -470,7 +491,7 @@ TEST_F(KeyPagesTest, DamagedFilesAreShownAndNeverRewritten) {
     Start();
     C("ms_MacroName_list").SelectItem(0);
     C("ms_Macro_list").SelectItem(0);
-    C("ms_gun_op_0").SetChecked(true);
+    if (!kReducedVariant) C("ms_gun_op_0").SetChecked(true);
     InDialog("start_btn", [](ui::Window& w) {
         w.FindControl("ms_MacroName_list")->SelectItem(0);
         w.FindControl("ms_MacroName_list")->SelectItem(1);

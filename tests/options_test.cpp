@@ -11,6 +11,7 @@
 
 #include "emulator/demo_options.h"
 #include "platform/options.h"
+#include "platform/variant.h"
 #include "support/run_program.h"
 
 namespace tavrix {
@@ -66,12 +67,12 @@ TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
              EXPECT_TRUE(p.shared.demoState.empty() && p.shared.trace.empty() && p.shared.faults.empty());
          }},
         {"every shared option",
-         {"--demo", "--demo-state", "s.ini", "--demo-model", "0800", "--demo-model", "0x1099", "--fault",
+         {"--demo", "--demo-state", "s.ini", "--demo-model", "0800", "--demo-model", "0x7200", "--fault",
           "ms:silent", "--fault", "kb:drop:2", "--trace", "-"},
          false, Kind::Run, "", -1, [](const Parsed& p) {
              EXPECT_TRUE(p.shared.demo);
              EXPECT_EQ(p.shared.demoState, "s.ini");
-             EXPECT_EQ(p.shared.demoModels, (std::vector<uint16_t>{0x0800, 0x1099}));
+             EXPECT_EQ(p.shared.demoModels, (std::vector<uint16_t>{0x0800, 0x7200}));
              ASSERT_EQ(p.shared.faults.size(), 2u);
              EXPECT_EQ(p.shared.faults[0].kind, emu::FaultSpec::Kind::Silent);
              EXPECT_EQ(p.shared.faults[1].device, DeviceKind::Keyboard);
@@ -94,6 +95,13 @@ TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
         {"model too long", {"--demo-model", "10000"}, false, Kind::Error, "bad --demo-model '10000'", 0, nullptr},
         {"model empty", {"--demo-model", ""}, false, Kind::Error, "bad --demo-model ''", 0, nullptr},
         {"model bare 0x", {"--demo-model", "0x"}, false, Kind::Error, "bad --demo-model '0x'", 0, nullptr},
+        {"model of no device", {"--demo-model", "1234"}, false, Kind::Error,
+         "bad --demo-model '1234': no model of this build", 0, nullptr},
+        // The second mouse model is a model of the reduced variant only.
+        {"second mouse model", {"--demo-model", "0x1099"}, false, kReducedVariant ? Kind::Run : Kind::Error,
+         kReducedVariant ? "" : "bad --demo-model '0x1099': no model of this build", -1, [](const Parsed& p) {
+             EXPECT_EQ(p.shared.demoModels, kReducedVariant ? std::vector<uint16_t>{0x1099} : std::vector<uint16_t>{});
+         }},
         {"help", {"--demo", "--help", "--bogus"}, false, Kind::Help, "", 2, nullptr},
         {"short help", {"-h"}, true, Kind::Help, "", 1, nullptr},
         {"error before help", {"--bogus", "--help"}, false, Kind::Error, "unknown option '--bogus'", 0, nullptr},
@@ -176,7 +184,10 @@ TEST(OptionTable, TavrixctlReadsItsCommandLine) {
         {{"--fault", "ms:silent", "info", "ms"}, 2, "", "tavrixctl: --fault, --demo-state and --demo-model need --demo"},
         {{"--data-size", "513", "info", "ms"}, 2, "", "tavrixctl: --data-size takes 0..512, not '513'"},
         {{"--demo"}, 2, "", "tavrixctl: no command given"},
-        {{"--demo", "--demo-model", "0x1099", "action", "ms", "dpi"}, 0, "result 1\n", ""},
+        // The second mouse model: driven by the reduced variant, refused by the full one.
+        {{"--demo", "--demo-model", "0x1099", "action", "ms", "dpi"}, kReducedVariant ? 0 : 2,
+         kReducedVariant ? "result 1\n" : "",
+         kReducedVariant ? "" : "tavrixctl: bad --demo-model '0x1099': no model of this build\n"},
         {{"--verbose", "preview"}, 2, "", "tavrixctl: 'preview' needs a device (kb, ms or mp)"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,10 @@
 // The presence monitors and notification listeners against the emulated devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "device/device_search.h"
@@ -27,7 +30,7 @@ public:
     void Arrived(DeviceKind kind) override { Add("arrived", kind, 0); }
     void Departed(DeviceKind kind) override { Add("departed", kind, 0); }
     void StillThere(DeviceKind, bool) override {}
-    void FirstSearchDone(DeviceKind, bool) override {}
+    void FirstSearchDone(DeviceKind, bool) override { firstSearchDone = true; }
     std::vector<Call> Calls() {
         std::lock_guard lock(m_lock);
         return m_calls;
@@ -43,6 +46,11 @@ private:
         std::lock_guard lock(m_lock);
         m_calls.push_back({what, kind, product, m_channels[static_cast<size_t>(kind)]->IsConnected()});
     }
+
+public:
+    std::atomic<bool> firstSearchDone{false};
+
+private:
     ChannelSet m_channels;
     std::mutex m_lock;
     std::vector<Call> m_calls;
@@ -136,6 +144,61 @@ TEST(PresenceMonitor, KeyboardKindFollowsTheModel) {
         EXPECT_EQ(Keyboard().keyboardKind.load(), c.after) << std::hex << c.product;
     }
     ResetDeviceData();
+}
+
+// The second mouse model as the emulator plays it, whichever variant the host is.
+const DeviceModel& SecondMouseModel() {
+    for (const KnownDeviceModel& known : kKnownDeviceModels)
+        if (known.model.kind == DeviceKind::Mouse && known.model.productId == 0x1099) return known.model;
+    return kKnownDeviceModels[0].model;
+}
+
+// Guards the second mouse model (0x260D:0x1099) by variant: the reduced variant's table, search
+// and mouse presence monitor take it for the mouse channel; the full variant's refuse it and
+// the channel stays without a mouse after the first search.
+TEST(PresenceMonitor, SecondMouseModelOnlyInTheReducedVariant) {
+    const DeviceModel& model = SecondMouseModel();
+    ASSERT_EQ(model.productId, 0x1099);
+    EXPECT_EQ(FindDeviceModel(0x260D, 0x1099) != nullptr, kReducedVariant);
+    const std::vector<uint16_t> accepted = AlsoAcceptedProducts(DeviceKind::Mouse);
+    EXPECT_EQ(std::count(accepted.begin(), accepted.end(), 0x1099), kReducedVariant ? 1 : 0);
+    Desk desk;
+    emu::EmulatedDevice mouse(desk.bus, model);
+    mouse.Plug();
+    DeviceChannel probe(desk.bus);
+    ConfigureChannel(probe, DeviceKind::Mouse);
+    EXPECT_EQ(FindCommandInterface(probe, accepted), kReducedVariant ? 1 : 0);
+    RecordingEffects effects(desk.channels);
+    WorkerThread worker;
+    worker.Start("ms", [&](Event& stop) { RunPresenceMonitor(DeviceKind::Mouse, desk.channels, effects, stop, 20); });
+    ASSERT_TRUE(WaitFor([&] { return effects.firstSearchDone.load(); }, 5000));
+    EXPECT_EQ(desk.mouse.IsConnected(), kReducedVariant);
+    EXPECT_EQ(effects.Has("arrived", DeviceKind::Mouse), kReducedVariant);
+    if (kReducedVariant) {
+        EXPECT_EQ(desk.mouse.Interface().Attributes().ProductID, 0x1099);
+    }
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitFinished(5000));
+}
+
+// Guards the mouse listener by variant: the reduced variant listens to the second mouse model;
+// the full variant passes it by for the first model plugged after it.
+TEST(NotificationListener, SecondMouseModelOnlyInTheReducedVariant) {
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    emu::EmulatedDevice second(bus, SecondMouseModel());
+    second.Plug();
+    std::optional<emu::EmulatedDevice> first;
+    if (!kReducedVariant) {
+        first.emplace(bus, *FindDeviceModel(0x260D, 0x1003));
+        first->Plug();
+    }
+    WorkerThread worker;
+    worker.Start("listener", [&](Event& stop) { RunNotificationListener(DeviceKind::Mouse, bus, stop, [](uint16_t) {}, 20); });
+    emu::EmulatedDevice& heard = first ? *first : second;
+    ASSERT_TRUE(WaitFor([&] { return heard.Interfaces().consumer->OpenConnections() == 1; }, 5000));
+    EXPECT_EQ(second.Interfaces().consumer->OpenConnections(), kReducedVariant ? 1 : 0);
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitFinished(3000));
 }
 
 // Guards departure: a pulled mouse is noticed by its probe, connected and the preview flag

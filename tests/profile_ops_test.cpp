@@ -21,11 +21,13 @@
 #include "emulator/demo_desk.h"
 #include "platform/ini_file.h"
 #include "platform/pointer_settings.h"
+#include "platform/variant.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_ops.h"
 #include "profiles/profile_transfer.h"
+#include "settings/devar_settings.h"
 #include "settings/device_data.h"
 #include "settings/pointer.h"
 #include "tests/support/gui_test_base.h"
@@ -204,14 +206,19 @@ TEST_F(ProfileOpsTest, DpiStageChangeIsSavedIntoSelectedBlob) {
 // selected profile's side file, and the pointer speed its blob.
 TEST_F(ProfileOpsTest, HooksReachSideFileAndBlob) {
     Start();
-    const struct {
+    struct Case {
         const char* control;
         int value;
         std::function<int()> stored;
-    } cases[] = {
-        {"USB_rate_slider", 2, [] { return ButtonNameFile("profile1").UsbRate(); }},
-        {kPointerSpeedSlider, 7, [] { return ButtonNameFile("profile1").MouseSpeed(); }},
     };
+    std::vector<Case> cases = {{kPointerSpeedSlider, 7, [] { return ButtonNameFile("profile1").MouseSpeed(); }}};
+    // The reduced variant has rate buttons instead of the slider: they keep the rate code.
+    if (kReducedVariant) {
+        Click("rate_slider2");
+        EXPECT_EQ(ButtonNameFile("profile1").UsbRate(), 1);
+    } else {
+        cases.push_back({"USB_rate_slider", 2, [] { return ButtonNameFile("profile1").UsbRate(); }});
+    }
     for (const auto& c : cases) {
         ui::Control* slider = List(c.control);
         ASSERT_NE(slider, nullptr) << c.control;
@@ -605,7 +612,7 @@ TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
     EXPECT_EQ(restored[kKeyTableBytes + kDevarPointerSpeed], kRestoredPointerSpeed);
     const ButtonNameFile side("fast_copy");
     EXPECT_EQ(side.KeyName(2), "Middle Click");
-    EXPECT_EQ(side.UsbRate(), kUsbRate1000Hz);
+    EXPECT_EQ(side.UsbRate(), kReducedVariant ? 2 : kUsbRate1000Hz);
 }
 
 // Guards the arrival: the remembered profile is written to the returning mouse before its
@@ -854,6 +861,98 @@ TEST_F(ProfileOpsTest, TrayMenuExportsAndImportsProfiles) {
     }
     EXPECT_EQ(testing::ReadWholeFile(ProfileBlobPath(kMouseDeviceSet, "imported")), exported.blob);
     EXPECT_EQ(List("config_list")->SelectedIndex(), 0);  // an import applies nothing
+// Whether a control's background is `image` (its style sheet names the file).
+bool ShowsImage(ui::Control* control, const char* image) {
+    auto* c = dynamic_cast<ui::qt::ControlBase*>(control);
+    return c && image && c->Widget()->styleSheet().contains(QString("/") + image + "\"");
+}
+
+// The report-rate writes the mouse received: (address, byte) of each one-byte WriteSettings.
+std::vector<std::pair<int, int>> RateWrites(const std::vector<emu::Frame>& frames) {
+    std::vector<std::pair<int, int>> writes;
+    for (const emu::Frame& f : frames)
+        if (f[4] == 1) writes.emplace_back(f[5] | f[6] << 8, f[8]);
+    return writes;
+}
+
+// Guards the report-rate control of each variant on the wire: the reduced variant's four
+// buttons send their rate code at once (one byte at offset 14 of the current slot), keep it in
+// the record, the mouse's memory and the side file (as the code), and picture it; the full
+// variant has the slider, whose third stop alternates between 500 and 1000 Hz, and no buttons.
+TEST_F(ProfileOpsTest, ReportRateControlOfTheVariantReachesTheMouse) {
+    StartOnDesk();
+    emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
+    EXPECT_EQ(List("USB_rate_slider") != nullptr, !kReducedVariant);
+    EXPECT_EQ(List("USB_rate_slider1") != nullptr, kReducedVariant);
+    for (const char* button : {"rate_slider1", "rate_slider2", "rate_slider3", "rate_slider4"})
+        EXPECT_EQ(List(button) != nullptr, kReducedVariant) << button;
+    const int slot = Devar().current[0];
+    const int address = slot * static_cast<int>(kSettingsSlotSize) + static_cast<int>(kDevarReportRate);
+    if (kReducedVariant) {
+        for (const int code : {0, 3, 1, 2, 2}) {
+            SCOPED_TRACE(code);
+            mouse->ClearLog();
+            const std::string button = "rate_slider" + std::to_string(code + 1);
+            Click(button.c_str());
+            EXPECT_EQ(RateWrites(Frames(kCmdWriteSettings)), (std::vector<std::pair<int, int>>{{address, code}}));
+            EXPECT_EQ(mouse->Memory().slots[static_cast<size_t>(slot)][kDevarReportRate], code);
+            EXPECT_EQ(Devar().current[kDevarReportRate], code);
+            EXPECT_EQ(ButtonNameFile("profile1").UsbRate(), code);
+            EXPECT_TRUE(ShowsImage(List("USB_rate_slider1"), ReportRateImage(code)));
+            EXPECT_FALSE(Devar().rateToggle);
+        }
+        return;
+    }
+    mouse->ClearLog();
+    for (int i = 0; i < 3; ++i) {
+        List("USB_rate_slider")->SetValue(3);
+        main->Window()->Raise(ui::Notification{ui::kEventValueChanged, List("USB_rate_slider"), "USB_rate_slider", 3, 0});
+    }
+    EXPECT_EQ(RateWrites(Frames(kCmdWriteSettings)),
+              (std::vector<std::pair<int, int>>{{address, 2}, {address, 3}, {address, 2}}));
+    EXPECT_EQ(mouse->Memory().slots[static_cast<size_t>(slot)][kDevarReportRate], 2);
+    EXPECT_EQ(ButtonNameFile("profile1").UsbRate(), 3);
+}
+
+// Guards what a new profile shows: the reduced variant opens the profile list at 0,0 264 x 600
+// (also when it was closed), the full variant leaves the panel as it was.
+TEST_F(ProfileOpsTest, NewProfileShowsTheListInTheReducedVariant) {
+    Start();
+    ASSERT_FALSE(List("config_display")->Visible());
+    Click("new_config_btn");
+    EXPECT_EQ(Entries("config_list"), (std::vector<std::string>{"profile1", "profile2"}));
+    EXPECT_EQ(List("config_display")->Visible(), kReducedVariant);
+    if (kReducedVariant) {
+        const ui::Rect at = List("config_display")->Position();
+        EXPECT_EQ((std::vector<int>{at.x, at.y, at.width, at.height}), (std::vector<int>{0, 0, 264, 600}));
+    }
+}
+
+// Guards the restore of each variant on the wire and on the page: the report-rate byte sent at
+// once is 1000 Hz (3), or 500 Hz (2) in the reduced variant, which also sets the double-click
+// slider to 5 and applies 600 ms; the full variant leaves the double-click time alone.
+TEST_F(ProfileOpsTest, RestoreOfTheVariantReachesTheMouseAndThePage) {
+    auto recording = std::make_shared<RecordingPointerSettings>();
+    SetPointerSettingsBackend(recording);
+    StartOnDesk();
+    emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
+    List(kDoubleClickSlider)->SetValue(2);
+    DoubleClickTime() = 300;
+    mouse->ClearLog();
+    Click("recover_btn");
+    const int slot = Devar().current[0];
+    const int address = slot * static_cast<int>(kSettingsSlotSize) + static_cast<int>(kDevarReportRate);
+    const int rate = kReducedVariant ? 2 : 3;
+    EXPECT_EQ(RateWrites(Frames(kCmdWriteSettings)), (std::vector<std::pair<int, int>>{{address, rate}}));
+    EXPECT_EQ(mouse->Memory().slots[static_cast<size_t>(slot)][kDevarReportRate], rate);
+    EXPECT_EQ(Devar().current[kDevarReportRate], rate);
+    EXPECT_TRUE(ShowsImage(List(kReportRateImageControl), ReportRateImage(rate)));
+    ASSERT_TRUE(WaitForPointerApplies());
+    EXPECT_EQ(List(kDoubleClickSlider)->Value(), kReducedVariant ? 5 : 2);
+    EXPECT_EQ(DoubleClickTime().load(), kReducedVariant ? 600 : 300);
+    EXPECT_EQ(recording->DoubleClickTime(), kReducedVariant ? 600 : 0);
+    EXPECT_EQ(ReadIniString(ButtonNameFile("profile1").Path(), "DBCLICK", "select"), kReducedVariant ? "5" : "");
+    DoubleClickTime() = 0;
 }
 
 }  // namespace

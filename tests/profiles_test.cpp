@@ -21,6 +21,7 @@
 #include "emulator/emulated_device.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/variant.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_files.h"
@@ -503,9 +504,10 @@ TEST_F(ProfilesTest, DamagedIndexNeverLosesData) {
     EXPECT_EQ(ReadFile(outside), BlobOf(kMouseDeviceSet, Pattern(576, 1)));
 }
 
-// Guards restoring defaults: MOUSESPEED "5", USBRATE "4", the six names, DBCLICK left alone;
-// the light blob keeps the pointer bytes the program had before (the restore saves the device
-// profile, and so its record, before it resets them), the device blob gets 10 and 3.
+// Guards restoring defaults: MOUSESPEED "5", USBRATE "4", the six names, DBCLICK left alone
+// (the reduced variant: USBRATE "2", its code of 500 Hz, and DBCLICK "5"); the light blob
+// keeps the pointer bytes the program had before (the restore saves the device profile, and
+// so its record, before it resets them), the device blob gets 10 and 3.
 TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
     MakeList(kMouseDeviceSet, {"profile1", "shown"});
     ButtonNameFile side("shown");
@@ -515,8 +517,8 @@ TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
     const ProfileOutcome restored = RestoreDevarDefaultFiles(m_install, 1, 14, 7);
     ASSERT_EQ(restored.result, kProfileOk);
     EXPECT_EQ(ReadIniString(side.Path(), "MOUSESPEED", "select"), "5");
-    EXPECT_EQ(ReadIniString(side.Path(), "USBRATE", "select"), "4");
-    EXPECT_EQ(ReadIniString(side.Path(), "DBCLICK", "select"), "7");
+    EXPECT_EQ(ReadIniString(side.Path(), "USBRATE", "select"), kReducedVariant ? "2" : "4");
+    EXPECT_EQ(ReadIniString(side.Path(), "DBCLICK", "select"), kReducedVariant ? "5" : "7");
     const char* names[] = {"Middle Click", "Right Click", "Forward",
                            "Backward",     "DPI Loop",    "DPI-"};
     for (int button = 2; button <= 7; ++button)
@@ -593,7 +595,7 @@ TEST_F(ProfilesTest, ButtonNameFileDefaultsAndCreation) {
     EXPECT_EQ(side.Path(), Folder(DeviceKind::Mouse) + "profile1name.ini");
     EXPECT_EQ(side.MouseSpeed(), 100);
     EXPECT_EQ(side.DoubleClick(), 100);
-    EXPECT_EQ(side.UsbRate(), 0);
+    EXPECT_EQ(side.UsbRate(), kReducedVariant ? 2 : 0);  // the reduced variant reads 500 Hz
     EXPECT_EQ(side.KeyName(4), "0");
     EXPECT_FALSE(side.Exists());
     ASSERT_TRUE(side.SetKeyName(4, "Forward"));
@@ -601,6 +603,38 @@ TEST_F(ProfilesTest, ButtonNameFileDefaultsAndCreation) {
     EXPECT_EQ(ButtonNameFile("PROFILE1").KeyName(4), "Forward");
     EXPECT_FALSE(ButtonNameFile("../x").SetUsbRate(1));
     EXPECT_FALSE(Exists(m_data + "/xname.ini"));
+}
+
+// Guards the report rate's coding in the side file, which differs by variant: the full variant
+// keeps the slider position "1"-"4" and reads a missing key as not set; the reduced variant
+// keeps the rate code "0"-"3" and reads a missing key as 500 Hz. A value outside the coding
+// stands for no rate.
+TEST_F(ProfilesTest, UsbRateCodingFollowsTheVariant) {
+    const struct {
+        int code;       // 0 125 Hz … 3 1000 Hz
+        const char* full;
+        const char* reduced;
+    } rates[] = {{0, "1", "0"}, {1, "2", "1"}, {2, "3", "2"}, {3, "4", "3"}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.code);
+        ButtonNameFile side("profile1");
+        ASSERT_TRUE(side.SetUsbRate(StoredUsbRate(r.code)));
+        EXPECT_EQ(ReadIniString(side.Path(), "USBRATE", "select"), kReducedVariant ? r.reduced : r.full);
+        EXPECT_EQ(UsbRateCode(side.UsbRate()), r.code);
+    }
+    const struct {
+        const char* stored;  // nullptr: no key
+        int fullCode, reducedCode;
+    } read[] = {{nullptr, -1, 2}, {"0", -1, 0}, {"4", 3, -1}, {"5", -1, -1}, {"-1", -1, -1}, {"x", -1, 0}};
+    for (const auto& r : read) {
+        SCOPED_TRACE(r.stored ? r.stored : "missing");
+        fs::remove_all(m_data);
+        ButtonNameFile side("profile2");
+        if (r.stored) {
+            ASSERT_TRUE(side.Write("USBRATE", "select", r.stored));
+        }
+        EXPECT_EQ(UsbRateCode(side.UsbRate()), kReducedVariant ? r.reducedCode : r.fullCode);
+    }
 }
 
 // Guards defaults that disagree with the emulator's factory state or the table's file names.
@@ -628,6 +662,7 @@ TEST_F(ProfilesTest, DefaultBlobsMatchFactoryMemory) {
     Bytes record(mouse.slots[0].begin(), mouse.slots[0].end());
     record[41] = 10;
     record[42] = 3;
+    record[14] = kReducedVariant ? 2 : 3;  // the report rate the variant restores: 500 or 1000 Hz
     EXPECT_TRUE(startsWith(ms, 512, record));
 
     const struct {

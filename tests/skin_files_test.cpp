@@ -150,7 +150,7 @@ const char* const kSkinFiles[] = {
     "CopyRight.xml",     "GmPalletDialog.xml", "Devar_DPI.xml",    "Devar_cursor.xml",   "Devar_deng.xml",
     "Devar_key.xml",     "Devar_macro.xml",   "Devar_pointer.xml", "Devar_profiles.xml", "DevarPad_deng.xml",
     "keyboard_deng.xml", "keyboard_key.xml",  "keyboard_macro.xml", "lan_en.xml",        "lan_cn.xml",
-    "lan_sn.xml",
+    "lan_sn.xml",        "Devar_rate.xml",    "Devar_cursor_slot.xml",
 };
 
 std::vector<DamageCase> AllDamages() {

@@ -3,7 +3,8 @@
 
 A seeded generator writes a script of plugging and unplugging each device with short random
 waits, presses on the devices, slider moves, report-rate changes, profile commands and tab
-clicks; it ends with every device plugged and `quit`. The program runs it (under whichever
+clicks; it ends with every device plugged and `quit`. A reduced-variant program (--reduced) gets
+its report-rate buttons instead of the slider and runs with the second mouse model. The program runs it (under whichever
 sanitizer it was built with) with and without an injected fault; afterwards every index file
 and every blob it lists must be whole: a profile file is never lost or left half written.
 """
@@ -31,7 +32,7 @@ SETS = [
 ]
 
 
-def make_script(rng, seconds):
+def make_script(rng, seconds, reduced):
     """Lines of actions whose waits add up to about `seconds`."""
     lines = ["wait 2500"]
     plugged = set(DEVICES)
@@ -47,7 +48,8 @@ def make_script(rng, seconds):
         elif roll < 0.45:
             lines.append("set DPI_slider_%d %d" % (rng.randint(1, 6), rng.randint(0, 79)))
         elif roll < 0.55:
-            lines.append("set USB_rate_slider %d" % rng.randint(1, 4))
+            rate = rng.randint(1, 4)
+            lines.append(("click rate_slider%d" if reduced else "set USB_rate_slider %d") % rate)
         elif roll < 0.6:
             lines.append("select ms_report_fct_combo %d" % rng.randint(0, 3))
         elif roll < 0.75:
@@ -107,9 +109,9 @@ def check_files(data):
     return problems
 
 
-def run(program, seconds, seed, fault):
+def run(program, seconds, seed, fault, reduced):
     rng = random.Random(seed)
-    script = make_script(rng, seconds)
+    script = make_script(rng, seconds, reduced)
     with tempfile.TemporaryDirectory(prefix="tavrix-storm-") as work:
         data = os.path.join(work, "data")
         env = dict(os.environ)
@@ -122,6 +124,8 @@ def run(program, seconds, seed, fault):
         args = [program, "--demo", "--demo-state", os.path.join(work, "state.ini"), "--script", script_path]
         if fault:
             args += ["--fault", fault]
+        if reduced:
+            args += ["--demo-model", "1099"]
         started = time.monotonic()
         try:
             result = subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -144,13 +148,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--seconds", type=int, default=10, help="length of each storm")
+    parser.add_argument("--reduced", action="store_true", help="the program is the reduced variant")
     parser.add_argument("--seed", type=int, default=int(os.environ.get("TAVRIX_STORM_SEED", "1")))
     args = parser.parse_args()
     problems = []
     failed = 0
     runs = ("", "ms:drop:3")
     for fault in runs:
-        found = run(args.program, args.seconds, args.seed, fault)
+        found = run(args.program, args.seconds, args.seed, fault, args.reduced)
         failed += 1 if found else 0
         problems += found
     for p in problems:

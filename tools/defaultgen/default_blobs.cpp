@@ -8,6 +8,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "profiles/profile_blob.h"
+#include "profiles/profile_files.h"
 #include "profiles/profile_set.h"
 
 namespace tavrix {
@@ -97,6 +98,8 @@ std::vector<DefaultBlob> MakeDefaultBlobs() {
     Bytes mouseRecord = Record(mouse);
     mouseRecord[kDevarPointerSpeed] = kDefaultPointerSpeed;
     mouseRecord[kDevarWheelLines] = kDefaultWheelLines;
+    // The report rate the variant's defaults restore: 1000 Hz, or 500 Hz in the reduced variant.
+    mouseRecord[kDevarReportRate] = kRestoredRateCode;
     Append(mouseDevice, mouseRecord.data(), mouseRecord.size());
     blobs.push_back({kMouseDeviceSet.defaultBlob, kMouseDeviceSet.kindCode, mouseDevice});
 

@@ -34,6 +34,9 @@ inline constexpr TrackStyle kRateTrack{4, 5.5, 4, 1.6, 8, 3};
 inline constexpr TrackStyle kPointerTrack{11, 4.5, 3.2, 1.2, 7, 2.5};
 QImage Track(const TrackStyle& style, int selected);  // selected: 0 .. stops - 1
 
+// A report-rate button of the reduced variant, 69 x 28, in one of its states.
+QImage RateButton(State state);
+
 // Light masks, white, to be tinted by the program.
 QImage LightPoint();
 QImage LightKey();

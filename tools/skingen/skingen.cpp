@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/variant.h"
 #include "tools/skingen/painters.h"
 
 namespace skingen {
@@ -101,6 +102,10 @@ std::vector<SkinFile> Manifest()
         image(QStringLiteral("velka/%1.png").arg(rates[i]), [i] { return Track(kRateTrack, i); });
     for (int i = 0; i < kPointerTrack.stops; ++i)
         image(QStringLiteral("velka/%1.png").arg(i + 1), [i] { return Track(kPointerTrack, i); });
+    // The reduced variant sets the rate with four buttons, which share these plates.
+    if (tavrix::kReducedVariant)
+        for (const auto& s : states)
+            image(QStringLiteral("velka/rate_%1.png").arg(QLatin1String(s.name)), [s] { return RateButton(s.state); });
 
     image(QStringLiteral("light/point.png"), LightPoint);
     image(QStringLiteral("light/key.png"), LightKey);

@@ -430,6 +430,27 @@ QImage LightKey()
 }
 
 // ---------------------------------------------------------------------------------------------
+// The report-rate buttons of the reduced variant (69 x 28): a rounded plate, lit when hot and
+// sunk with an accent rim when pushed.
+
+QImage RateButton(State state)
+{
+    QImage img = Canvas(69, 28);
+    QPainter p(&img);
+    Prepare(p);
+    const QRectF r(0.5, 0.5, 68, 27);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    const QColor top = state == State::Hot ? QColor(0x3A, 0x41, 0x4E) : QColor(0x2E, 0x34, 0x3F);
+    const QColor bottom = state == State::Pushed ? QColor(0x1A, 0x1E, 0x25) : QColor(0x25, 0x2A, 0x33);
+    g.setColorAt(0.0, state == State::Pushed ? bottom : top);
+    g.setColorAt(1.0, state == State::Pushed ? top : bottom);
+    p.setPen(QPen(state == State::Normal ? kLine : kAccent, 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r, 6, 6);
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Small controls
 
 QImage CheckBox(bool on)
