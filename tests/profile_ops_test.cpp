@@ -861,6 +861,8 @@ TEST_F(ProfileOpsTest, TrayMenuExportsAndImportsProfiles) {
     }
     EXPECT_EQ(testing::ReadWholeFile(ProfileBlobPath(kMouseDeviceSet, "imported")), exported.blob);
     EXPECT_EQ(List("config_list")->SelectedIndex(), 0);  // an import applies nothing
+}
+
 // Whether a control's background is `image` (its style sheet names the file).
 bool ShowsImage(ui::Control* control, const char* image) {
     auto* c = dynamic_cast<ui::qt::ControlBase*>(control);
