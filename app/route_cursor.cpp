@@ -2,6 +2,7 @@
 // step, and the fields edit it.
 #include "app/dispatch.h"
 #include "app/key_pages.h"
+#include "platform/variant.h"
 
 namespace tavrix::app {
 namespace {
@@ -18,8 +19,11 @@ void Slot(KeyPages& p, const RouteCall& c) {
 void Step(KeyPages& p, const RouteCall& c) { p.ChooseCursorStep(static_cast<int>(c.n.wParam)); }
 void Field(KeyPages& p, const RouteCall& c) { p.CursorFieldChanged(c.n.senderName); }
 
-constexpr Route kSelections[] = {
+constexpr Route kGunOptions[] = {
     {"ms_gun_op_", "ChooseCursorSlot", Run<Slot>},
+};
+
+constexpr Route kSelections[] = {
     {"ms_cursor_x_check", "EditCursorStep", Run<Field>},
     {"ms_cursor_y_check", "EditCursorStep", Run<Field>},
 };
@@ -35,6 +39,14 @@ constexpr Route kEdits[] = {
 };
 
 constexpr EventRoutes kEvents[] = {
+    {ui::kEventSelectChanged, kGunOptions},
+    {ui::kEventSelectChanged, kSelections},
+    {ui::kEventItemSelect, kLists},
+    {ui::kEventTextChanged, kEdits},
+};
+
+// The reduced variant has no gun options: its panel edits the first cursor macro.
+constexpr EventRoutes kReducedEvents[] = {
     {ui::kEventSelectChanged, kSelections},
     {ui::kEventItemSelect, kLists},
     {ui::kEventTextChanged, kEdits},
@@ -42,6 +54,7 @@ constexpr EventRoutes kEvents[] = {
 
 }  // namespace
 
-const PageRoutes kCursorRoutes = {"cursor panel", kEvents};
+const PageRoutes kCursorRoutes = {"cursor panel", kReducedVariant ? std::span<const EventRoutes>(kReducedEvents)
+                                                                  : std::span<const EventRoutes>(kEvents)};
 
 }  // namespace tavrix::app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/dispatch.h"
+#include "platform/variant.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/script_driver.h"
@@ -136,8 +137,14 @@ TEST(DispatchTables, EveryRoutedControlHasItsRow) {
          {"DevarFront_check", "DevarSide_check", "light_check_1", "light_check_7", "left_key_check", "right_key_check",
           "middle_key_check", "gunlun_speed_check_row", "gunlun_check_screen", "ms_Deng_7color_check"}},
         {kEventValueChanged,
-         {"devar_speed_slider1", "DBC_speed_slider2", "USB_rate_slider", "DPI_slider_1", "DPI_slider_6", "slider_cl",
-          "slider_hx", "slider_RGB", "slider_ls", "slider_cx", "slider_mc"}},
+         {"devar_speed_slider1", "DBC_speed_slider2", "DPI_slider_1", "DPI_slider_6", "slider_cl", "slider_hx",
+          "slider_RGB", "slider_ls", "slider_cx", "slider_mc"}},
+        // The report rate: a slider, or four buttons in the reduced variant; the gun options
+        // only in the full one.
+        {kReducedVariant ? kEventClick : kEventValueChanged,
+         kReducedVariant ? std::vector<const char*>{"rate_slider1", "rate_slider4"}
+                         : std::vector<const char*>{"USB_rate_slider"}},
+        {kEventSelectChanged, kReducedVariant ? std::vector<const char*>{} : std::vector<const char*>{"ms_gun_op_1"}},
         {kEventMoveValueChanged,
          {"ms_deng_light_slider", "ms_deng_speed_slider", "mp_deng_light_slider", "mp_deng_speed_slider",
           "ms_point_speed_slider", "ms_sensor_height_slider"}},
