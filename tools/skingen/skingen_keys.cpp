@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include "tools/skingen/paint.h"
+
 namespace skingen {
 namespace {
 
@@ -21,18 +23,6 @@ const QColor kPlate(0x23, 0x28, 0x31);
 const QColor kPlateOver(0x2A, 0x31, 0x40);
 const QColor kBorder(0x2F, 0x36, 0x42);
 
-QImage Canvas(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
-
-void Smooth(QPainter& p)
-{
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-}
 
 // Top view of the mouse, 136 x 232: the two main buttons split down the middle, the wheel,
 // the two sensitivity buttons behind it and the two side buttons on the left flank.
@@ -40,7 +30,7 @@ QImage MouseKeys()
 {
     QImage img = Canvas(136, 232);
     QPainter p(&img);
-    Smooth(p);
+    Prepare(p);
     QPainterPath right;
     right.moveTo(68, 4);
     right.cubicTo(98, 4, 114, 18, 116, 52);
@@ -108,7 +98,7 @@ QImage MouseSide()
 {
     QImage img = Canvas(136, 232);
     QPainter p(&img);
-    Smooth(p);
+    Prepare(p);
     QPainterPath body;
     body.moveTo(92, 12);
     body.cubicTo(104, 12, 110, 22, 110, 40);
@@ -160,7 +150,7 @@ QImage Marker(bool over)
 {
     QImage img = Canvas(18, 18);
     QPainter p(&img);
-    Smooth(p);
+    Prepare(p);
     if (over) {
         QRadialGradient glow(QPointF(9, 9), 9);
         glow.setColorAt(0.0, QColor(kAccentLight.red(), kAccentLight.green(), kAccentLight.blue(), 200));
@@ -186,7 +176,7 @@ QImage Plate(bool over)
 {
     QImage img = Canvas(75, 24);
     QPainter p(&img);
-    Smooth(p);
+    Prepare(p);
     p.setPen(QPen(over ? kAccent : kBorder, 1.0));
     p.setBrush(over ? kPlateOver : kPlate);
     p.drawRoundedRect(QRectF(0.5, 0.5, 74, 23), 11.5, 11.5);
@@ -198,7 +188,7 @@ QImage KeySetMarker()
 {
     QImage img = Canvas(32, 32);
     QPainter p(&img);
-    Smooth(p);
+    Prepare(p);
     QPainterPath corner;
     corner.moveTo(22, 1);
     corner.lineTo(29, 1);
