@@ -1,5 +1,6 @@
-// Events on one process-wide mutex and condition variable: waits on several events need
-// no registration lists, and the handful of events this program has makes contention moot.
+// Events on one process-wide mutex. Each wait has its own condition variable, registered with
+// the events it waits on, so that a Set wakes only the threads waiting on that event: a
+// shared condition variable woke every worker of the program at every frame of a preview.
 #include "platform/event.h"
 
 #include <condition_variable>
@@ -17,12 +18,11 @@ std::mutex& EventMutex() {
     return *m;
 }
 
-std::condition_variable& EventCv() {
-    static auto* cv = new std::condition_variable;
-    return *cv;
-}
-
 }  // namespace
+
+struct Event::Waiter {
+    std::condition_variable cv;
+};
 
 Event::Event(ResetMode mode, bool initiallySignalled)
     : m_autoReset(mode == ResetMode::Auto), m_signalled(initiallySignalled) {}
@@ -33,8 +33,8 @@ void Event::Set() {
     {
         std::lock_guard lock(EventMutex());
         m_signalled = true;
+        for (Waiter* w : m_waiters) w->cv.notify_one();
     }
-    EventCv().notify_all();
 }
 
 void Event::Reset() {
@@ -58,24 +58,31 @@ bool Event::Wait(int timeoutMs) { return WaitForAny({this}, timeoutMs) == 0; }
 int WaitForAny(std::initializer_list<Event*> events, int timeoutMs) {
     const auto deadline = DeadlineIn(timeoutMs);
     std::unique_lock lock(EventMutex());
-    for (;;) {
+    auto consume = [&] {
         int index = 0;
         for (Event* e : events) {
             if (e && e->TryConsumeLocked()) return index;
             ++index;
         }
+        return -1;
+    };
+    if (const int index = consume(); index >= 0 || timeoutMs == 0) return index;
+    Event::Waiter self;
+    for (Event* e : events)
+        if (e) e->m_waiters.push_back(&self);
+    int index = -1;
+    for (;;) {
+        if ((index = consume()) >= 0) break;
         if (timeoutMs < 0) {
-            EventCv().wait(lock);
-        } else if (EventCv().wait_until(lock, deadline) == std::cv_status::timeout) {
-            // One last look: a Set racing the time-out still counts.
-            index = 0;
-            for (Event* e : events) {
-                if (e && e->TryConsumeLocked()) return index;
-                ++index;
-            }
-            return -1;
+            self.cv.wait(lock);
+        } else if (self.cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+            index = consume();  // one last look: a Set racing the time-out still counts
+            break;
         }
     }
+    for (Event* e : events)
+        if (e) std::erase(e->m_waiters, &self);
+    return index;
 }
 
 }  // namespace tavrix

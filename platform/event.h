@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <vector>
 
 namespace tavrix {
 
@@ -25,10 +26,12 @@ public:
 
 private:
     friend int WaitForAny(std::initializer_list<Event*> events, int timeoutMs);
+    struct Waiter;
     bool TryConsumeLocked();
 
     const bool m_autoReset;
     bool m_signalled;
+    std::vector<Waiter*> m_waiters;  // the waits on this event now, each woken alone by Set
 };
 
 // Waits until any of the events is signalled; returns its index (consuming it if it is an

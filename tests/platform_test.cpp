@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -86,6 +88,32 @@ TEST(Event, WaitForAny) {
     std::thread setter([&] { done.Set(); });
     EXPECT_EQ(WaitForAny({&abort, &done}, kInfinite), 1);
     setter.join();
+}
+
+// Guards the wake-ups of threads already waiting: a manual Set releases every one of them, an
+// automatic Set exactly one, and a wait on several events is released by any of them.
+TEST(Event, SetReleasesTheThreadsWaitingOnIt) {
+    Event manual(Event::ResetMode::Manual), automatic(Event::ResetMode::Auto), other(Event::ResetMode::Auto);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (manual.Wait(kInfinite)) ++released;
+        });
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            if (WaitForAny({&other, &automatic}, kInfinite) == 1) ++released;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them block (the result holds either way)
+    manual.Set();
+    automatic.Set();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (released.load() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(released.load(), 4);  // three on the manual event, one of the two on the automatic
+    automatic.Set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 5);
+    EXPECT_FALSE(automatic.IsSet());
 }
 
 // Guards the worker's stop path: the body sees its stop event and the thread is joined.

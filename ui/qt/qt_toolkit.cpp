@@ -82,6 +82,7 @@ QImage QtToolkit::TintedOverlay(const QImage& mask, const QColor& tint) {
     const auto key = std::make_pair(mask.cacheKey(), qPremultiply(tint.rgba()));
     if (auto it = m_tintedOverlays.find(key); it != m_tintedOverlays.end()) return it->second;
     if (m_tintedOverlays.size() >= kMaxTinted) m_tintedOverlays.clear();
+    m_tintedOverlays.reserve(kMaxTinted);
     QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
     // The mask's coverage times the tint, premultiplied: x * y / 255 for 8-bit x and y,
     // exactly, without a division.
@@ -98,7 +99,7 @@ QImage QtToolkit::TintedOverlay(const QImage& mask, const QColor& tint) {
             out[x] = scale(a, coverage) << 24 | scale(r, coverage) << 16 | scale(g, coverage) << 8 | scale(b, coverage);
         }
     }
-    m_tintedOverlays[key] = tinted;
+    m_tintedOverlays.emplace(key, tinted);
     return tinted;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "ui/ui.h"
 
@@ -106,7 +107,13 @@ private:
     TextQuery m_textQuery;
     std::set<QtWindow*> m_windows;
     std::map<std::pair<QString, std::pair<int, int>>, QImage> m_overlayMasks;
-    std::map<std::pair<qint64, QRgb>, QImage> m_tintedOverlays;  // by mask and premultiplied tint
+    // By mask and premultiplied tint; looked up for every light of a preview at every frame.
+    struct TintKeyHash {
+        size_t operator()(const std::pair<qint64, QRgb>& k) const noexcept {
+            return std::hash<quint64>{}(static_cast<quint64>(k.first) * 0x9E3779B97F4A7C15ull ^ k.second);
+        }
+    };
+    std::unordered_map<std::pair<qint64, QRgb>, QImage, TintKeyHash> m_tintedOverlays;
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
     QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object
