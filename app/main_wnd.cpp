@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "app/app_context.h"
@@ -25,6 +27,16 @@
 
 namespace tavrix::app {
 namespace {
+
+// Where the export and import choosers open: the documents folder, or the home folder while
+// there is none (a folder that does not exist puts its name into the chooser's file box).
+std::string ChooserFolder() {
+    std::error_code ec;
+    const std::string documents = DocumentsFolder();
+    if (!documents.empty() && std::filesystem::is_directory(documents, ec)) return documents;
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
 
 const char* const kWorkerExitTexts[CMainWnd::kWorkerCount] = {
     "键盘设备侦测线程设定退出", "鼠标设备侦测线程设定退出", "鼠标垫设备侦测线程设定退出",
@@ -589,7 +601,7 @@ void CMainWnd::ExportProfileFromMenu() {
     const std::string name = k >= 0 ? list->ItemUserData(k) : ReadProfileName(set, ReadSelectedProfile(set));
     auto& toolkit = Toolkit();
     const std::string path = toolkit.ChooseSaveFile(m_window.get(), toolkit.LanguageText("profile_export_title"),
-                                                    DocumentsFolder() + "/" + name + kExportExtension);
+                                                    ChooserFolder() + "/" + name + kExportExtension);
     if (path.empty()) return;
     const TransferResult result = ExportProfile(set, name, path);
     LogDebug("profile: export of %s '%s' to %s: %s", SetName(set), name.c_str(), path.c_str(), TransferMessage(result));
@@ -598,7 +610,7 @@ void CMainWnd::ExportProfileFromMenu() {
 
 void CMainWnd::ImportProfileFromMenu() {
     auto& toolkit = Toolkit();
-    const std::string path = toolkit.ChooseFile(m_window.get(), toolkit.LanguageText("profile_import_title"), DocumentsFolder());
+    const std::string path = toolkit.ChooseFile(m_window.get(), toolkit.LanguageText("profile_import_title"), ChooserFolder());
     if (path.empty()) return;
     // The file names its set and the profile's name; an existing profile is never replaced here.
     const ImportOutcome out = ImportProfile(path, nullptr, "", false);

@@ -13,6 +13,8 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 #include "app/app_context.h"
 #include "app/main_wnd.h"
@@ -819,18 +821,20 @@ TEST_F(ProfileOpsTest, PanelOpensClosesAndCreates) {
 // chooser, and a file coming in joins the list it names, or is refused with its message and
 // the list unchanged.
 TEST_F(ProfileOpsTest, TrayMenuExportsAndImportsProfiles) {
-    // After an earlier run on the same machine this run reads back a damaged file or waits on a
-    // chooser that never closes (the chooser's remembered state is the suspect); it stays out
-    // of the suite until that is understood.
-    GTEST_SKIP() << "the tray export/import run through the file chooser is not yet reliable";
     Start();
     const testing::TempFolder files("tavrix-tray-files");
     std::string chosen;  // what the file chooser answers
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
+        // The chooser's folder fills in the background, so a file is not picked from its list:
+        // the path is typed into its file box, as a user would, and taken once the chooser
+        // names it (never with the name it suggested).
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->selectFile(QString::fromStdString(chosen));
-            static_cast<QDialog*>(dialog)->accept();  // public on the base, the chooser's own check runs
+            const QString want = QString::fromStdString(chosen);
+            if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) box->setText(want);
+            const QStringList now = dialog->selectedFiles();
+            if (now.size() == 1 && QFileInfo(now[0]).absoluteFilePath() == QFileInfo(want).absoluteFilePath())
+                static_cast<QDialog*>(dialog)->accept();  // public on the base, the chooser's own check runs
         }
     });
     answer.start(20);
