@@ -116,7 +116,10 @@ protected:
             if (seen[i].name == name && seen[i].fields.at("value") == value) return static_cast<int>(i);
         return -1;
     }
-    std::string PrintedText() const { return ReadWholeFile(runFolder.File("out.txt")); }
+    // Both outputs of the program, for a failure's message.
+    std::string PrintedText() const {
+        return ReadWholeFile(runFolder.File("out.txt")) + "--- standard error:\n" + ReadWholeFile(runFolder.File("err.txt"));
+    }
 
     std::string Value(const Printed& p) { return p.fields.at("value"); }
     std::string Text(const Printed& p) { return p.fields.at("text"); }
