@@ -124,9 +124,15 @@ int main(int argc, char** argv) {
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
             mainWnd.Channel(kind).SetTrace(trace, DevicePrefix(kind));
     }
-    // A scripted run decides itself which program is in the foreground ("foreground PATH").
-    if (options.script.empty()) mainWnd.SetForegroundProcess(CreateForegroundProcess());
-    else mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
+    std::unique_ptr<app::ScriptDriver> driver;
+    if (!options.script.empty()) {
+        driver = std::make_unique<app::ScriptDriver>(mainWnd, desk.get());
+        if (!driver->Load(options.script)) return 2;
+    }
+    // A script that names the foreground program ("foreground PATH") decides it alone; every
+    // other run, scripted or not, follows the desktop's foreground window.
+    if (driver && driver->NamesForeground()) mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
+    else mainWnd.SetForegroundProcess(CreateForegroundProcess());
     mainWnd.UseDeviceWorkers();
     mainWnd.UseLightWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
@@ -165,12 +171,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::unique_ptr<app::ScriptDriver> driver;
-    if (!options.script.empty()) {
-        driver = std::make_unique<app::ScriptDriver>(mainWnd, desk.get());
-        if (!driver->Load(options.script)) return 2;
-        driver->Start([](int status) { QCoreApplication::exit(status); });
-    }
+    if (driver) driver->Start([](int status) { QCoreApplication::exit(status); });
     if (!options.screenshot.empty()) app::ScreenshotWhenShown(mainWnd, options.screenshot);
     if (options.exitWhenShown) {
         // For the start-up benchmark: the first moment the window is up with a device in it.

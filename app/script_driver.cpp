@@ -117,6 +117,15 @@ size_t CommentStart(const std::string& line) {
     return line.size();
 }
 
+// A script line without its comment and the blanks around it.
+std::string CommandText(std::string line) {
+    line.resize(CommentStart(line));
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    size_t start = 0;
+    while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
+    return line.substr(start);
+}
+
 bool ParseKind(const std::string& tag, DeviceKind& kind) { return emu::ParseDeviceTag(tag, kind); }
 
 // One line for `print`: the name, then tab-separated text=, value=, visible= and enabled=.
@@ -175,6 +184,15 @@ void ScriptDriver::LoadText(const std::string& text) {
     m_next = 0;
 }
 
+bool ScriptDriver::NamesForeground() const {
+    return std::any_of(m_lines.begin(), m_lines.end(), [](const std::string& line) {
+        std::istringstream in(CommandText(line));
+        std::string command;
+        in >> command;
+        return command == "foreground";
+    });
+}
+
 void ScriptDriver::Start(std::function<void(int status)> done) {
     m_done = std::move(done);
     QTimer::singleShot(0, [this] { Next(); });
@@ -189,12 +207,7 @@ int ScriptDriver::Fail(int lineNumber, const std::string& why) {
 void ScriptDriver::Next() {
     while (m_next < m_lines.size()) {
         const size_t index = m_next++;
-        std::string line = m_lines[index];
-        line.resize(CommentStart(line));
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-        size_t start = 0;
-        while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
-        line = line.substr(start);
+        const std::string line = CommandText(m_lines[index]);
         if (line.empty()) continue;
         const int wait = Run(line, static_cast<int>(index + 1));
         if (wait < 0) return;

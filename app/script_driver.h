@@ -20,6 +20,9 @@ public:
     // Reads the script; false (with a message) when it cannot be read.
     bool Load(const std::string& path);
     void LoadText(const std::string& text);
+    // True when a line of the loaded script says itself which program is in the foreground
+    // ("foreground PATH"); such a run takes that answer instead of asking the desktop.
+    bool NamesForeground() const;
     // Runs the commands one by one from the event loop; `done` gets 0 after "quit" or the
     // last line, 2 when a line names an unknown control or command.
     void Start(std::function<void(int status)> done);

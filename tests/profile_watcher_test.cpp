@@ -1,12 +1,9 @@
 // The profile watchers' passes over real index files, and the foreground backends against a
 // virtual X server and stand-ins for the Sway and Hyprland sockets.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -25,11 +22,10 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_watcher.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/virtual_x_server.h"
 
 namespace tavrix {
 namespace {
-
-extern "C" char** environ;
 
 // Sets an environment variable for the scope and puts the old value back.
 class ScopedEnv {
@@ -217,60 +213,24 @@ std::string SelfExecutable() { return ExecutableOfProcess(::getpid()); }
 // Guards the X11 backend: it follows _NET_ACTIVE_WINDOW as it changes, through the window's
 // _NET_WM_PID, without being asked again.
 TEST(ForegroundProcessTest, X11FollowsTheActiveWindow) {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-    const std::string display = ":" + std::to_string(190 + ::getpid() % 50);
-    const char* argv[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr};
-    pid_t server = 0;
-    ASSERT_EQ(::posix_spawn(&server, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } stopServer{server};
-    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr), x("DISPLAY", display.c_str());
-
-    xcb_connection_t* c = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        if (c) xcb_disconnect(c);
-        c = xcb_connect(display.c_str(), nullptr);
-        return !xcb_connection_has_error(c);
-    }));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto atom = [&](const char* name) {
-        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r->atom;
-        std::free(r);
-        return a;
-    };
-    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW"), wmPid = atom("_NET_WM_PID");
-    auto makeWindow = [&](std::optional<uint32_t> pid) {
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (pid) xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, wmPid, XCB_ATOM_CARDINAL, 32, 1, &*pid);
-        return w;
-    };
-    auto activate = [&](xcb_window_t w) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &w);
-        xcb_flush(c);
-    };
-    const xcb_window_t ours = makeWindow(static_cast<uint32_t>(::getpid()));
-    const xcb_window_t anonymous = makeWindow(std::nullopt);
-    xcb_flush(c);
+    if (!testing::VirtualXServer::Installed()) GTEST_SKIP() << "no Xvfb";
+    testing::VirtualXServer x;
+    ASSERT_TRUE(x.Valid());
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr),
+        display("DISPLAY", x.Display().c_str());
+    const xcb_window_t ours = x.MakeWindow(static_cast<uint32_t>(::getpid()));
+    const xcb_window_t anonymous = x.MakeWindow(std::nullopt);
 
     std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
     ASSERT_STREQ(foreground->Name(), "x11");
     EXPECT_EQ(foreground->ProgramPath(), "");  // nothing active yet
-    activate(ours);
+    x.Activate(ours);
     EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath() == SelfExecutable(); }));
-    activate(anonymous);
+    x.Activate(anonymous);
     EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath().empty(); }));
-    activate(ours);
+    x.Activate(ours);
     EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath() == SelfExecutable(); }));
     foreground.reset();  // stops its thread while the server is still there
-    xcb_disconnect(c);
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/ini_file.h"
 #include "profiles/profile_blob.h"
@@ -13,12 +14,17 @@
 #include "settings/device_data.h"
 #include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
+#include "tests/support/virtual_x_server.h"
 
 namespace tavrix::app {
 namespace {
 
 using tavrix::testing::ReadWholeFile;
 using tavrix::testing::RunProgram;
+using tavrix::testing::Spawn;
+using tavrix::testing::StillRunning;
+using tavrix::testing::VirtualXServer;
+using tavrix::testing::WaitExit;
 
 // One `print` line: the name and its fields.
 struct Printed {
@@ -53,7 +59,11 @@ protected:
                                   defaults.size()),
                   kBlobRead);
     }
-    void TearDown() override { ::unsetenv("TAVRIX_POINTER_BACKEND"); }
+    void TearDown() override {
+        ::unsetenv("TAVRIX_POINTER_BACKEND");
+        ::unsetenv("DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
 
     // Mouse device profiles "alpha" and "beta" (remembered) from the defaults, stage 2 at the
     // given steps.
@@ -80,11 +90,43 @@ protected:
         EXPECT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--script", file}, out, err, 60000), 0) << ReadWholeFile(err);
         return ParsePrinted(ReadWholeFile(out));
     }
+    // Starts the script without waiting for it: the program's pid (-1 when it did not start).
+    // Its standard output goes to out.txt, which WaitForPrinted reads.
+    pid_t Start(const std::string& script) {
+        const std::string file = runFolder.File("script.txt");
+        std::ofstream(file) << script;
+        return Spawn({TAVRIX_BINARY, "--demo", "--script", file}, runFolder.File("err.txt"), runFolder.File("out.txt"));
+    }
+    // Reads what the running program has printed until `done` holds for it; false when the
+    // program ended first, or was still silent after a bound that only catches a hang.
+    template <class Done>
+    bool WaitForPrinted(pid_t program, Done done) {
+        const auto hung = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        for (;;) {
+            const bool running = StillRunning(program);  // before reading, so its last lines count
+            seen = ParsePrinted(ReadWholeFile(runFolder.File("out.txt")));
+            if (done()) return true;
+            if (!running || std::chrono::steady_clock::now() > hung) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // The first line at or after `from` that prints control `name` with value `value`; -1 none.
+    int FindPrinted(size_t from, const std::string& name, const std::string& value) const {
+        for (size_t i = from; i < seen.size(); ++i)
+            if (seen[i].name == name && seen[i].fields.at("value") == value) return static_cast<int>(i);
+        return -1;
+    }
+    // Both outputs of the program, for a failure's message.
+    std::string PrintedText() const {
+        return ReadWholeFile(runFolder.File("out.txt")) + "--- standard error:\n" + ReadWholeFile(runFolder.File("err.txt"));
+    }
+
     std::string Value(const Printed& p) { return p.fields.at("value"); }
     std::string Text(const Printed& p) { return p.fields.at("text"); }
     static std::string Sensitivity(int step) { return std::to_string(step * 100 + 100); }  // the emulated base
 
     std::vector<uint8_t> defaults;
+    std::vector<Printed> seen;  // what WaitForPrinted last read
 };
 
 // Guards the mouse page after a selection: the stage sliders and labels show the profile just
@@ -155,6 +197,79 @@ TEST_F(ScriptedProfilesTest, LinkedProgramInFrontSelectsItsProfile) {
     EXPECT_EQ(Text(printed[3]), "Racer");
     EXPECT_EQ(Value(printed[4]), "1");   // "beta" again
     EXPECT_EQ(Value(printed[5]), "33");
+    EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+}
+
+// Guards the profile watcher on the desktop's own answer: while the X server names the
+// linked program's window as the active one its profile is applied, after another window
+// becomes active the user's own is back, and the stored selection stays the user's.
+TEST_F(ScriptedProfilesTest, LinkedProgramsActiveWindowOnXSelectsItsProfile) {
+    if (!VirtualXServer::Installed()) GTEST_SKIP() << "no Xvfb";
+    VirtualXServer x;
+    ASSERT_TRUE(x.Valid());
+    // The linked program: a process of this test's own, linked by the path its executable
+    // has once links are resolved, as the chooser offers it.
+    const std::string linkedProgram = std::filesystem::canonical("/bin/sleep").string();
+    const pid_t game = Spawn({linkedProgram, "600"});
+    ASSERT_GT(game, 0);
+    struct EndGame {
+        pid_t pid;
+        ~EndGame() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endGame{game};
+    const xcb_window_t gameWindow = x.MakeWindow(static_cast<uint32_t>(game));
+    const xcb_window_t otherWindow = x.MakeWindow(static_cast<uint32_t>(::getpid()));
+    x.Activate(otherWindow);
+
+    SaveMouseProfiles(11, 33);
+    ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 0, "1"));
+    ASSERT_TRUE(WriteLinkPath(kMouseDeviceSet, 0, linkedProgram));
+    ::setenv("DISPLAY", x.Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No "foreground" line: the program asks the X server. It prints the list and the stage
+    // slider every 200 ms, for far longer than two watcher passes per change take.
+    std::string script = "wait 2500\n";
+    for (int i = 0; i < 64; ++i) script += "print config_list\nprint DPI_slider_2\nprint ms_device_profile_link_edit\nwait 200\n";
+    const pid_t program = Start(script + "quit\n");
+    ASSERT_GT(program, 0);
+    struct EndProgram {
+        pid_t pid;
+        ~EndProgram() {
+            if (StillRunning(pid)) WaitExit(pid, 0);  // a check gave up early: it is killed
+        }
+    } endProgram{program};
+
+    // The user's "beta" while another program is in front.
+    ASSERT_TRUE(WaitForPrinted(program, [&] { return seen.size() >= 2; })) << PrintedText();
+    EXPECT_EQ(seen[0].name, "config_list");
+    EXPECT_EQ(Value(seen[0]), "1");
+    EXPECT_EQ(Value(seen[1]), "33");
+
+    x.Activate(gameWindow);
+    const size_t gameActivated = seen.size();
+    int applied = -1, shown = -1;
+    ASSERT_TRUE(WaitForPrinted(program, [&] {
+        applied = FindPrinted(gameActivated, "config_list", "0");
+        shown = applied < 0 ? -1 : FindPrinted(static_cast<size_t>(applied), "DPI_slider_2", "11");
+        return shown >= 0 && seen.size() > static_cast<size_t>(shown) + 1;
+    })) << "the linked \"alpha\" never came\n" << PrintedText();
+    EXPECT_EQ(Text(seen[static_cast<size_t>(shown) + 1]), "sleep");  // the link of the entry shown
+
+    x.Activate(otherWindow);
+    const size_t otherActivated = seen.size();
+    // Applied once and kept while the linked program stayed in front.
+    for (size_t i = static_cast<size_t>(applied); i < otherActivated; ++i)
+        if (seen[i].name == "config_list") {
+            EXPECT_EQ(Value(seen[i]), "0") << "line " << i;
+        }
+    ASSERT_TRUE(WaitForPrinted(program, [&] {
+        const int back = FindPrinted(otherActivated, "config_list", "1");
+        return back >= 0 && FindPrinted(static_cast<size_t>(back), "DPI_slider_2", "33") >= 0;
+    })) << "the user's \"beta\" never came back\n" << PrintedText();
+
+    EXPECT_EQ(WaitExit(program, 120000), 0) << ReadWholeFile(runFolder.File("err.txt"));
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
 }
 

@@ -46,11 +46,14 @@ protected:
         Toolkit().SetTextQuery({});
     }
 
-    // For tests that run the program itself: its own runtime folder (single-instance socket)
-    // and the offscreen platform.
+    // For tests that run the program itself: its own runtime folder (single-instance socket),
+    // the offscreen platform, and no desktop to ask which program is in the foreground (a
+    // test that wants one starts its own).
     void PrepareProgramRuns() {
         ::setenv("XDG_RUNTIME_DIR", runFolder.Path().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const char* desktop : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "I3SOCK", "HYPRLAND_INSTANCE_SIGNATURE"})
+            ::unsetenv(desktop);
     }
 
     // Runs the event loop until pred holds; false when ms ran out first.

@@ -54,6 +54,12 @@ inline int WaitExit(pid_t pid, int timeoutMs) {
     }
 }
 
+// True while the process has not ended; it is not reaped, so WaitExit still gets its status.
+inline bool StillRunning(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // Spawn and WaitExit in one: -1 also when it could not be started.
 inline int RunProgram(const std::vector<std::string>& args, const std::string& out, const std::string& err,
                       int timeoutMs) {

@@ -1,0 +1,120 @@
+// A virtual X server (Xvfb) of a test's own, with the root-window properties a window manager
+// keeps: which window is active (_NET_ACTIVE_WINDOW) and which process owns it (_NET_WM_PID).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+extern char** environ;
+
+namespace tavrix::testing {
+
+class VirtualXServer {
+public:
+    static constexpr const char* kProgram = "/usr/bin/Xvfb";
+    // False where the server is not installed (tests skip then).
+    static bool Installed() { return ::access(kProgram, X_OK) == 0; }
+
+    // Starts the server on a display number it finds free itself (-displayfd), so that tests
+    // running at the same time never meet on one display, and connects to it.
+    VirtualXServer() {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);  // dup2 keeps it open across exec
+        const std::string fd = std::to_string(kReportFd);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr};
+        if (::posix_spawn(&m_server, kProgram, &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_server = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(report[1]);
+        if (m_server > 0) m_display = ReadDisplay(report[0]);
+        ::close(report[0]);
+        if (m_display.empty()) return;
+        m_connection = xcb_connect(m_display.c_str(), nullptr);
+        if (xcb_connection_has_error(m_connection)) return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_activeWindow = Atom("_NET_ACTIVE_WINDOW");
+        m_wmPid = Atom("_NET_WM_PID");
+    }
+    ~VirtualXServer() {
+        if (m_connection) xcb_disconnect(m_connection);
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            ::waitpid(m_server, nullptr, 0);
+        }
+    }
+    VirtualXServer(const VirtualXServer&) = delete;
+    VirtualXServer& operator=(const VirtualXServer&) = delete;
+
+    // The server runs and this side is connected with both atoms known.
+    bool Valid() const {
+        return m_connection && !xcb_connection_has_error(m_connection) && m_activeWindow != XCB_ATOM_NONE &&
+               m_wmPid != XCB_ATOM_NONE;
+    }
+    // The value for DISPLAY, as ":N".
+    const std::string& Display() const { return m_display; }
+
+    // A small window; owned by process `pid` (its _NET_WM_PID) when one is given.
+    xcb_window_t MakeWindow(std::optional<uint32_t> pid) {
+        const xcb_window_t w = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (pid) xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, m_wmPid, XCB_ATOM_CARDINAL, 32, 1, &*pid);
+        xcb_flush(m_connection);
+        return w;
+    }
+    // Announces the window as the active one, as a window manager does on the root window.
+    void Activate(xcb_window_t w) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_activeWindow, XCB_ATOM_WINDOW, 32, 1, &w);
+        xcb_flush(m_connection);
+    }
+
+private:
+    static constexpr int kReportFd = 3;
+    static constexpr int kStartLimitMs = 60000;  // a bound against a server that never reports
+
+    // The display number the server writes once it listens; empty when it ends or stays silent.
+    static std::string ReadDisplay(int fd) {
+        std::string number;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (::read(fd, &c, 1) != 1) return {};
+            if (c == '\n') return number.empty() ? std::string() : ":" + number;
+            number += c;
+        }
+        return {};
+    }
+
+    xcb_atom_t Atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    pid_t m_server = -1;
+    std::string m_display;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_wmPid = XCB_ATOM_NONE;
+};
+
+}  // namespace tavrix::testing
