@@ -14,20 +14,12 @@
 #include "lighting/light_threads.h"
 #include "platform/worker.h"
 #include "settings/device_data.h"
+#include "tests/support/wait_for.h"
 
 namespace tavrix {
 namespace {
 
-// Waits (polling) until pred holds; false when ms ran out first.
-template <class Pred>
-bool WaitFor(Pred pred, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testing::WaitFor;
 
 class LightThreadsTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "emulator/emulated_device.h"
 #include "platform/worker.h"
 #include "settings/device_data.h"
+#include "tests/support/wait_for.h"
 
 namespace tavrix {
 namespace {
@@ -56,15 +57,7 @@ private:
     std::vector<Call> m_calls;
 };
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testing::WaitFor;
 
 struct Desk {
     std::shared_ptr<emu::VirtualHidBus> bus = std::make_shared<emu::VirtualHidBus>();

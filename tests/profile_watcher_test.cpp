@@ -23,6 +23,7 @@
 #include "profiles/profile_watcher.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_x_server.h"
+#include "tests/support/wait_for.h"
 
 namespace tavrix {
 namespace {
@@ -47,15 +48,7 @@ private:
     std::optional<std::string> m_old;
 };
 
-template <class Predicate>
-bool WaitFor(Predicate done, int limitMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testing::WaitFor;
 
 // ---------------------------------------------------------------------------------------
 // Watcher passes
