@@ -79,6 +79,7 @@ const char kUsage[] =
 // -1 to go on, otherwise the exit status.
 int ReadOptions(int argc, char** argv, Options& o) {
     std::vector<OptionRow> rows = emu::DemoOptionRows(o.shared);
+    // clang-format off
     rows.insert(rows.end(), {
         TextOption("--script", o.script),
         TextOption("--screenshot", o.screenshot),
@@ -87,6 +88,7 @@ int ReadOptions(int argc, char** argv, Options& o) {
         {"-platform", OptionRow::Takes::ValueIfAny, true, nullptr},
         {"--platform", OptionRow::Takes::ValueIfAny, true, nullptr},
     });
+    // clang-format on
     return ReportOptions(ParseOptions(argc, argv, rows), "tavrix", kUsage);
 }
 

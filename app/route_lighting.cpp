@@ -83,6 +83,7 @@ constexpr DeviceKind KB = DeviceKind::Keyboard, MS = DeviceKind::Mouse, MP = Dev
 
 // A key's click (kb_key_<n>) paints it and chooses it for the key page: one row of the key
 // pages' rows (app/route_keys.cpp) runs both.
+// clang-format off
 constexpr Route kClicks[] = {
     {"color_option_", "ApplyPresetColour", PresetColour},
     {"kb_deng_custom_fill_btn", "FillLayer", Fill},
@@ -91,6 +92,7 @@ constexpr Route kClicks[] = {
     {"ms_deng_same_mode", "SyncLightsFrom", SameMode<MS>},
     {"mp_deng_same_mode", "SyncLightsFrom", SameMode<MP>},
 };
+// clang-format on
 
 // Check boxes report their clicks as selection changes.
 constexpr Route kSelections[] = {
@@ -162,12 +164,14 @@ constexpr Route kSliders[] = {
     {"slider_mc", "LightSliderChanged", LightSlider},
 };
 
+// clang-format off
 constexpr EventRoutes kEvents[] = {
     {ui::kEventClick, kClicks},          {ui::kEventSelectChanged, kSelections},
     {ui::kEventItemSelect, kLists},      {ui::kEventColorChanged, kPalettes},
     {ui::kEventTextChanged, kEdits},     {ui::kEventMoveValueChanged, kDrags},
     {ui::kEventValueChanged, kSliders},
 };
+// clang-format on
 
 }  // namespace
 

@@ -82,6 +82,7 @@ constexpr EventRoutes kEvents[] = {
 };
 
 // The reduced variant has the rate buttons instead of the slider.
+// clang-format off
 constexpr EventRoutes kReducedEvents[] = {
     {ui::kEventClick, kClicks},
     {ui::kEventClick, kRateButtons},
@@ -89,6 +90,7 @@ constexpr EventRoutes kReducedEvents[] = {
     {ui::kEventMoveValueChanged, kDrags},
     {ui::kEventItemSelect, kLists},
 };
+// clang-format on
 
 }  // namespace
 

@@ -60,11 +60,13 @@ constexpr Route kFocusLost[] = {
     {kWheelEdit, "OnWheelEditLeft", Wheel<OnWheelEditLeft>},
 };
 
+// clang-format off
 constexpr EventRoutes kEvents[] = {
     {ui::kEventClick, kClicks},         {ui::kEventSelectChanged, kSelections},
     {ui::kEventValueChanged, kSliders}, {ui::kEventMoveValueChanged, kDrags},
     {ui::kEventTextChanged, kEdits},    {ui::kEventKillFocus, kFocusLost},
 };
+// clang-format on
 
 // The wheel edit's events also arrive under the name other code gives it.
 constexpr RouteAlias kAliases[] = {{kWheelEditAlias, kWheelEdit}};

@@ -51,6 +51,7 @@ ControlBase* FindInOpenWindows(CMainWnd& main, const std::string& name, QtWindow
 
 // Key names as the language keys spell them after "keyboard_key_".
 int QtKeyFor(const std::string& name) {
+    // clang-format off
     static const std::map<std::string, int> keys = {
         {"LShift", Qt::Key_Shift}, {"RShift", Qt::Key_Shift}, {"LCtrl", Qt::Key_Control}, {"RCtrl", Qt::Key_Control},
         {"LAlt", Qt::Key_Alt}, {"RAlt", Qt::Key_AltGr}, {"LWin", Qt::Key_Meta}, {"RWin", Qt::Key_Meta},
@@ -60,6 +61,7 @@ int QtKeyFor(const std::string& name) {
         {"Page Up", Qt::Key_PageUp}, {"Page Down", Qt::Key_PageDown}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down},
         {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
     };
+    // clang-format on
     if (auto it = keys.find(name); it != keys.end()) return it->second;
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return std::toupper(static_cast<unsigned char>(name[0]));

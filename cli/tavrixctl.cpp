@@ -291,6 +291,7 @@ int PreviewCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     Options options;
     std::vector<OptionRow> rows = emu::DemoOptionRows(options.shared);
+    // clang-format off
     rows.insert(rows.end(), {
         {"--verbose", OptionRow::Takes::Nothing, false, [](std::string_view) {
              SetLogEnabled(true);  // as TAVRIX_LOG=debug
@@ -306,6 +307,7 @@ int main(int argc, char** argv) {
         FlagOption("--replace", options.replace),
         TextOption("--name", options.name),
     });
+    // clang-format on
     std::vector<std::string> args;
     const OptionOutcome outcome = ParseOptions(argc, argv, rows, [&args](std::string_view a) {
         if (a == "preview" && args.empty()) return false;  // its own options follow

@@ -34,6 +34,7 @@ bool KnownProductId(uint16_t id) {
 
 std::vector<OptionRow> DemoOptionRows(DemoOptions& o) {
     using Takes = OptionRow::Takes;
+    // clang-format off
     return {
         FlagOption("--demo", o.demo),
         TextOption("--demo-state", o.demoState),
@@ -55,6 +56,7 @@ std::vector<OptionRow> DemoOptionRows(DemoOptions& o) {
          }},
         TextOption("--trace", o.trace),
     };
+    // clang-format on
 }
 
 std::unique_ptr<DemoDesk> StartDemoDesk(const DemoOptions& options) {

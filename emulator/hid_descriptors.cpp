@@ -4,6 +4,7 @@
 namespace tavrix::emu {
 
 std::vector<uint8_t> VendorCommandDescriptor() {
+    // clang-format off
     return {
         0x06, 0x1C, 0xFF,  // Usage Page (vendor 0xFF1C)
         0x09, 0x92,        // Usage (0x92)
@@ -19,9 +20,11 @@ std::vector<uint8_t> VendorCommandDescriptor() {
         0x91, 0x02,        //   Output (Data, Variable, Absolute)
         0xC0,              // End Collection
     };
+    // clang-format on
 }
 
 std::vector<uint8_t> ConsumerControlDescriptor(uint8_t reportId) {
+    // clang-format off
     std::vector<uint8_t> d = {
         0x05, 0x0C,        // Usage Page (Consumer)
         0x09, 0x01,        // Usage (Consumer Control)
@@ -38,10 +41,12 @@ std::vector<uint8_t> ConsumerControlDescriptor(uint8_t reportId) {
         0x81, 0x00,        //   Input (Data, Array, Absolute)
         0xC0,              // End Collection
     });
+    // clang-format on
     return d;
 }
 
 std::vector<uint8_t> BootKeyboardDescriptor() {
+    // clang-format off
     return {
         0x05, 0x01,        // Usage Page (Generic Desktop)
         0x09, 0x06,        // Usage (Keyboard)
@@ -76,9 +81,11 @@ std::vector<uint8_t> BootKeyboardDescriptor() {
         0x81, 0x00,        //   Input (Data, Array, Absolute): key slots
         0xC0,              // End Collection
     };
+    // clang-format on
 }
 
 std::vector<uint8_t> MouseDescriptor() {
+    // clang-format off
     return {
         0x05, 0x01,        // Usage Page (Generic Desktop)
         0x09, 0x02,        // Usage (Mouse)
@@ -114,6 +121,7 @@ std::vector<uint8_t> MouseDescriptor() {
         0xC0,              //   End Collection
         0xC0,              // End Collection
     };
+    // clang-format on
 }
 
 }  // namespace tavrix::emu

@@ -52,6 +52,7 @@ constexpr CatalogueEntry kOfficeEntries[] = {
     {{FunctionType::Keyboard, kModLeftWin, 0x07}, "combo_desktop"},      // Windows+D
     {{FunctionType::Keyboard, kModLeftWin, 0x15}, "combo_run"},          // Windows+R
 };
+// clang-format off
 constexpr CatalogueEntry kMediaEntries[] = {
     {{FunctionType::Consumer, 0x83, 0x01}, "media_text"},
     {{FunctionType::Consumer, 0xCD, 0x00}, "media_play"},
@@ -72,6 +73,7 @@ constexpr CatalogueEntry kMediaEntries[] = {
     {{FunctionType::Consumer, 0x92, 0x01}, "media_calc"},
     {{FunctionType::Consumer, 0x8A, 0x01}, "media_mail"},
 };
+// clang-format on
 constexpr CatalogueEntry kSystemEntries[] = {
     {{FunctionType::SystemControl, 0x01, 0x00}, "system_power"},
     {{FunctionType::SystemControl, 0x02, 0x00}, "system_sleep"},
@@ -109,6 +111,7 @@ const std::array<KeyFunction, 6> kBuiltInMouseFunctions = {
 };
 
 // Keyboard rows follow the HID keyboard page, the consumer rows the consumer page.
+// clang-format off
 const std::array<VirtualKeyRow, kVirtualKeyRowCount> kVirtualKeyMap = {{
     {0xA2, {0x20, 0x01, 0x00}, "keyboard_key_LCtrl"},  // 0
     {0xA0, {0x20, 0x02, 0x00}, "keyboard_key_LShift"},  // 1
@@ -236,6 +239,7 @@ const std::array<VirtualKeyRow, kVirtualKeyRowCount> kVirtualKeyMap = {{
     {0x104, {0x40, 0x02, 0x00}, "keyboard_key_Sleep"},  // 123
     {0x105, {0x40, 0x04, 0x00}, "keyboard_key_Wakeup"},  // 124
 }};
+// clang-format on
 
 KeyTableBytes BuiltInMouseKeyTable() {
     KeyTableBytes table = FilledTable();

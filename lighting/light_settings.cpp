@@ -24,6 +24,7 @@ constexpr const char* kFXK = "Deng_FXK_text";
 constexpr const char* kFXSpread = "Deng_FXSPEAD_text";
 constexpr const char* kFXGather = "Deng_FXGATHER_text";
 
+// clang-format off
 //                                      direction colour colourful speed same-mode
 constexpr ModeLayout kDevar0[] = {
     {{D, D, D, E, E}},
@@ -109,6 +110,7 @@ constexpr ModeLayout kKeyboardSingle[] = {
     {{D, D, D, E, D}, kFXL, kFXR},
     {{D, D, D, E, D}, kFXL, kFXR},
 };
+// clang-format on
 
 const ModeTable kTables[] = {
     {ModeList::Devar0, "ms_deng_combo_modeSelect0", DeviceKind::Mouse, kDevar0},
@@ -133,6 +135,7 @@ struct PageControls {
     const char* groups[kGroupCount];
 };
 
+// clang-format off
 const PageControls kPages[3] = {
     {"kb_deng_Color_Pallet", "kb_Deng_colordp_btn", {"kb_Deng_edit_R", "kb_Deng_edit_G", "kb_Deng_edit_B"},
      "kb_Deng_7color_check", "kb_Deng_FXL_check", "kb_Deng_FXR_check", "kb_deng_light_slider", "kb_deng_speed_slider",
@@ -147,6 +150,7 @@ const PageControls kPages[3] = {
      {"mp_deng_fx_layout", "mp_deng_color_layout", "mp_deng_7colorselect_layout", "mp_deng_speed_layout",
       "mp_deng_same_mode"}},
 };
+// clang-format on
 
 const PageControls& Page(DeviceKind device) { return kPages[static_cast<size_t>(device)]; }
 

@@ -152,6 +152,7 @@ constexpr OrderRun kSingleOrder[] = {
 };
 
 // Muted named colours for the rest of the twinkling palette, repeated in darker shades.
+// clang-format off
 constexpr Rgb kMutedNamed[] = {
     {112, 128, 144}, /* slate grey */   {119, 136, 153}, /* light slate grey */
     {105, 105, 105}, /* dim grey */     {169, 169, 169}, /* dark grey */
@@ -171,13 +172,16 @@ constexpr Rgb kMutedNamed[] = {
     {189, 183, 107}, /* dark khaki */   {244, 164, 96},  /* sandy brown */
     {176, 196, 222}, /* light steel blue */ {128, 128, 0}, /* olive */
 };
+// clang-format on
 constexpr int kMutedCount = sizeof(kMutedNamed) / sizeof(kMutedNamed[0]);
 
 constexpr std::array<Rgb, 256> MakeSecondTable() {
+    // clang-format off
     std::array<Rgb, 256> t = {{{255, 0, 0},   {255, 96, 0},    {255, 255, 0},   {0, 255, 0},
                                {0, 255, 255}, {0, 0, 255},     {128, 0, 255},   {255, 255, 255},
                                {0, 0, 0},     {0, 0, 160},     {255, 0, 0},     {255, 255, 255},
                                {0, 255, 255}, {192, 192, 192}, {0, 0, 255},     {128, 128, 128}}};
+    // clang-format on
     for (int i = 16; i < 254; ++i) {
         const int n = i - 16;
         const Rgb base = kMutedNamed[n % kMutedCount];
@@ -192,7 +196,10 @@ constexpr std::array<Rgb, 256> MakeSecondTable() {
 
 }  // namespace
 
+// The formatter takes the product in this template argument for a pointer type.
+// clang-format off
 const std::array<uint8_t, kKeyColumns * kKeyRows> KeyMatrix = MakeMatrix();
+// clang-format on
 constinit const std::array<uint8_t, kKeyCount> SerpentineOrder = MakeSerpentine();
 constinit const std::array<uint8_t, kSnakeLength> SnakeOrder = MakeSnake();
 
@@ -223,6 +230,7 @@ constinit const std::array<uint8_t, 96> Wave96 = MakeWave96();
 constinit const std::array<uint8_t, 128> Breath128 = MakeBreath128();
 constinit const std::array<uint8_t, 192> Pulse192 = MakePulse192();
 
+// clang-format off
 const std::array<std::array<int8_t, 6>, kSweepSteps> SweepSteps = {{
     {0, 118, -1, -1, -1, -1},  {1, 117, -1, -1, -1, -1},  {2, 116, -1, -1, -1, -1},
     {3, 115, 21, 118, -1, -1}, {4, 114, 22, 99, -1, -1},  {5, 113, 23, 98, -1, -1},
@@ -232,12 +240,16 @@ const std::array<std::array<int8_t, 6>, kSweepSteps> SweepSteps = {{
     {92, 32, 72, 31, 51, 72},  {71, 33, 71, 52, 52, 71},  {50, 54, 50, 72, 53, -1},
     {30, 74, -1, -1, -1, -1},  {31, 94, -1, -1, -1, -1},
 }};
+// clang-format on
 
+// clang-format off
 const std::array<std::array<uint8_t, 2>, kPairSteps> PairSteps = {{
     {30, 94}, {31, 93}, {32, 92}, {33, 71}, {54, 50}, {74, 30}, {94, 31}, {93, 32},
     {92, 33}, {71, 54}, {50, 74}, {51, 73}, {52, 72}, {53, 51}, {73, 52}, {72, 53},
 }};
+// clang-format on
 
+// clang-format off
 const std::array<uint8_t, kKeyColumns * kKeyRows> StartLevels = {
     72,  52,  32,  12,  182, 162, 72,  52,  32,  12,  182, 162, 120, 100, 80,  60,  40,  20,
     92,  82,  72,  62,  52,  42,  160, 140, 120, 100, 80,  60,  80,  70,  60,  50,  20,  10,
@@ -247,14 +259,17 @@ const std::array<uint8_t, kKeyColumns * kKeyRows> StartLevels = {
     100, 95,  90,  85,  80,  75,  90,  80,  70,  60,  50,  40,  140, 110, 80,  50,  20,  180,
     70,  55,  40,  25,  10,  190, 120, 100, 80,  60,  40,  20,  92,  82,  72,  62,  52,  42,
     60,  50,  40,  30,  20,  10,  192, 162, 132, 102, 72,  32};
+// clang-format on
 
 constinit const std::array<uint8_t, kKeyCount> DeviceKeyOrderRgb = MakeOrder(kRgbOrder);
 constinit const std::array<uint8_t, kKeyCount> DeviceKeyOrderSingle = MakeOrder(kSingleOrder);
 constinit const std::array<Rgb, 256> SecondColourTable = MakeSecondTable();
 
+// clang-format off
 const std::array<std::array<uint8_t, 3>, kDevarGroups> DevarGroups = {{
     {0, 7, 19}, {1, 8, 18}, {2, 9, 9}, {3, 10, 14}, {4, 11, 15}, {5, 12, 16}, {6, 13, 17},
 }};
+// clang-format on
 
 const std::array<std::array<Rgb, kDevarGroups>, 3> DevarBreathSets = {{
     {{{255, 255, 0}, {200, 255, 0}, {170, 255, 0}, {140, 255, 0}, {110, 255, 0}, {80, 255, 0}, {70, 255, 0}}},

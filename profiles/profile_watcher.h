@@ -18,6 +18,7 @@ struct ProfileWatcherRow {
 
 // In the order the main window starts them. The mouse light and keyboard light sets have no
 // watcher; the mouse device watcher works on the list the mouse device profiles are shown in.
+// clang-format off
 inline const ProfileWatcherRow kProfileWatchers[] = {
     {&kKeyboardDeviceSet, "键盘灯光进程侦测线程设定退出"},
     {&kKeyboardKeysSet, "键盘按键进程侦测线程设定退出"},
@@ -25,6 +26,7 @@ inline const ProfileWatcherRow kProfileWatchers[] = {
     {&kMouseKeysSet, "鼠标按键进程线程设定退出"},
     {&kMousepadLightSet, "鼠标垫灯光进程侦测线程设定退出"},
 };
+// clang-format on
 constexpr size_t kProfileWatcherCount = std::size(kProfileWatchers);
 
 // What a watcher asks of the user-interface thread; each call returns once it ran there.

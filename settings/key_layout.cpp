@@ -13,6 +13,7 @@ constexpr KeyCode kNone = {kKeyTypeKeyboard, 0x00, 0x00};
 }  // namespace
 
 // Six screen rows of 21 places; usages of the HID keyboard page.
+// clang-format off
 const std::array<KeyCode, kKeyPositionCount> kKeyLayoutTable = {
     // Esc, F1-F12, Print Screen, Scroll Lock, Pause, five empty places
     Key(0x29), Key(0x3A), Key(0x3B), Key(0x3C), Key(0x3D), Key(0x3E), Key(0x3F), Key(0x40), Key(0x41),
@@ -41,6 +42,7 @@ const std::array<KeyCode, kKeyPositionCount> kKeyLayoutTable = {
     Key(0x65), Modifier(0x10), Key(0x50), Key(0x51), Key(0x4F), Key(0x62), Key(0x63), Key(0x58), Key(0x57),
     kNone, kNone, kNone, kNone, kNone, Modifier(0x80),
 };
+// clang-format on
 
 void RebuildKeyPositionMap(KeyboardData& keyboard) {
     // A key count the buffers cannot hold (refused by the full read) is cut to what they hold.

@@ -245,6 +245,7 @@ TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
     CMainWnd main(desk.Bus());
     ASSERT_TRUE(main.Create());
     ui::Window& w = *main.Window();
+    // clang-format off
     const std::pair<const char*, const char*> pairs[] = {{"DPI_set_btn", "DPI_setting"},
                                                          {"USB_rate_btn", "USB_rate"},
                                                          {"devar_speed_btn", "devar_speed"},
@@ -253,6 +254,7 @@ TEST_F(ShellTest, PanelButtonsToggleTheirPanels) {
                                                          {"btn_distribute", "devar_key_distribute"},
                                                          {"XY_set_btn", "x_ysetting"},
                                                          {"light_btn", "devar_light"}};
+    // clang-format on
     for (const auto& [button, panel] : pairs) {
         SCOPED_TRACE(button);
         ASSERT_NE(w.FindControl(button), nullptr);

@@ -138,6 +138,7 @@ TEST_F(ChannelTest, DroppedRepliesAreRetried) {
 
 // Guards each status mapping on a fresh device, so per-command frame counts start at 1.
 TEST(DeviceChannelStatus, StatusBytesMapToResults) {
+    // clang-format off
     const struct {
         const char* fault;
         int expected;
@@ -148,6 +149,7 @@ TEST(DeviceChannelStatus, StatusBytesMapToResults) {
         {"ms:status:80:3:1", 1},
         {"ms:status:fe:2:1", 1},   // a fault on another command does not touch this one
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         auto bus = std::make_shared<emu::VirtualHidBus>();

@@ -118,6 +118,7 @@ TEST(DispatchTables, EveryRowNamesAControlOfTheSkin) {
 // moved to another event type): each notification below finds a row.
 TEST(DispatchTables, EveryRoutedControlHasItsRow) {
     using namespace ui;
+    // clang-format off
     const struct {
         const char* event;
         std::vector<const char*> controls;
@@ -167,6 +168,7 @@ TEST(DispatchTables, EveryRoutedControlHasItsRow) {
           "ms_cursor_y_eidt", "ms_cursor_delay_eidt"}},
         {kEventMenu, {"config_list"}},
     };
+    // clang-format on
     for (const auto& r : routed)
         for (const char* control : r.controls) EXPECT_NE(FindRoute(r.event, control), nullptr) << r.event << " " << control;
 }
@@ -246,6 +248,7 @@ protected:
     // Raises the event on the control as a user does it: the driver's command for the event where
     // it raises the event whatever the control's state, otherwise the driver's own raise.
     void Act(const std::string& event, const std::string& control) {
+        // clang-format off
         static const std::pair<const char*, const char*> kCommands[] = {
             {ui::kEventClick, "click %"},         {ui::kEventValueChanged, "set % 1"},
             {ui::kEventMoveValueChanged, "set % 1"}, {ui::kEventTextChanged, "type % 7"},
@@ -253,6 +256,7 @@ protected:
             {ui::kEventMenu, "menu %"},           {ui::kEventMouseEnter, "hover %"},
             {ui::kEventMouseLeave, "leave %"},    {ui::kEventColorChanged, "color % #102030"},
         };
+        // clang-format on
         for (const auto& [type, command] : kCommands) {
             if (event != type) continue;
             std::string line = command;

@@ -87,6 +87,7 @@ void ExpectWellFormedReply(const uint8_t* request, size_t length, const Frame& r
 
 // Guards the sizes and records every model starts with, which the host's reads rely on.
 TEST(EmulatorFactoryTest, ModelsHaveTheirSizesAndRecords) {
+    // clang-format off
     const struct {
         uint16_t productId;
         uint8_t macroUnits;
@@ -97,6 +98,7 @@ TEST(EmulatorFactoryTest, ModelsHaveTheirSizesAndRecords) {
         {kKeyboard, 0, 312, 0},     {kKeyboard87, 0, 261, 0},   {0x7200, 0, 312, 0},
         {kMousepad, 0, 0, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << std::hex << c.productId << " units " << int{c.macroUnits});

@@ -393,6 +393,7 @@ TEST(HidReportDescriptor, TwoTopLevelCollections) {
 
 // A gamepad of nine buttons whose two last usages are on the consumer page: the Usage Page
 // item between the usages, then one put after the usages of the next field.
+// clang-format off
 const std::vector<uint8_t> kGamepadWithConsumerKeys = {
     0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,  // Usage Page (Desktop), Usage (Game Pad), Collection
     0x05, 0x09,                          //   Usage Page (Button)
@@ -408,6 +409,7 @@ const std::vector<uint8_t> kGamepadWithConsumerKeys = {
     0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02,  // X, Y: -127..127, 8 bits
     0xC0,
 };
+// clang-format on
 
 // Guards the page of each usage: all eleven gamepad usages taking the consumer page (the
 // Usage Page after nine button usages must apply only to the two after it), while a page
@@ -475,6 +477,7 @@ TEST(HidReportDescriptor, RepeatedUsagesKeepOneCapabilityEach) {
 }
 
 // A pen whose transducer serial number is a 64-bit field between the tip switch and X.
+// clang-format off
 const std::vector<uint8_t> kPenWithSerialNumber = {
     0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01,  // Usage Page (Digitizer), Usage (Pen), Collection
     0x85, 0x02,                          //   Report ID 2
@@ -485,6 +488,7 @@ const std::vector<uint8_t> kPenWithSerialNumber = {
     0x05, 0x01, 0x09, 0x30, 0x26, 0xFF, 0x7F, 0x75, 0x10, 0x81, 0x02,  // X, 16 bits
     0xC0,
 };
+// clang-format on
 
 // Guards fields wider than 32 bits: such a descriptor refused (the pen's whole interface
 // vanishing), or the field left out of the offsets and lengths, or a value read from it.

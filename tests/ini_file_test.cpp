@@ -102,6 +102,7 @@ TEST(IniFile, GetIntRules) {
         const char* value;  // nullptr: key missing
         int expected;
     };
+    // clang-format off
     const Case cases[] = {
         {nullptr, -7},      {"", -7},          {"12", 12},
         {"12abc", 12},      {"abc", 0},        {"-5", -5},
@@ -111,6 +112,7 @@ TEST(IniFile, GetIntRules) {
         {"99999999999999999999", INT_MAX},     {"-2147483648", INT_MIN},
         {"-99999999999999999999", INT_MIN},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::string text = c.value ? std::string("[S]\nn=") + c.value + "\n" : "[S]\n";
         EXPECT_EQ(IniFile::FromText(text).GetInt("s", "N", -7), c.expected)
@@ -176,11 +178,13 @@ TEST(IniFile, RefusedNames) {
         const char* section;
         const char* key;
     };
+    // clang-format off
     const Case cases[] = {
         {"", "k"},      {"  ", "k"},     {"a]b", "k"},  {"a\nb", "k"}, {"S", ""},
         {"S", " \t "},  {"S", "a=b"},    {"S", "[k"},   {"S", ";k"},   {"S", "#k"},
         {"S", "a\rb"},  {"S", "a\nb"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         IniFile ini = IniFile::FromText("[S]\nk=v\n");
         const std::string before = ini.ToText();

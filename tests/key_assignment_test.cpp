@@ -45,6 +45,7 @@ TEST(TabCodes, EachCategoryBuildsItsCode) {
     v.edit11 = 1, v.edit12 = 2;
     v.combo21 = 1, v.combo22 = 1, v.combo23 = 2, v.combo24 = 1, v.combo25 = 3, v.combo26 = 7;
     v.captured = KeyFunction{0x20, 0x00, 0x04};
+    // clang-format off
     const struct {
         bool keyboard;
         int item;
@@ -57,6 +58,7 @@ TEST(TabCodes, EachCategoryBuildsItsCode) {
         {false, 10, {0x72, 0x03, 0x00}}, {false, 11, {0x20, 0x01, 0x09}},
         {true, 1, {0x20, 0x00, 0x04}},   {true, 2, {0x10, 0x04, 0x00}},  {true, 10, {0x20, 0x01, 0x09}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto code = BuildTabCode(c.keyboard, c.item, v, defaults, 1);
         ASSERT_TRUE(code) << c.keyboard << " " << c.item;

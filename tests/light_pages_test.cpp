@@ -118,6 +118,7 @@ protected:
 // enables, disables, leaves alone (K) or also shows (S) and hides (H), whatever state the
 // groups had before.
 TEST_F(LightPagesTest, ModeListsEnableTheirGroups) {
+    // clang-format off
     const struct {
         ModeList list;
         DeviceKind device;
@@ -135,6 +136,7 @@ TEST_F(LightPagesTest, ModeListsEnableTheirGroups) {
          {"E--E-", "---E-", "---E-", "-----", "---E-", "E--E-", "-----", "E--E-", "---E-", "---E-", "E--E-", "---E-",
           "---E-", "E--E-", "E--E-", "---E-", "---E-"}},
     };
+    // clang-format on
     for (const auto& l : lists) {
         Open(l.device);
         const auto& names = kGroups[static_cast<size_t>(l.device)];
@@ -164,6 +166,7 @@ TEST_F(LightPagesTest, ModeListsEnableTheirGroups) {
 // Guards a mode selection: the mode stored, the record marked and saved, the preview told to
 // start again, its pause lifted (not by the first mouse list), the combo showing the mode.
 TEST_F(LightPagesTest, ModeSelectionStoresRestartsAndResumes) {
+    // clang-format off
     const struct {
         ModeList list;
         DeviceKind device;
@@ -174,6 +177,7 @@ TEST_F(LightPagesTest, ModeSelectionStoresRestartsAndResumes) {
         {ModeList::Mousepad, DeviceKind::Mousepad, 7, true}, {ModeList::KeyboardRgb, DeviceKind::Keyboard, 13, true},
         {ModeList::KeyboardSingle, DeviceKind::Keyboard, 9, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(ModeTableOf(c.list).combo);
         Open(c.device);

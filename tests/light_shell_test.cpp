@@ -125,6 +125,7 @@ std::string OverlayOf(const std::string& line) {
 // key reports its overlay, which changes between the two.
 TEST_F(LightScriptTest, KeyboardPageAnimatesOnlyTheKeys) {
     const std::string a = Path("a.png"), b = Path("b.png");
+    // clang-format off
     const std::string script = "wait 4000\n"
                                "click kb_tab\n"
                                "select kb_deng_combo_modeSelect 1\n"
@@ -140,6 +141,7 @@ TEST_F(LightScriptTest, KeyboardPageAnimatesOnlyTheKeys) {
                                "screenshot " + b + "\n"
                                "print kb_key_30\n"
                                "quit\n";
+    // clang-format on
     ASSERT_EQ(Run(script, {"--demo-model", "0800"}), 0) << out;
     std::istringstream lines(out);
     std::vector<std::string> prints;

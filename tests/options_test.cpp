@@ -53,6 +53,7 @@ Parsed Read(std::vector<const char*> args, bool takesArguments) {
 // missing or bad, help, unknown options, the arguments of a program that takes them and the
 // stop before a sub-command's own options. The first problem is the one reported.
 TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<const char*> args;
@@ -126,6 +127,7 @@ TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
         {"prefix row, longer name, last", {"--demo", "-platformtheme"}, false, Kind::Run, "", -1,
          [](const Parsed& p) { EXPECT_TRUE(p.shared.demo); }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Parsed p = Read(c.args, c.takesArguments);
@@ -173,6 +175,7 @@ TEST(OptionTable, ReportSaysWhatTheOutcomeAsks) {
 TEST(OptionTable, TavrixctlReadsItsCommandLine) {
     const std::string base = ::testing::TempDir() + "/options_" + std::to_string(::getpid());
     const std::string out = base + "_out.txt", err = base + "_err.txt";
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int status;
@@ -190,6 +193,7 @@ TEST(OptionTable, TavrixctlReadsItsCommandLine) {
          kReducedVariant ? "" : "tavrixctl: bad --demo-model '0x1099': no model of this build\n"},
         {{"--verbose", "preview"}, 2, "", "tavrixctl: 'preview' needs a device (kb, ms or mp)"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), TAVRIX_CTL);

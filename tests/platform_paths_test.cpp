@@ -168,12 +168,14 @@ TEST_F(PathsTest, FindFileIgnoringCase) {
         const char* name;
         const char* expected;  // "" for none
     };
+    // clang-format off
     const Case cases[] = {
         {"res.xml", "Res.XML"}, {"RES.XML", "Res.XML"}, {"macro.txt", "macro.txt"},
         {"MACRO.TXT", "MACRO.TXT"}, {"Macro.Txt", "MACRO.TXT"}, {"images", "Images"},
         {"res.xm", ""}, {"res.xmll", ""}, {"none", ""}, {"", ""}, {"..", ""},
         {"../skin/Res.XML", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::string expected = c.expected[0] ? dir + "/" + c.expected : "";
         EXPECT_EQ(FindFileIgnoringCase(dir, c.name), expected) << c.name;

@@ -17,6 +17,7 @@ namespace {
 // Guards the one name comparison: ASCII letters fold and nothing else does, whatever the
 // locale (a fold by bit 0x20 would take "[" for "{", a locale's rules "\xC4" for "\xE4").
 TEST(AsciiNames, SameName) {
+    // clang-format off
     const struct {
         std::string_view a, b;
         bool same;
@@ -27,6 +28,7 @@ TEST(AsciiNames, SameName) {
         {"@", "`", false},                {"\xC4", "\xE4", false},
         {"a_1", "A_1", true},             {"Z", "z", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(ascii::SameName(c.a, c.b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(ascii::SameName(c.b, c.a), c.same) << c.b << " / " << c.a;

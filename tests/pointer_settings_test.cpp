@@ -169,6 +169,7 @@ TEST(PointerSettings, KdeUnwritableFolder) {
 TEST(PointerSettings, FactoryChoice) {
     const bool gnomeInstalled = MakeGnomePointerSettings() != nullptr;
     const char* gnome = gnomeInstalled ? "gnome" : "recording";
+    // clang-format off
     const struct {
         const char* forced;
         const char* desktop;
@@ -180,6 +181,7 @@ TEST(PointerSettings, FactoryChoice) {
         {"gnome", "KDE", gnome},           {"bogus", "KDE", "kde"},
         {"", "KDE", "kde"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ScopedEnv forced("TAVRIX_POINTER_BACKEND", c.forced);
         ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);

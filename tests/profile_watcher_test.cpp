@@ -111,6 +111,7 @@ TEST_F(ProfileWatcherTest, LinkedEntryRules) {
     Link(set, 1, "1", "/usr/bin/Game");        // matches /usr/bin/game without regard to case
     Link(set, 2, "1", "/usr/bin/game");        // the same program: the lower entry wins
     Link(set, 3, "1", "/opt/other/game");      // the same file name in another folder
+    // clang-format off
     const struct {
         const char* program;
         int entries;
@@ -120,6 +121,7 @@ TEST_F(ProfileWatcherTest, LinkedEntryRules) {
         {"/opt/other/game", 4, 3}, {"/opt/other/game", 3, -1},  // entry 3 is not in the list
         {"", 4, -1},              {"game", 4, -1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         EXPECT_EQ(LinkedEntry(set, c.entries, c.program), c.expected);
@@ -334,6 +336,7 @@ TEST(ProgramLinks, OnlyProgramFilesByFullPath) {
     ASSERT_TRUE(WriteFileAtomically(program, "#!/bin/sh\n") && WriteFileAtomically(text, "notes\n"));
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(text.c_str(), 0644), 0);
+    // clang-format off
     const struct {
         std::string path;
         bool linkable;
@@ -342,6 +345,7 @@ TEST(ProgramLinks, OnlyProgramFilesByFullPath) {
         {folder.Path(), false},  {text, false},               {program + "\n[X]", false},
         {"", false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(LinkablePath(c.path), c.linkable) << c.path;
 }
 

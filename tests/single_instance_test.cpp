@@ -233,12 +233,14 @@ TEST_F(SingleInstanceTest, LineProtocol) {
         std::string payload;
         int raises;
     };
+    // clang-format off
     const Case cases[] = {
         {"raise\n", 1},          {"raise", 1},           {"raise\r\n", 1},
         {"raise\nraise\n", 2},   {"hello\nraise\n", 1},  {"", 0},
         {"RAISE\n", 0},          {" raise\n", 0},        {"raisee\n", 0},
         {std::string(1000, 'a') + "\nraise\n", 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const int before = raised.Count();
         ASSERT_TRUE(SendAndWaitHandled(m_dir + "/proto.sock", c.payload)) << c.payload;

@@ -145,6 +145,7 @@ struct DamageCase {
 };
 
 // Every file of the skin that the program reads.
+// clang-format off
 const char* const kSkinFiles[] = {
     "res.xml",           "main.xml",          "msg.xml",           "menu1.xml",          "skin.xml",
     "CopyRight.xml",     "GmPalletDialog.xml", "Devar_DPI.xml",    "Devar_cursor.xml",   "Devar_deng.xml",
@@ -152,6 +153,7 @@ const char* const kSkinFiles[] = {
     "keyboard_deng.xml", "keyboard_key.xml",  "keyboard_macro.xml", "lan_en.xml",        "lan_cn.xml",
     "lan_sn.xml",        "Devar_rate.xml",    "Devar_cursor_slot.xml",
 };
+// clang-format on
 
 std::vector<DamageCase> AllDamages() {
     std::vector<DamageCase> cases;
