@@ -10,7 +10,7 @@ ui::Toolkit& Toolkit();
 void SetToolkit(ui::Toolkit* toolkit);
 
 // Messages into the main window.
-constexpr int kMsgInstance = 0xC004;         // another copy asked this one to come forward
+constexpr int kMsgInstance = 0xC004;  // another copy asked this one to come forward
 constexpr int kMsgTray = 1025;
 constexpr int kMsgMenu = 1145;
 constexpr int kMsgMouseReadFull = 2305;
@@ -20,7 +20,7 @@ constexpr int kMsgPadLightAlpha = 2564;
 constexpr int kMsgKeyboardReadFull = 2817;
 constexpr int kMsgKeyboardReload = 2818;
 constexpr int kMsgNoDeviceLeft = 3077;
-constexpr int kMsgProfileWatcher = 3329;     // wParam: the watcher's std::function<void()> to run
+constexpr int kMsgProfileWatcher = 3329;  // wParam: the watcher's std::function<void()> to run
 
 constexpr const char* kProgramCaption = "HALDEN KX516";
 constexpr const char* kInstanceName = "TAVRIXDRVER1";

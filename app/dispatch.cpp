@@ -8,8 +8,8 @@ namespace {
 
 // Every page, in the order its rows are looked up: a new page adds its line here.
 const PageRoutes* const kPages[] = {
-    &kShellRoutes, &kMouseRoutes,  &kPointerRoutes, &kProfileRoutes,
-    &kLightingRoutes, &kKeyRoutes, &kMacroRoutes, &kCursorRoutes,
+    &kShellRoutes,    &kMouseRoutes, &kPointerRoutes, &kProfileRoutes,
+    &kLightingRoutes, &kKeyRoutes,   &kMacroRoutes,   &kCursorRoutes,
 };
 
 // The number after a prefix: digits only, at least one; false otherwise.

@@ -22,7 +22,8 @@ std::string MakerWebsite() { return ReadIniString(MainIniPath(), "HELP", "WEBSIT
 
 int RunUpdater(ui::Window* owner, const std::string& folder) {
     const std::string program = folder + "/" + kUpdaterName;
-    if (!folder.empty() && ::access(program.c_str(), X_OK) == 0 && Toolkit().StartProgram(program, {"NULL"}, folder)) return 1;
+    if (!folder.empty() && ::access(program.c_str(), X_OK) == 0 && Toolkit().StartProgram(program, {"NULL"}, folder))
+        return 1;
     LogDebug("updater %s could not be started", program.c_str());
     ShowMessage(owner, "", "message_updater_missing", true);
     return 0;

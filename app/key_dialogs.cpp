@@ -14,9 +14,7 @@
 namespace tavrix::app {
 namespace {
 
-bool IsEnd(const ui::Notification& n) {
-    return n.type == ui::kEventWindowClose || n.type == ui::kEventEscape;
-}
+bool IsEnd(const ui::Notification& n) { return n.type == ui::kEventWindowClose || n.type == ui::kEventEscape; }
 
 bool Clicked(const ui::Notification& n, std::string_view name) {
     return n.type == ui::kEventClick && ui::SameName(n.senderName, name);
@@ -106,7 +104,8 @@ std::optional<MacroChoice> RunMacroChoiceDialog(ui::Window* owner, const ButtonN
     window->SetNotifyHandler([&](ui::Window& w, const ui::Notification& n) {
         if (n.type == ui::kEventItemSelect && ui::SameName(n.senderName, "macro_combo_select")) {
             ui::WithControl(w, "macro_select_confirm", [](ui::Control& c) { c.SetEnabled(true); });
-        } else if ((n.type == ui::kEventKillFocus || n.type == ui::kEventReturn) && ui::SameName(n.senderName, "num_edit")) {
+        } else if ((n.type == ui::kEventKillFocus || n.type == ui::kEventReturn) &&
+                   ui::SameName(n.senderName, "num_edit")) {
             clampCount(w);
         } else if (Clicked(n, "macro_select_confirm")) {
             clampCount(w);
@@ -120,10 +119,14 @@ std::optional<MacroChoice> RunMacroChoiceDialog(ui::Window* owner, const ButtonN
                     return o && o->Checked();
                 };
                 int64_t count = 1;
-                ui::WithControl(w, "num_edit", [&](ui::Control& e) { count = std::clamp<int64_t>(ReadDecimal(e.Text()), 1, 255); });
-                if (checked("end_num_check")) c.style = MacroEndStyle::FixedCount;
-                else if (checked("end_down_check")) c.style = MacroEndStyle::UntilPressedAgain;
-                else c.style = MacroEndStyle::UntilReleased;
+                ui::WithControl(w, "num_edit",
+                                [&](ui::Control& e) { count = std::clamp<int64_t>(ReadDecimal(e.Text()), 1, 255); });
+                if (checked("end_num_check"))
+                    c.style = MacroEndStyle::FixedCount;
+                else if (checked("end_down_check"))
+                    c.style = MacroEndStyle::UntilPressedAgain;
+                else
+                    c.style = MacroEndStyle::UntilReleased;
                 c.code = MacroFunction(c.style, static_cast<uint8_t>(m), static_cast<uint8_t>(count));
                 chosen = c;
             }

@@ -20,8 +20,8 @@ namespace tavrix::app {
 // key of type 0x20 is kept and its short name shown in kb_name_edit.
 struct KeySetResult {
     KeyFunction code;
-    size_t row = 0;        // VirtualKeyMap row
-    std::string label;     // the name without "keyboard_key_"
+    size_t row = 0;     // VirtualKeyMap row
+    std::string label;  // the name without "keyboard_key_"
 };
 std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner);
 

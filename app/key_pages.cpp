@@ -67,13 +67,13 @@ struct MouseItem {
     const char* name;
 };
 constexpr MouseItem kMouseItems[kMouseMacroItems] = {
-    {0x81, kButtonLeft, "devar_key_left"},      {0x01, kButtonLeft, "devar_key_left"},
-    {0x81, kButtonRight, "devar_key_right"},    {0x01, kButtonRight, "devar_key_right"},
-    {0x81, kButtonMiddle, "devar_key_middle"},  {0x01, kButtonMiddle, "devar_key_middle"},
+    {0x81, kButtonLeft, "devar_key_left"},       {0x01, kButtonLeft, "devar_key_left"},
+    {0x81, kButtonRight, "devar_key_right"},     {0x01, kButtonRight, "devar_key_right"},
+    {0x81, kButtonMiddle, "devar_key_middle"},   {0x01, kButtonMiddle, "devar_key_middle"},
     {0x81, kButtonForward, "devar_key_forward"}, {0x01, kButtonForward, "devar_key_forward"},
-    {0x81, kButtonBack, "devar_key_back"},      {0x01, kButtonBack, "devar_key_back"},
-    {0x84, 0, "devar_move_to_left_text"},       {0x04, 0, "devar_move_to_right_text"},
-    {0x85, 0, "devar_move_to_up_text"},         {0x05, 0, "devar_move_to_down_text"},
+    {0x81, kButtonBack, "devar_key_back"},       {0x01, kButtonBack, "devar_key_back"},
+    {0x84, 0, "devar_move_to_left_text"},        {0x04, 0, "devar_move_to_right_text"},
+    {0x85, 0, "devar_move_to_up_text"},          {0x05, 0, "devar_move_to_down_text"},
 };
 
 int MouseItemOf(const MacroAction& a) {
@@ -132,12 +132,12 @@ void KeyPages::FillFixedLists() {
         return keys;
     };
     m_loading = true;
-    fill("ms_key_fct_combo", {"ui_fct_default", "ui_fct_mouse", "ui_fct_hwheel", "ui_fct_vwheel", "ui_fct_dpi",
-                              "ui_fct_fire", "ui_fct_key", "ui_fct_media", "ui_fct_system", "ui_fct_macro",
-                              "ui_fct_gun", "ui_fct_office"});
-    fill("kb_key_fct_combo", {"ui_fct_default", "ui_fct_key", "ui_fct_mouse", "ui_fct_hwheel", "ui_fct_vwheel",
-                              "ui_fct_dpi", "ui_fct_fire", "ui_fct_media", "ui_fct_system", "ui_fct_macro",
-                              "ui_fct_office"});
+    fill("ms_key_fct_combo",
+         {"ui_fct_default", "ui_fct_mouse", "ui_fct_hwheel", "ui_fct_vwheel", "ui_fct_dpi", "ui_fct_fire", "ui_fct_key",
+          "ui_fct_media", "ui_fct_system", "ui_fct_macro", "ui_fct_gun", "ui_fct_office"});
+    fill("kb_key_fct_combo",
+         {"ui_fct_default", "ui_fct_key", "ui_fct_mouse", "ui_fct_hwheel", "ui_fct_vwheel", "ui_fct_dpi", "ui_fct_fire",
+          "ui_fct_media", "ui_fct_system", "ui_fct_macro", "ui_fct_office"});
     for (bool keyboard : {false, true}) {
         auto list = [&](int n) { return Name(keyboard, "key_fct_combo_" + std::to_string(n)); };
         fill(list(11), names(kDevarButtonFunctions));
@@ -160,7 +160,8 @@ void KeyPages::FillFixedLists() {
                 const uint8_t kind = m.event & kEventKindMask;
                 std::string text = Toolkit().LanguageText(m.name);
                 if (kind == kEventDevarButton)
-                    text += " \u00B7 " + Toolkit().LanguageText((m.event & kEventPress) ? "ui_macro_press" : "ui_macro_release");
+                    text += " \u00B7 " +
+                            Toolkit().LanguageText((m.event & kEventPress) ? "ui_macro_press" : "ui_macro_release");
                 c.AddItem(text, m.name);
             }
         });
@@ -185,9 +186,8 @@ void KeyPages::OnWindowInit() {
     ChooseSlot(true, 0);
     const bool global = Toolkit().Capture().Global();
     for (bool keyboard : {false, true})
-        ui::WithControl(Window(), Name(keyboard, "key_capture_scope"), [&](ui::Control& c) {
-            c.SetTextKey(global ? "ui_capture_global" : "ui_capture_window");
-        });
+        ui::WithControl(Window(), Name(keyboard, "key_capture_scope"),
+                        [&](ui::Control& c) { c.SetTextKey(global ? "ui_capture_global" : "ui_capture_window"); });
 }
 
 // --- Labels --------------------------------------------------------------------------------
@@ -198,8 +198,10 @@ void KeyPages::RefreshLabels(int slot) {
     for (int s = 0; s < kDevarButtons; ++s) {
         const DisplayName name = displayName(KeyAt(table, static_cast<size_t>(s)), macros);
         ui::WithControl(Window(), "ms_key_" + std::to_string(s), [&](ui::Control& c) {
-            if (name.kind == DisplayName::LanguageKey) c.SetTextKey(name.text);
-            else if (name.kind == DisplayName::Literal) c.SetText(name.text);
+            if (name.kind == DisplayName::LanguageKey)
+                c.SetTextKey(name.text);
+            else if (name.kind == DisplayName::Literal)
+                c.SetText(name.text);
             if (name.kind != DisplayName::None) c.SetToolTip(VisibleText(name));
         });
     }
@@ -297,9 +299,8 @@ void KeyPages::HoverButton(int button, bool over) {
     // Button 2 is drawn by the picture of 3 and 3 by that of 2; 7 has no callout.
     const int picture = button == 2 ? 3 : button == 3 ? 2 : button;
     const std::string n = std::to_string(picture);
-    ui::WithControl(Window(), "devar_btn_" + n, [&](ui::Control& c) {
-        c.SetBkImage("file='velka/btn_" + n + (over ? "_0" : "") + ".png'");
-    });
+    ui::WithControl(Window(), "devar_btn_" + n,
+                    [&](ui::Control& c) { c.SetBkImage("file='velka/btn_" + n + (over ? "_0" : "") + ".png'"); });
     if (picture != 7)
         ui::WithControl(Window(), "devar_btn_" + n + "_0", [&](ui::Control& c) {
             c.SetBkImage("file='velka/F-" + n + (over ? "-over" : "-normal") + ".png'");
@@ -429,9 +430,8 @@ void KeyPages::ChooseSlot(bool keyboard, int slot) {
     LoadTabs(keyboard, code);
     if (!keyboard)
         for (int s = 0; s < kDevarButtons; ++s)
-            ui::WithControl(Window(), "ms_key_" + std::to_string(s), [&](ui::Control& c) {
-                c.SetBkColor(s == slot ? 0xFF2A3140 : 0x00000000);
-            });
+            ui::WithControl(Window(), "ms_key_" + std::to_string(s),
+                            [&](ui::Control& c) { c.SetBkColor(s == slot ? 0xFF2A3140 : 0x00000000); });
     std::string slotText = keyboard ? std::string() : std::to_string(slot + 1);
     if (keyboard) {
         slotText = VisibleText(displayName(KeyAt(Keyboard().defaultKeyTable, static_cast<size_t>(slot)), {}));
@@ -442,7 +442,8 @@ void KeyPages::ChooseSlot(bool keyboard, int slot) {
         if (chosen != m_chosenKeys) {
             auto paint = [&](const std::vector<size_t>& keys, ui::Argb colour) {
                 for (size_t i : keys)
-                    ui::WithControl(Window(), "kb_key_" + std::to_string(i), [&](ui::Control& c) { c.SetBkColor(colour); });
+                    ui::WithControl(Window(), "kb_key_" + std::to_string(i),
+                                    [&](ui::Control& c) { c.SetBkColor(colour); });
             };
             paint(m_chosenKeys, 0xFF2A2F38);
             paint(chosen, 0xFF1D5C73);
@@ -465,9 +466,8 @@ void KeyPages::LoadTabs(bool keyboard, const KeyFunction& code) {
     const bool isDef = isDefault(Edit(keyboard).slot, code, DefaultTable(keyboard));
     const int item = TabItemForCode(keyboard, code, isDef);
     auto select = [&](std::string_view list, std::optional<size_t> index) {
-        ui::WithControl(Window(), Name(keyboard, list), [&](ui::Control& c) {
-            c.SelectItem(index ? static_cast<int>(*index) : -1);
-        });
+        ui::WithControl(Window(), Name(keyboard, list),
+                        [&](ui::Control& c) { c.SelectItem(index ? static_cast<int>(*index) : -1); });
     };
     auto field = [&](int number, int value) {
         SetText(Name(keyboard, "key_fct_edit_" + std::to_string(number)), std::to_string(value));
@@ -475,7 +475,9 @@ void KeyPages::LoadTabs(bool keyboard, const KeyFunction& code) {
     m_captured[keyboard ? 1 : 0].reset();
     SetText(Name(keyboard, "key_fct_edit_21"), "");
     switch (code.type) {
-    case FunctionType::DevarButton: select("key_fct_combo_11", findInTable(kDevarButtonFunctions, code.p1, code.p2)); break;
+    case FunctionType::DevarButton:
+        select("key_fct_combo_11", findInTable(kDevarButtonFunctions, code.p1, code.p2));
+        break;
     case FunctionType::HorizontalWheel:
         select("key_fct_combo_12", (code.p2 & 0x80) ? 1 : 0);
         field(15, code.p2 & 0x7F);
@@ -501,7 +503,9 @@ void KeyPages::LoadTabs(bool keyboard, const KeyFunction& code) {
         select("key_fct_combo_24", code.type == FunctionType::MacroRepeat ? 4 : std::min<int>(code.p2, 3));
         if (code.type == FunctionType::MacroRepeat) field(25, std::max<int>(code.p2, 1));
         break;
-    case FunctionType::Gun: select("key_fct_combo_25", code.p1 < 4 ? std::optional<size_t>(code.p1) : std::nullopt); break;
+    case FunctionType::Gun:
+        select("key_fct_combo_25", code.p1 < 4 ? std::optional<size_t>(code.p1) : std::nullopt);
+        break;
     case FunctionType::Keyboard:
         if (const auto office = findInTable(kOfficeShortcuts, code.p1, code.p2)) select("key_fct_combo_26", office);
         for (const auto& row : kVirtualKeyMap)
@@ -515,7 +519,8 @@ void KeyPages::LoadTabs(bool keyboard, const KeyFunction& code) {
     }
     Edit(keyboard).categoryItem = std::max(item, 0);
     Edit(keyboard).category = TabCategory(keyboard, std::max(item, 0)).value_or(0);
-    ui::WithControl(Window(), Name(keyboard, "key_fct_combo"), [&](ui::Control& c) { c.SelectItem(std::max(item, 0)); });
+    ui::WithControl(Window(), Name(keyboard, "key_fct_combo"),
+                    [&](ui::Control& c) { c.SelectItem(std::max(item, 0)); });
     ShowTabPage(keyboard, std::max(item, 0));
     m_loading = false;
 }
@@ -587,8 +592,10 @@ void KeyPages::AssignFromTabs(bool keyboard) {
     if (!code) return;
     edit.code = *code;
     WriteSlot(keyboard, edit.slot, *code);
-    if (keyboard) RefreshKeyboardLabels();
-    else RefreshLabels(CurrentSlot(false));
+    if (keyboard)
+        RefreshKeyboardLabels();
+    else
+        RefreshLabels(CurrentSlot(false));
 }
 
 void KeyPages::RestoreDefault(bool keyboard) {
@@ -596,8 +603,10 @@ void KeyPages::RestoreDefault(bool keyboard) {
     const KeyFunction code = KeyAt(DefaultTable(keyboard), edit.slot);
     WriteSlot(keyboard, edit.slot, code);
     LoadTabs(keyboard, code);
-    if (keyboard) RefreshKeyboardLabels();
-    else RefreshLabels(CurrentSlot(false));
+    if (keyboard)
+        RefreshKeyboardLabels();
+    else
+        RefreshLabels(CurrentSlot(false));
 }
 
 void KeyPages::ApplyTabs(bool keyboard) {
@@ -658,9 +667,9 @@ void KeyPages::FillMacroLists(bool keyboard) {
             if (selected >= 0 && selected < c.ItemCount()) c.SelectItem(selected);
         });
     }
-    for (const char* button : {"macro_btn_save", "macro_btn_down", "macro_btn_up", "macro_btn_uptop",
-                               "macro_btn_downbottom", "macro_btn_delete", "macro_btn_deleteall",
-                               "macro_btn_cancel", "macro_btn_redio"})
+    for (const char* button :
+         {"macro_btn_save", "macro_btn_down", "macro_btn_up", "macro_btn_uptop", "macro_btn_downbottom",
+          "macro_btn_delete", "macro_btn_deleteall", "macro_btn_cancel", "macro_btn_redio"})
         ui::WithControl(Window(), Name(keyboard, button), [](ui::Control& c) { c.SetEnabled(false); });
     m_loading = false;
     const int i = keyboard ? 1 : 0;
@@ -786,11 +795,12 @@ void KeyPages::PageRowChanged(bool keyboard) {
             a->name = m.name;
             a->down = (m.event & kEventPress) ? 1 : 0;
             const uint8_t k = m.event & kEventKindMask;
-            a->code = k == kEventDevarButton
-                          ? m.code
-                          : static_cast<uint8_t>(std::clamp<int64_t>(ReadDecimal(text("macro_edit_mou_pointer_skewing")), 0, 255));
+            a->code = k == kEventDevarButton ? m.code
+                                             : static_cast<uint8_t>(std::clamp<int64_t>(
+                                                   ReadDecimal(text("macro_edit_mou_pointer_skewing")), 0, 255));
         }
-        a->SetDelay(static_cast<uint64_t>(std::clamp<int64_t>(ReadDecimal(text("_macro_edit_mou_action_delay")), 0, 65535)));
+        a->SetDelay(static_cast<uint64_t>(std::clamp<int64_t>(ReadDecimal(text("_macro_edit_mou_action_delay")), 0,
+                                                              65535)));
     }
     m_pageLines[i][static_cast<size_t>(row)] = formatAction(*a);
     ui::WithControl(Window(), Name(keyboard, "Macro_list"),
@@ -813,8 +823,10 @@ void KeyPages::RenameOnPage(bool keyboard) {
         if (auto a = parseAction(line)) actions.push_back(*a);
     const int result = renameMacroOnPage(paths, names, position, name, actions);
     if (result != kMacroOk) {
-        if (result == kMacroNameTaken) ShowMessage(m_host.window, "", "message_text_5", true);
-        else if (result == kMacroBadName) ShowMessage(m_host.window, "error", "Invalid Macro Name", false);
+        if (result == kMacroNameTaken)
+            ShowMessage(m_host.window, "", "message_text_5", true);
+        else if (result == kMacroBadName)
+            ShowMessage(m_host.window, "error", "Invalid Macro Name", false);
         edit->SetText(names[position]);
         return;
     }
@@ -824,8 +836,10 @@ void KeyPages::RenameOnPage(bool keyboard) {
         c.SelectItem(m_pageMacro[i]);
         m_loading = false;
     });
-    if (!keyboard) RefreshLabels(CurrentSlot(false));
-    else RefreshKeyboardLabels();
+    if (!keyboard)
+        RefreshLabels(CurrentSlot(false));
+    else
+        RefreshKeyboardLabels();
 }
 
 // --- Cursor panel --------------------------------------------------------------------------
@@ -851,8 +865,8 @@ void KeyPages::FillCursorPanel() {
     SetText("ms_cursor_y_eidt", std::to_string(shown.y));
     ui::WithControl(Window(), "ms_cursor_x_check", [&](ui::Control& c) { c.SetChecked(shown.left); });
     ui::WithControl(Window(), "ms_cursor_y_check", [&](ui::Control& c) { c.SetChecked(shown.up); });
-    for (const char* field : {"ms_cursor_delay_eidt", "ms_cursor_x_eidt", "ms_cursor_y_eidt", "ms_cursor_x_check",
-                              "ms_cursor_y_check"})
+    for (const char* field :
+         {"ms_cursor_delay_eidt", "ms_cursor_x_eidt", "ms_cursor_y_eidt", "ms_cursor_x_check", "ms_cursor_y_check"})
         ui::WithControl(Window(), field, [&](ui::Control& c) { c.SetEnabled(step.has_value()); });
     m_loading = false;
 }

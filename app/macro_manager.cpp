@@ -79,7 +79,8 @@ void CmarcoManagerDialog::Fill() {
 std::string CmarcoManagerDialog::ActionRowText(const MacroAction& a) const {
     const bool press = (a.event & kEventPress) != 0;
     std::string label;
-    if ((a.event & kEventKindMask) == kEventDevarButton && (a.code == kButtonLeft || a.code == kButtonMiddle || a.code == kButtonRight))
+    if ((a.event & kEventKindMask) == kEventDevarButton &&
+        (a.code == kButtonLeft || a.code == kButtonMiddle || a.code == kButtonRight))
         label = a.code == kButtonLeft ? "MS-L" : a.code == kButtonMiddle ? "MS-M" : "MS-R";
     else
         label = Toolkit().LanguageText(a.name);
@@ -228,11 +229,13 @@ void CmarcoManagerDialog::FinishRename() {
     std::string loops = "0";
     ui::WithControl(*m_window, "circle_num_edit", [&](ui::Control& c) { loops = c.Text(); });
     // The actions of the renamed macro: the list's when it is the one shown, else its file's.
-    const std::vector<MacroAction> actions =
-        row == list->SelectedIndex() ? m_model.Actions() : readActions(m_paths, m_oldName);
+    const std::vector<MacroAction> actions = row == list->SelectedIndex() ? m_model.Actions()
+                                                                          : readActions(m_paths, m_oldName);
     const int result = renameMacro(m_paths, names, static_cast<size_t>(row), name, actions, loops);
-    if (result == kMacroBadName) ShowMessage(m_window.get(), "error", kInvalidName, false);
-    else if (result == kMacroNameTaken) ShowMessage(m_window.get(), "error", kNameTaken, false);
+    if (result == kMacroBadName)
+        ShowMessage(m_window.get(), "error", kInvalidName, false);
+    else if (result == kMacroNameTaken)
+        ShowMessage(m_window.get(), "error", kNameTaken, false);
     if (result != kMacroOk) return;
     list->SetItemText(row, name);
     m_saved = true;
@@ -290,13 +293,20 @@ void CmarcoManagerDialog::OnNotify(const ui::Notification& n) {
             ShowActions();
             Save();
         };
-        if (ui::SameName(c, "new_btn")) NewMacro();
-        else if (ui::SameName(c, "delete_btn")) DeleteMacro();
-        else if (ui::SameName(c, "start_btn")) ToggleRecording();
-        else if (ui::SameName(c, "btn_delete")) edited(m_model.DeleteSelected());
-        else if (ui::SameName(c, "btn_insert_left")) edited(m_model.InsertClick(ClickButton::Left));
-        else if (ui::SameName(c, "btn_insert_right")) edited(m_model.InsertClick(ClickButton::Right));
-        else if (ui::SameName(c, "btn_insert_mid")) edited(m_model.InsertClick(ClickButton::Middle));
+        if (ui::SameName(c, "new_btn"))
+            NewMacro();
+        else if (ui::SameName(c, "delete_btn"))
+            DeleteMacro();
+        else if (ui::SameName(c, "start_btn"))
+            ToggleRecording();
+        else if (ui::SameName(c, "btn_delete"))
+            edited(m_model.DeleteSelected());
+        else if (ui::SameName(c, "btn_insert_left"))
+            edited(m_model.InsertClick(ClickButton::Left));
+        else if (ui::SameName(c, "btn_insert_right"))
+            edited(m_model.InsertClick(ClickButton::Right));
+        else if (ui::SameName(c, "btn_insert_mid"))
+            edited(m_model.InsertClick(ClickButton::Middle));
         else if (ui::SameName(c, "btn_insert_kb")) {
             if (const EditRefusal r = m_model.CanInsertKey(); r != EditRefusal::None) {
                 Refuse(r);

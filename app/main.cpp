@@ -60,7 +60,8 @@ long MillisecondsSinceStart() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     const double startMs = static_cast<double>(start) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    return static_cast<long>(static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - startMs);
+    return static_cast<long>(static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 -
+                             startMs);
 }
 
 long ResidentKilobytes() {
@@ -133,8 +134,10 @@ int main(int argc, char** argv) {
     }
     // A script that names the foreground program ("foreground PATH") decides it alone; every
     // other run, scripted or not, follows the desktop's foreground window.
-    if (driver && driver->NamesForeground()) mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
-    else mainWnd.SetForegroundProcess(CreateForegroundProcess());
+    if (driver && driver->NamesForeground())
+        mainWnd.SetForegroundProcess(std::make_shared<FixedForegroundProcess>());
+    else
+        mainWnd.SetForegroundProcess(CreateForegroundProcess());
     mainWnd.UseDeviceWorkers();
     mainWnd.UseLightWorkers();
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
@@ -168,7 +171,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tavrix: %s\n", denied.c_str());
             ui::Window* window = mainWnd.Window();
             app::Toolkit().Post([window, denied] {
-                app::ShowTimedMessage(false, window, "", app::Toolkit().LanguageText("ui_no_device_access") + "\n\n" + denied, false);
+                app::ShowTimedMessage(false, window, "",
+                                      app::Toolkit().LanguageText("ui_no_device_access") + "\n\n" + denied, false);
             });
         }
     }

@@ -39,21 +39,21 @@ std::string ChooserFolder() {
 }
 
 const char* const kWorkerExitTexts[CMainWnd::kWorkerCount] = {
-    "键盘设备侦测线程设定退出", "鼠标设备侦测线程设定退出", "鼠标垫设备侦测线程设定退出",
-    "鼠标同步线程设定测试退出", "键盘同步线程设定退出",     "键盘灯光线程设定退出",
-    "鼠标灯光线程设定退出",     "鼠标垫灯光线程设定退出",   "同步灯光线程设定退出",
-    "键盘灯光进程侦测线程设定退出", "键盘按键进程侦测线程设定退出", "鼠标灯光进程侦测线程设定退出",
-    "鼠标按键进程线程设定退出", "鼠标垫灯光进程侦测线程设定退出",
+    "键盘设备侦测线程设定退出",     "鼠标设备侦测线程设定退出",       "鼠标垫设备侦测线程设定退出",
+    "鼠标同步线程设定测试退出",     "键盘同步线程设定退出",           "键盘灯光线程设定退出",
+    "鼠标灯光线程设定退出",         "鼠标垫灯光线程设定退出",         "同步灯光线程设定退出",
+    "键盘灯光进程侦测线程设定退出", "键盘按键进程侦测线程设定退出",   "鼠标灯光进程侦测线程设定退出",
+    "鼠标按键进程线程设定退出",     "鼠标垫灯光进程侦测线程设定退出",
 };
 
 // Page tags of the skin and the page files built in their place.
 std::string PageFor(std::string_view tag) {
     static const std::pair<const char*, const char*> kPages[] = {
-        {"kb_Key_UI", "keyboard_key.xml"},   {"kb_Deng_UI", "keyboard_deng.xml"},
+        {"kb_Key_UI", "keyboard_key.xml"},     {"kb_Deng_UI", "keyboard_deng.xml"},
         {"kb_Macro_UI", "keyboard_macro.xml"}, {"MS_Deng_UI", "Devar_deng.xml"},
-        {"MS_Macro_UI", "Devar_macro.xml"},  {"MS_Key_UI", "Devar_key.xml"},
-        {"MP_deng_UI", "DevarPad_deng.xml"}, {"MS_DPI_UI", "Devar_DPI.xml"},
-        {"MS_CURSOR_UI", "Devar_cursor.xml"}, {"kb_CURSOR_UI", "Devar_cursor.xml"},
+        {"MS_Macro_UI", "Devar_macro.xml"},    {"MS_Key_UI", "Devar_key.xml"},
+        {"MP_deng_UI", "DevarPad_deng.xml"},   {"MS_DPI_UI", "Devar_DPI.xml"},
+        {"MS_CURSOR_UI", "Devar_cursor.xml"},  {"kb_CURSOR_UI", "Devar_cursor.xml"},
     };
     for (const auto& [t, file] : kPages)
         if (tag == t) return file;
@@ -69,9 +69,7 @@ ButtonNameFile SelectedSideFile() {
     return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
 }
 
-int TabIndex(DeviceKind kind) {
-    return kind == DeviceKind::Mouse ? 0 : kind == DeviceKind::Keyboard ? 1 : 2;
-}
+int TabIndex(DeviceKind kind) { return kind == DeviceKind::Mouse ? 0 : kind == DeviceKind::Keyboard ? 1 : 2; }
 
 }  // namespace
 
@@ -104,9 +102,12 @@ void CMainWnd::InstallDeviceSettings() {
     // A preview's breathing counter lives in the record, which only the UI thread writes.
     m_lightShared.storeCounter = [this](DeviceKind kind, uint8_t counter) {
         PostUi([kind, counter] {
-            if (kind == DeviceKind::Keyboard) Keyboard().current[kPreviewCounter] = counter;
-            else if (kind == DeviceKind::Mouse) Devar().current[kPreviewCounter] = counter;
-            else Mousepad().current[kPreviewCounter] = counter;
+            if (kind == DeviceKind::Keyboard)
+                Keyboard().current[kPreviewCounter] = counter;
+            else if (kind == DeviceKind::Mouse)
+                Devar().current[kPreviewCounter] = counter;
+            else
+                Mousepad().current[kPreviewCounter] = counter;
         });
     };
     InstallProfileHooks();
@@ -122,14 +123,13 @@ void CMainWnd::InstallDeviceSettings() {
         });
     };
     read(kTimerMouseRead, DeviceKind::Mouse, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
-    read(kTimerKeyboardRead, DeviceKind::Keyboard,
-         [this, &keyboard] {
-             ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
-             // Key, macro and cursor pages: on a later turn, not after a device wait in this one.
-             PostUi([this] {
-                 if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));
-             });
-         });
+    read(kTimerKeyboardRead, DeviceKind::Keyboard, [this, &keyboard] {
+        ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
+        // Key, macro and cursor pages: on a later turn, not after a device wait in this one.
+        PostUi([this] {
+            if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));
+        });
+    });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
     SetTimerAction(kTimerDeferred, [this] {
@@ -169,9 +169,12 @@ void CMainWnd::SendDirtyRecords(int from) {
         if (!dirty) continue;
         WithChannel(kind, [this, kind] {
             DeviceChannel& channel = Channel(kind);
-            if (kind == DeviceKind::Keyboard) SendKeyboardRecord(channel, m_window.get(), m_hooks);
-            else if (kind == DeviceKind::Mouse) SendDevarRecord(channel, m_window.get(), m_hooks);
-            else SendMousepadRecord(channel, m_window.get(), m_hooks);
+            if (kind == DeviceKind::Keyboard)
+                SendKeyboardRecord(channel, m_window.get(), m_hooks);
+            else if (kind == DeviceKind::Mouse)
+                SendDevarRecord(channel, m_window.get(), m_hooks);
+            else
+                SendMousepadRecord(channel, m_window.get(), m_hooks);
         });
         if (i + 1 < 3) StartTimer(kTimerSendNext, 1, true);
         m_sendFrom = i + 1;
@@ -235,10 +238,13 @@ void CMainWnd::UseDeviceWorkers() {
         return [this, kind, readFull, reload](Event& stop) {
             RunNotificationListener(kind, m_backend, stop, [this, readFull, reload](uint16_t usage) {
                 // The operations run on the UI thread; the listener waits until they ran.
-                if (usage == kUsageSettingsChanged) m_window->SendMessage(readFull, 0, 0);
-                else if (usage == kUsageLightChanged) m_window->SendMessage(reload, 0, 0);
+                if (usage == kUsageSettingsChanged)
+                    m_window->SendMessage(readFull, 0, 0);
+                else if (usage == kUsageLightChanged)
+                    m_window->SendMessage(reload, 0, 0);
                 // A key pressed on the mouse flashes the reactive modes of mouse and mousepad.
-                else if (usage == kUsageKeyPressed && readFull == kMsgMouseReadFull) m_lightShared.RaiseKeyPress();
+                else if (usage == kUsageKeyPressed && readFull == kMsgMouseReadFull)
+                    m_lightShared.RaiseKeyPress();
             });
         };
     };
@@ -292,14 +298,13 @@ bool CMainWnd::AnyDeviceConnected() const {
 }
 
 bool CMainWnd::Create() {
-    m_window = Toolkit().CreateWindow("XML_MAIN", nullptr, [](std::string_view tag) { return PageFor(tag); },
-                                      ui::WindowStyle::Main);
+    m_window = Toolkit().CreateWindow(
+        "XML_MAIN", nullptr, [](std::string_view tag) { return PageFor(tag); }, ui::WindowStyle::Main);
     if (!m_window) return false;
     m_profiles.window = m_window.get();
     m_routes.window = m_window.get();
-    m_lightPages.SetTarget(LightPageTarget{m_window.get(), &m_hooks,
-                                           {m_channels[0].get(), m_channels[1].get(), m_channels[2].get()},
-                                           &m_lightShared});
+    m_lightPages.SetTarget(LightPageTarget{
+        m_window.get(), &m_hooks, {m_channels[0].get(), m_channels[1].get(), m_channels[2].get()}, &m_lightShared});
     m_lightPainter = std::make_unique<LightPainter>(m_lightShared, *m_window);
     m_profiles.installFolder = InstallationFolder();
     m_window->SetTitle(kProgramCaption);
@@ -307,11 +312,13 @@ bool CMainWnd::Create() {
     m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
     m_window->SetTimerHandler([this](ui::Window&, int id) { OnTimer(id); });
     // --- key, macro and cursor pages (one hook per entry point) ---
-    m_keyPages = std::make_unique<KeyPages>(KeyPagesHost{
-        m_window.get(), &Channel(DeviceKind::Mouse), &Channel(DeviceKind::Keyboard),
-        [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
-        [this] { if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device); },
-        InstallationFolder()});
+    m_keyPages = std::make_unique<KeyPages>(
+        KeyPagesHost{m_window.get(), &Channel(DeviceKind::Mouse), &Channel(DeviceKind::Keyboard),
+                     [this](DeviceKind kind, const std::function<void()>& op) { return WithChannel(kind, op); },
+                     [this] {
+                         if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device);
+                     },
+                     InstallationFolder()});
     m_routes.keys = m_keyPages.get();
     // Run on a later turn: the callers come right after device waits (a full read, a profile
     // sent on arrival), which the turn already spent.
@@ -351,9 +358,12 @@ void CMainWnd::InitWindow() {
 void CMainWnd::OnNotify(const ui::Notification& n) {
     if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
-    if (n.type == ui::kEventWindowInit) OnWindowInit();
-    else if (n.type == ui::kEventWindowClose) CloseRequested();
-    else Dispatch(m_routes, n);  // each page's rows: app/route_*.cpp
+    if (n.type == ui::kEventWindowInit)
+        OnWindowInit();
+    else if (n.type == ui::kEventWindowClose)
+        CloseRequested();
+    else
+        Dispatch(m_routes, n);  // each page's rows: app/route_*.cpp
 }
 
 void CMainWnd::OnWindowInit() {
@@ -397,7 +407,8 @@ void CMainWnd::StartTimer(int id, int periodMs, bool once) {
 
 void CMainWnd::StopTimers() {
     if (!m_window) return;
-    for (int id : {kTimerSend, kTimerRepaintOnce, kTimerMouseRead, kTimerRepaint, kTimerKeyboardRead, kTimerMousepadRead})
+    for (int id :
+         {kTimerSend, kTimerRepaintOnce, kTimerMouseRead, kTimerRepaint, kTimerKeyboardRead, kTimerMousepadRead})
         m_window->KillTimer(id);
 }
 
@@ -465,8 +476,10 @@ void CMainWnd::Restore() {
 
 void CMainWnd::CloseRequested() {
     // With a tray the program goes on there; without one closing is the way out.
-    if (m_hasTray) m_window->Minimize();
-    else Shutdown();
+    if (m_hasTray)
+        m_window->Minimize();
+    else
+        Shutdown();
 }
 
 void CMainWnd::Conceal() {
@@ -491,12 +504,8 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     // A raise from another copy or a worker's message may arrive while shutting down.
     if (m_shutDown) return;
     switch (message) {
-    case kMsgInstance:
-        Restore();
-        break;
-    case kMsgProfileWatcher:
-        (*reinterpret_cast<const std::function<void()>*>(wParam))();
-        break;
+    case kMsgInstance: Restore(); break;
+    case kMsgProfileWatcher: (*reinterpret_cast<const std::function<void()>*>(wParam))(); break;
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
         Conceal();
@@ -510,10 +519,14 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
         const DeviceKind kind = mouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
         const bool handled = WithChannel(kind, [&] {
             DeviceChannel& channel = Channel(kind);
-            if (message == kMsgMouseReadFull) ReadDevarInFull(channel, m_window.get(), m_hooks, false);
-            else if (message == kMsgMouseReload) ReloadDevarSettings(channel, m_window.get(), m_hooks);
-            else if (message == kMsgKeyboardReadFull) ReadKeyboardInFull(channel, m_window.get(), m_hooks);
-            else ReloadKeyboardSettings(channel, m_window.get(), m_hooks);
+            if (message == kMsgMouseReadFull)
+                ReadDevarInFull(channel, m_window.get(), m_hooks, false);
+            else if (message == kMsgMouseReload)
+                ReloadDevarSettings(channel, m_window.get(), m_hooks);
+            else if (message == kMsgKeyboardReadFull)
+                ReadKeyboardInFull(channel, m_window.get(), m_hooks);
+            else
+                ReloadKeyboardSettings(channel, m_window.get(), m_hooks);
         });
         // A presence pass holds the channel: the read runs once it is done, not in its wait.
         if (!handled) {
@@ -573,13 +586,18 @@ void CMainWnd::OnMenu(const ui::MenuItem& item) {
     if (item.name == "lan_en" || item.name == "lan_cn") {
         SwitchLanguage(Toolkit(), *m_window, item.name == "lan_cn");
         if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
-    }
-    else if (item.name == "About_setting") OpenAbout(*m_window, m_about);
-    else if (item.name == "exit") Shutdown();
-    else if (item.name == "Menu_Export") ExportProfileFromMenu();
-    else if (item.name == "Menu_Import") ImportProfileFromMenu();
-    else if (item.name == "qianting") return;
-    else ShowMessage(m_window.get(), "", item.text, true);
+    } else if (item.name == "About_setting")
+        OpenAbout(*m_window, m_about);
+    else if (item.name == "exit")
+        Shutdown();
+    else if (item.name == "Menu_Export")
+        ExportProfileFromMenu();
+    else if (item.name == "Menu_Import")
+        ImportProfileFromMenu();
+    else if (item.name == "qianting")
+        return;
+    else
+        ShowMessage(m_window.get(), "", item.text, true);
 }
 
 DeviceKind CMainWnd::ShownDevice() const {
@@ -610,7 +628,8 @@ void CMainWnd::ExportProfileFromMenu() {
 
 void CMainWnd::ImportProfileFromMenu() {
     auto& toolkit = Toolkit();
-    const std::string path = toolkit.ChooseFile(m_window.get(), toolkit.LanguageText("profile_import_title"), ChooserFolder());
+    const std::string path = toolkit.ChooseFile(m_window.get(), toolkit.LanguageText("profile_import_title"),
+                                                ChooserFolder());
     if (path.empty()) return;
     // The file names its set and the profile's name; an existing profile is never replaced here.
     const ImportOutcome out = ImportProfile(path, nullptr, "", false);
@@ -648,8 +667,8 @@ void CMainWnd::StopWorkers() {
     bool all = true;
     for (int slot = 0; slot < kWorkerCount; ++slot) {
         WorkerThread& w = m_workers[slot];
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (w.WaitFinished(static_cast<int>(std::max<int64_t>(0, left.count())))) continue;
         all = false;
         // Never joined for ever: the thread is left to end with the process.
@@ -707,15 +726,20 @@ void CMainWnd::Departed(DeviceKind kind) {
     PostUi([this, kind, keyboard, mouse, pad] {
         ui::WithControl(*m_window, TabName(kind), [](ui::Control& c) { c.SetVisible(false); });
         if (!keyboard && !mouse && !pad) {
-            if (kind == DeviceKind::Mouse) OnMessage(kMsgNoDeviceLeft, 0, 0);
-            else Conceal();
+            if (kind == DeviceKind::Mouse)
+                OnMessage(kMsgNoDeviceLeft, 0, 0);
+            else
+                Conceal();
             return;
         }
         // Another device's tab takes over, in the order each device prefers.
         DeviceKind next = DeviceKind::Mousepad;
-        if (kind == DeviceKind::Mouse) next = keyboard ? DeviceKind::Keyboard : DeviceKind::Mousepad;
-        else if (kind == DeviceKind::Keyboard) next = mouse ? DeviceKind::Mouse : DeviceKind::Mousepad;
-        else next = keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse;
+        if (kind == DeviceKind::Mouse)
+            next = keyboard ? DeviceKind::Keyboard : DeviceKind::Mousepad;
+        else if (kind == DeviceKind::Keyboard)
+            next = mouse ? DeviceKind::Mouse : DeviceKind::Mousepad;
+        else
+            next = keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse;
         SelectTab(next);
     });
 }

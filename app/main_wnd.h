@@ -33,13 +33,32 @@ class CMainWnd : public ReceiverImpl, private PresenceEffects {
 public:
     // The fourteen workers, in the order they start.
     enum WorkerSlot {
-        kKeyboardPresence, kMousePresence, kMousepadPresence, kMouseListener, kKeyboardListener,
-        kKeyboardLightPreview, kMouseLightPreview, kMousepadLightPreview, kSyncLightPreview,
-        kKeyboardDeviceWatcher, kKeyboardKeyWatcher, kMouseDeviceWatcher, kMouseKeyWatcher,
-        kMousepadLightWatcher, kWorkerCount
+        kKeyboardPresence,
+        kMousePresence,
+        kMousepadPresence,
+        kMouseListener,
+        kKeyboardListener,
+        kKeyboardLightPreview,
+        kMouseLightPreview,
+        kMousepadLightPreview,
+        kSyncLightPreview,
+        kKeyboardDeviceWatcher,
+        kKeyboardKeyWatcher,
+        kMouseDeviceWatcher,
+        kMouseKeyWatcher,
+        kMousepadLightWatcher,
+        kWorkerCount
     };
-    enum TimerId { kTimerSend = 2, kTimerRepaintOnce = 7, kTimerMouseRead = 8, kTimerRepaint = 10,
-                   kTimerKeyboardRead = 11, kTimerMousepadRead = 12, kTimerDeferred = 13, kTimerSendNext = 14 };
+    enum TimerId {
+        kTimerSend = 2,
+        kTimerRepaintOnce = 7,
+        kTimerMouseRead = 8,
+        kTimerRepaint = 10,
+        kTimerKeyboardRead = 11,
+        kTimerMousepadRead = 12,
+        kTimerDeferred = 13,
+        kTimerSendNext = 14
+    };
 
     explicit CMainWnd(std::shared_ptr<HidBackend> backend = nullptr);
     ~CMainWnd() override;
@@ -108,9 +127,7 @@ public:
     // The title bar's help panel.
     HelpPanel& Help() { return m_help; }
     // Sees each run of a notification row before it happens (tests).
-    void SetRouteObserver(std::function<void(const RouteCall&)> observe) {
-        m_routes.observe = std::move(observe);
-    }
+    void SetRouteObserver(std::function<void(const RouteCall&)> observe) { m_routes.observe = std::move(observe); }
     // The key, macro and cursor pages (null before Create).
     KeyPages* Keys() { return m_keyPages.get(); }
 

@@ -43,8 +43,7 @@ const ui::Argb kPalettePresets[30] = {
     0xFF4877A3, 0xFF76A348, 0xFFACD55B, 0xFF7576D2, 0xFF7675FF, 0xFF4776A4,
 };
 
-int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text,
-                     bool textIsKey) {
+int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {
     auto box = Toolkit().CreateWindow("XML_MSG", owner, {}, ui::WindowStyle::Dialog);
     if (!box) {
         LogDebug("message box: no XML_MSG layout; text %.*s", static_cast<int>(text.size()), text.data());
@@ -53,15 +52,19 @@ int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, 
     if (!title.empty()) ui::WithControl(*box, "MessageTitle", [&](ui::Control& c) { c.SetText(title); });
     if (!text.empty())
         ui::WithControl(*box, "MessageText", [&](ui::Control& c) {
-            if (textIsKey) c.SetTextKey(text);
-            else c.SetText(text);
+            if (textIsKey)
+                c.SetTextKey(text);
+            else
+                c.SetText(text);
         });
     box->SetNotifyHandler([](ui::Window& w, const ui::Notification& n) {
         // Escape, Alt+F4 and the window manager's close answer as "Cancel" does.
         if (ClosesTheWindow(n)) w.Close(0);
         if (n.type != ui::kEventClick) return;
-        if (ui::SameName(n.senderName, "closebtn") || ui::SameName(n.senderName, "cancel_btn")) w.Close(0);
-        else if (ui::SameName(n.senderName, "confirm_btn")) w.Close(1);
+        if (ui::SameName(n.senderName, "closebtn") || ui::SameName(n.senderName, "cancel_btn"))
+            w.Close(0);
+        else if (ui::SameName(n.senderName, "confirm_btn"))
+            w.Close(1);
     });
     if (autoClose) {
         box->SetTimerHandler([](ui::Window& w, int id) {
@@ -151,8 +154,10 @@ void OpenAbout(ui::Window& mainWindow, std::unique_ptr<ui::Window>& about) {
     about->SetNotifyHandler([](ui::Window& w, const ui::Notification& n) {
         if (ClosesTheWindow(n)) w.Close(0);
         if (n.type != ui::kEventClick) return;
-        if (ui::SameName(n.senderName, "closebtn")) w.Close(0);
-        else if (ui::SameName(n.senderName, "NetText")) Toolkit().OpenUrl(MakerWebsite());
+        if (ui::SameName(n.senderName, "closebtn"))
+            w.Close(0);
+        else if (ui::SameName(n.senderName, "NetText"))
+            Toolkit().OpenUrl(MakerWebsite());
     });
     const ui::Rect main = mainWindow.Geometry();
     about->Move(2 * main.x, (main.y + main.height) / 2 - 80);

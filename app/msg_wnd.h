@@ -14,8 +14,7 @@ namespace tavrix::app {
 // 1 when the user confirmed, 0 otherwise. An empty title or text keeps the layout's own.
 int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
 // As ShowMessage; with autoClose the box closes by itself after 500 ms with 0.
-int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text,
-                     bool textIsKey);
+int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
 // Whether a message box showing this text (or key) is open now.
 bool MessageShown(std::string_view text);
 // The message box open now, or null (scripts act inside it).

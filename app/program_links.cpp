@@ -66,12 +66,14 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, const ForegroundP
     }
     ui::WithControl(*dialog, "link_note", [&](ui::Control& c) { c.SetVisible(!foreground.Recognises()); });
     ui::WithControl(*dialog, "link_program_list", [](ui::Control& list) {
-        for (const std::string& program : RunningPrograms()) list.AddItem(ProgramFileName(program) + "   " + program, program);
+        for (const std::string& program : RunningPrograms())
+            list.AddItem(ProgramFileName(program) + "   " + program, program);
     });
     std::string chosen;
     dialog->SetNotifyHandler([&](ui::Window& w, const ui::Notification& n) {
         if (n.type == ui::kEventEscape || n.type == ui::kEventWindowClose) w.Close(0);
-        if ((n.type == ui::kEventItemSelect || n.type == ui::kEventItemClick) && ui::SameName(n.senderName, "link_program_list")) {
+        if ((n.type == ui::kEventItemSelect || n.type == ui::kEventItemClick) &&
+            ui::SameName(n.senderName, "link_program_list")) {
             const std::string path = n.sender->ItemUserData(n.sender->SelectedIndex());
             ui::WithControl(w, "link_program_edit", [&](ui::Control& c) { c.SetText(path); });
         }
@@ -79,7 +81,8 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, const ForegroundP
         if (ui::SameName(n.senderName, "closebtn") || ui::SameName(n.senderName, "cancel_btn")) {
             w.Close(0);
         } else if (ui::SameName(n.senderName, "link_browse_btn")) {
-            const std::string file = Toolkit().ChooseFile(&w, Toolkit().LanguageText("ui_link_choose_file"), "/usr/bin");
+            const std::string file = Toolkit().ChooseFile(&w, Toolkit().LanguageText("ui_link_choose_file"),
+                                                          "/usr/bin");
             if (!file.empty()) ui::WithControl(w, "link_program_edit", [&](ui::Control& c) { c.SetText(file); });
         } else if (ui::SameName(n.senderName, "confirm_btn")) {
             ui::Control* edit = w.FindControl("link_program_edit");

@@ -154,8 +154,8 @@ constexpr Route kEdits[] = {
 };
 
 constexpr EventRoutes kEvents[] = {
-    {ui::kEventClick, kClicks},         {ui::kEventMouseEnter, kEnters}, {ui::kEventMouseLeave, kLeaves},
-    {ui::kEventItemSelect, kLists},     {ui::kEventTextChanged, kEdits},  {ui::kEventSelectChanged, kSelections},
+    {ui::kEventClick, kClicks},     {ui::kEventMouseEnter, kEnters}, {ui::kEventMouseLeave, kLeaves},
+    {ui::kEventItemSelect, kLists}, {ui::kEventTextChanged, kEdits}, {ui::kEventSelectChanged, kSelections},
 };
 
 }  // namespace

@@ -60,8 +60,8 @@ constexpr Route kNameEdit[] = {
 };
 
 constexpr EventRoutes kEvents[] = {
-    {ui::kEventClick, kClicks},        {ui::kEventItemSelect, kLists}, {ui::kEventTextChanged, kEdits},
-    {ui::kEventKillFocus, kNameEdit},  {ui::kEventReturn, kNameEdit},  {ui::kEventItemClick, kPicks},
+    {ui::kEventClick, kClicks},       {ui::kEventItemSelect, kLists}, {ui::kEventTextChanged, kEdits},
+    {ui::kEventKillFocus, kNameEdit}, {ui::kEventReturn, kNameEdit},  {ui::kEventItemClick, kPicks},
 };
 
 }  // namespace

@@ -53,8 +53,10 @@ void Choose(const RouteCall& c) {
     ProfileUi* ui = Profiles(c);
     const ProfileSet* set = SetOf(c);
     if (!ui || !set || ui->quiet) return;
-    if (c.n.type == ui::kEventItemClick) PickProfile(*ui, *set, static_cast<int>(c.n.wParam));
-    else SelectProfile(*ui, *set);
+    if (c.n.type == ui::kEventItemClick)
+        PickProfile(*ui, *set, static_cast<int>(c.n.wParam));
+    else
+        SelectProfile(*ui, *set);
 }
 
 // The panel's list also closes its item menu when its selection changes.
@@ -96,7 +98,7 @@ constexpr Route kClicks[] = {
     {"kb_device_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
     {"kb_key_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
     {"mp_deng_profile_link_btn", "ChooseLinkedProgram", ChooseProgram},
-                    };
+};
 
 // Selections ("itemselect") and picks ("itemclick") in the profile lists.
 constexpr Route kLists[] = {
@@ -135,9 +137,9 @@ constexpr Route kRenameEdit[] = {
 };
 
 constexpr EventRoutes kEvents[] = {
-    {ui::kEventClick, kClicks},           {ui::kEventItemSelect, kLists}, {ui::kEventItemClick, kLists},
-    {ui::kEventMenu, kMenus},             {ui::kEventSetFocus, kFocus},   {ui::kEventKillFocus, kRenameEdit},
-    {ui::kEventReturn, kRenameEdit},      {ui::kEventSelectChanged, kLinkChecks},
+    {ui::kEventClick, kClicks},      {ui::kEventItemSelect, kLists},         {ui::kEventItemClick, kLists},
+    {ui::kEventMenu, kMenus},        {ui::kEventSetFocus, kFocus},           {ui::kEventKillFocus, kRenameEdit},
+    {ui::kEventReturn, kRenameEdit}, {ui::kEventSelectChanged, kLinkChecks},
 };
 
 }  // namespace

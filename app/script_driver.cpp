@@ -82,8 +82,8 @@ struct ScriptKey {
 // "Volume Up", any case) or one of the older names ("Backspace", "Caps Lock", "Shift" …).
 bool FindScriptKey(const std::string& name, ScriptKey& key) {
     static const std::map<std::string, std::string> kAliases = {
-        {"caps lock", "Caplk"}, {"shift", "LShift"}, {"ctrl", "LCtrl"}, {"alt", "LAlt"}, {"win", "LWin"},
-        {"escape", "Esc"}, {"return", "Enter"}, {"pgup", "Page Up"}, {"pgdn", "Page Down"},
+        {"caps lock", "Caplk"}, {"shift", "LShift"}, {"ctrl", "LCtrl"},   {"alt", "LAlt"},       {"win", "LWin"},
+        {"escape", "Esc"},      {"return", "Enter"}, {"pgup", "Page Up"}, {"pgdn", "Page Down"},
     };
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -111,9 +111,12 @@ bool FindScriptKey(const std::string& name, ScriptKey& key) {
 size_t CommentStart(const std::string& line) {
     for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1)) {
         size_t digits = 0;
-        while (at + 1 + digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[at + 1 + digits]))) ++digits;
-        const bool ends = at + 1 + digits == line.size() || std::isspace(static_cast<unsigned char>(line[at + 1 + digits]));
-        const bool colour = at > 0 && std::isspace(static_cast<unsigned char>(line[at - 1])) && (digits == 6 || digits == 8) && ends;
+        while (at + 1 + digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[at + 1 + digits])))
+            ++digits;
+        const bool ends = at + 1 + digits == line.size() ||
+                          std::isspace(static_cast<unsigned char>(line[at + 1 + digits]));
+        const bool colour = at > 0 && std::isspace(static_cast<unsigned char>(line[at - 1])) &&
+                            (digits == 6 || digits == 8) && ends;
         if (!colour) return at;
     }
     return line.size();
@@ -148,9 +151,10 @@ std::string DescribeControl(const ui::Control& c) {
     default: break;
     }
     std::string text = c.Text();
-    std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
-    std::string line = c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) + "\tvisible=" +
-                       (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
+    std::replace_if(
+        text.begin(), text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
+    std::string line = c.Name() + "\ttext=" + text + "\tvalue=" + std::to_string(value) +
+                       "\tvisible=" + (c.Visible() ? "1" : "0") + "\tenabled=" + (c.Enabled() ? "1" : "0");
     if (c.OverlayOn() || c.Kind() == ui::ControlKind::DeviceKeyButton) {
         // The overlay colour is R + (B << 8) + (G << 16), as the light engines write it.
         const ui::Argb v = c.OverlayColor();
@@ -245,9 +249,12 @@ int ScriptDriver::Run(const std::string& line, int n) {
         if (!m_desk) return Fail(n, command + " needs --demo");
         if (!ParseKind(name, kind)) return Fail(n, "unknown device '" + name + "'");
         emu::EmulatedDevice* device = m_desk->Find(kind);
-        if (command == "plug") device->Plug();
-        else if (command == "unplug") device->Unplug();
-        else if (!device->Action(rest)) return Fail(n, "the device cannot do '" + rest + "'");
+        if (command == "plug")
+            device->Plug();
+        else if (command == "unplug")
+            device->Unplug();
+        else if (!device->Action(rest))
+            return Fail(n, "the device cannot do '" + rest + "'");
         return 0;
     }
     if (command == "tray") return ChooseTrayItem(name, n);
@@ -278,9 +285,9 @@ int ScriptDriver::Run(const std::string& line, int n) {
         return 0;
     }
 
-    static const std::vector<std::string> controlCommands = {"click", "dblclick", "menu", "hover", "leave", "set",
-                                                             "select", "type", "check", "color", "focus", "blur",
-                                                             "print"};
+    static const std::vector<std::string> controlCommands = {"click", "dblclick", "menu", "hover", "leave",
+                                                             "set",   "select",   "type", "check", "color",
+                                                             "focus", "blur",     "print"};
     if (std::find(controlCommands.begin(), controlCommands.end(), command) == controlCommands.end())
         return Fail(n, "unknown command '" + command + "'");
     QtWindow* window = nullptr;
@@ -310,18 +317,25 @@ int ScriptDriver::Run(const std::string& line, int n) {
         });
         return 1;
     }
-    if (command == "menu") raise(ui::kEventMenu);
-    else if (command == "hover") raise(ui::kEventMouseEnter);
-    else if (command == "leave") raise(ui::kEventMouseLeave);
-    else if (command == "focus") raise(ui::kEventSetFocus);
-    else if (command == "blur") raise(ui::kEventKillFocus);
+    if (command == "menu")
+        raise(ui::kEventMenu);
+    else if (command == "hover")
+        raise(ui::kEventMouseEnter);
+    else if (command == "leave")
+        raise(ui::kEventMouseLeave);
+    else if (command == "focus")
+        raise(ui::kEventSetFocus);
+    else if (command == "blur")
+        raise(ui::kEventKillFocus);
     else if (command == "set") {
         auto* slider = qobject_cast<QSlider*>(widget);
         if (!slider) return Fail(n, "'" + name + "' is not a slider");
         const int value = std::atoi(rest.c_str());
         slider->setSliderDown(true);
-        if (slider->sliderPosition() == value) raise(ui::kEventMoveValueChanged, value);
-        else slider->setSliderPosition(value);
+        if (slider->sliderPosition() == value)
+            raise(ui::kEventMoveValueChanged, value);
+        else
+            slider->setSliderPosition(value);
         slider->setSliderDown(false);  // the release reports the value
     } else if (command == "select") {
         // A user's pick: the selection (when it changes), then the pick itself.

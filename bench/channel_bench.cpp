@@ -27,8 +27,7 @@ namespace tavrix {
 namespace {
 
 struct Rig {
-    explicit Rig(uint8_t macroUnits = 0)
-        : mouse(bus, *FindDeviceModel(0x260D, 0x1003), macroUnits), channel(bus) {
+    explicit Rig(uint8_t macroUnits = 0) : mouse(bus, *FindDeviceModel(0x260D, 0x1003), macroUnits), channel(bus) {
         mouse.Plug();
         ConfigureChannel(channel, DeviceKind::Mouse);
         ok = FindCommandInterface(channel, {}) == 1;

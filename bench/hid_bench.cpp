@@ -39,8 +39,7 @@ BENCHMARK(BM_HidrawWriteThenRead);
 void BM_HidrawEnumerate64(benchmark::State& state) {
     testing::FakeSysfs sysfs;
     const auto descriptor = emu::VendorCommandDescriptor();
-    for (unsigned i = 0; i < 64; ++i)
-        sysfs.AddNode(i, 0x1000, static_cast<uint16_t>(0x2000 + i), descriptor);
+    for (unsigned i = 0; i < 64; ++i) sysfs.AddNode(i, 0x1000, static_cast<uint16_t>(0x2000 + i), descriptor);
     HidDevice device(std::make_shared<HidrawBackend>(sysfs.BackendOptions()));
     for (auto _ : state) {
         if (!device.EnumerateInterfaces()) state.SkipWithError("enumeration failed");

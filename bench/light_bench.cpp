@@ -29,8 +29,8 @@ void BM_KeyboardStep(benchmark::State& state) {
         benchmark::DoNotOptimize(engine->Frame().data());
     }
     const long allocations = AllocationCount() - before;
-    state.counters["allocs_per_step"] = benchmark::Counter(
-        double(allocations) / double(state.iterations() ? state.iterations() : 1));
+    state.counters["allocs_per_step"] = benchmark::Counter(double(allocations) /
+                                                           double(state.iterations() ? state.iterations() : 1));
     if (allocations != 0) state.SkipWithError("a step allocated");
 }
 BENCHMARK(BM_KeyboardStep)->ArgsProduct({benchmark::CreateDenseRange(0, 16, 1), {0, 1}})->ArgNames({"mode", "kind"});

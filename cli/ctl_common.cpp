@@ -117,10 +117,14 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\n') continue;
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return false;
         if (high < 0) {
             high = v;
         } else {
@@ -181,9 +185,12 @@ int DeviceLink::Open() {
         m_channel.SetTrace(m_trace, KindTag(m_kind));
     }
     const int found = FindCommandInterface(m_channel, AlsoAcceptedProducts(m_kind));
-    if (found < 0) std::fprintf(stderr, "tavrixctl: the list of HID interfaces could not be read\n");
-    else if (found == 0) std::fprintf(stderr, "tavrixctl: no %s found\n", KindName(m_kind));
-    else m_channel.SetConnected(true);
+    if (found < 0)
+        std::fprintf(stderr, "tavrixctl: the list of HID interfaces could not be read\n");
+    else if (found == 0)
+        std::fprintf(stderr, "tavrixctl: no %s found\n", KindName(m_kind));
+    else
+        m_channel.SetConnected(true);
     return found;
 }
 
@@ -208,8 +215,7 @@ std::string JsonString(std::string_view text) {
             // One whole UTF-8 sequence (no overlong forms, surrogates or values past U+10FFFF).
             size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
             bool valid = n > 0 && i + n <= text.size();
-            for (size_t k = 1; valid && k < n; ++k)
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
             if (valid && n == 3) {
                 const auto c1 = static_cast<unsigned char>(text[i + 1]);
                 valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);

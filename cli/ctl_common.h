@@ -49,7 +49,7 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out);
 // "rrggbb" or "#rrggbb".
 bool ParseColour(const std::string& text, uint8_t rgb[3]);
 std::string ColourText(uint8_t red, uint8_t green, uint8_t blue);  // "#rrggbb"
-std::string HexText(const uint8_t* data, size_t length);          // "0a1b..."
+std::string HexText(const uint8_t* data, size_t length);           // "0a1b..."
 
 const char* KindName(DeviceKind kind);  // "keyboard", "mouse", "mousepad"
 const char* KindTag(DeviceKind kind);   // "kb", "ms", "mp"

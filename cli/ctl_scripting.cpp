@@ -58,7 +58,9 @@ void PrintJson(const std::string& object) { std::printf("%s\n", object.c_str());
 
 const ProfileSet* SetArgument(const std::string& word) {
     const ProfileSet* set = ProfileSetByName(word);
-    if (!set) UsageError("unknown profile set '" + word + "' (ms-device, ms-light, ms-keys, kb-device, kb-light, kb-keys, mp-light)");
+    if (!set)
+        UsageError("unknown profile set '" + word +
+                   "' (ms-device, ms-light, ms-keys, kb-device, kb-light, kb-keys, mp-light)");
     return set;
 }
 
@@ -73,14 +75,16 @@ int ListProfiles(const std::vector<const ProfileSet*>& sets, bool json) {
         const int selected = SelectedProfile(index, set);
         if (json) {
             out += i ? "," : "";
-            out += "{\"set\":" + JsonString(SetName(set)) + ",\"selected\":" + std::to_string(selected) + ",\"profiles\":[";
+            out += "{\"set\":" + JsonString(SetName(set)) + ",\"selected\":" + std::to_string(selected) +
+                   ",\"profiles\":[";
         }
         for (size_t k = 0; k < names.size(); ++k) {
             const bool blob = ReadProfileBlob(ProfileBlobPath(set, names[k]), nullptr, 0) == kBlobRead;
             const bool isSelected = static_cast<int>(k) == selected;
             if (json) {
-                out += (k ? "," : "") + std::string("{\"entry\":") + std::to_string(k) + ",\"name\":" + JsonString(names[k]) +
-                       ",\"selected\":" + (isSelected ? "true" : "false") + ",\"blob\":" + (blob ? "true" : "false") + "}";
+                out += (k ? "," : "") + std::string("{\"entry\":") + std::to_string(k) +
+                       ",\"name\":" + JsonString(names[k]) + ",\"selected\":" + (isSelected ? "true" : "false") +
+                       ",\"blob\":" + (blob ? "true" : "false") + "}";
             } else {
                 std::printf("%s\t%zu\t%s%s%s\n", SetName(set), k, names[k].c_str(), isSelected ? "\tselected" : "",
                             blob ? "" : "\t(no blob)");
@@ -96,16 +100,19 @@ int ApplyProfile(const ProfileSet& set, const std::string& name, const Options& 
     const int k = FindProfileEntry(set, name);
     if (k < 0) return Fail(kExitNotFound, "no profile '" + name + "' in " + SetName(set));
     const ProfileOutcome selected = SelectProfileFiles(set, k);
-    if (selected.result == kBlobMissing) return Fail(kExitNotFound, "the profile '" + selected.name + "' has no blob yet");
+    if (selected.result == kBlobMissing)
+        return Fail(kExitNotFound, "the profile '" + selected.name + "' has no blob yet");
     if (selected.result != kBlobRead) return Fail(kExitDamaged, "the blob of '" + selected.name + "' is damaged");
     DeviceLink link(set.kind, options);
     const int found = link.Open();
     if (found == -2) return kExitUsage;
     const int result = found == 1 ? WriteProfileToDevice(link.Channel(), set, selected.payload) : kResultNoReply;
-    if (found != 1) std::fprintf(stderr, "tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(), KindName(set.kind));
+    if (found != 1)
+        std::fprintf(stderr, "tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
+                     KindName(set.kind));
     if (options.json)
-        PrintJson("{\"set\":" + JsonString(SetName(set)) + ",\"name\":" + JsonString(selected.name) + ",\"entry\":" +
-                  std::to_string(k) + ",\"result\":" + std::to_string(result) + "}");
+        PrintJson("{\"set\":" + JsonString(SetName(set)) + ",\"name\":" + JsonString(selected.name) +
+                  ",\"entry\":" + std::to_string(k) + ",\"result\":" + std::to_string(result) + "}");
     else
         std::printf("result %d\n", result);
     return result == kResultOk ? kExitOk : kExitDevice;
@@ -135,7 +142,8 @@ int ProfileCommand(const std::vector<std::string>& args, const Options& options)
         const TransferResult r = ExportProfile(*set, args[2], args[3]);
         if (r != TransferResult::Ok) return Fail(ExitOf(r), "export of '" + args[2] + "': " + TransferMessage(r));
         if (options.json)
-            PrintJson("{\"set\":" + JsonString(SetName(*set)) + ",\"name\":" + JsonString(args[2]) + ",\"file\":" + JsonString(args[3]) + "}");
+            PrintJson("{\"set\":" + JsonString(SetName(*set)) + ",\"name\":" + JsonString(args[2]) +
+                      ",\"file\":" + JsonString(args[3]) + "}");
         return kExitOk;
     }
     if (what == "import") {
@@ -153,8 +161,8 @@ int ProfileCommand(const std::vector<std::string>& args, const Options& options)
             PrintJson("{\"set\":" + JsonString(SetName(*set)) + ",\"name\":" + JsonString(out.name) + ",\"entry\":" +
                       std::to_string(out.entry) + ",\"replaced\":" + (out.replaced ? "true" : "false") + "}");
         else
-            std::printf("%s '%s' as entry %d of %s\n", out.replaced ? "replaced" : "imported", out.name.c_str(), out.entry,
-                        SetName(*set));
+            std::printf("%s '%s' as entry %d of %s\n", out.replaced ? "replaced" : "imported", out.name.c_str(),
+                        out.entry, SetName(*set));
         return kExitOk;
     }
     if (what == "apply") {
@@ -172,29 +180,37 @@ int MacroCommand(const std::vector<std::string>& args, const Options& options) {
     if (args.size() < 2) return UsageError("'macro' needs list, export or import and a library (ms or kb)");
     const std::string& what = args[0];
     DeviceKind kind;
-    if (args[1] == "ms") kind = DeviceKind::Mouse;
-    else if (args[1] == "kb") kind = DeviceKind::Keyboard;
-    else return UsageError("the macro libraries are ms and kb, not '" + args[1] + "'");
+    if (args[1] == "ms")
+        kind = DeviceKind::Mouse;
+    else if (args[1] == "kb")
+        kind = DeviceKind::Keyboard;
+    else
+        return UsageError("the macro libraries are ms and kb, not '" + args[1] + "'");
     if (what == "list") {
         if (args.size() != 2) return UsageError("macro list ms|kb");
         const std::vector<MacroSummary> list = ListMacros(kind);
         if (options.json) {
             std::string out = "{\"library\":" + JsonString(args[1]) + ",\"macros\":[";
             for (size_t i = 0; i < list.size(); ++i)
-                out += (i ? "," : "") + std::string("{\"entry\":") + std::to_string(i) + ",\"name\":" + JsonString(list[i].name) +
-                       ",\"actions\":" + std::to_string(list[i].actions) + ",\"loop\":" + JsonString(list[i].loopCount) + "}";
+                out += (i ? "," : "") + std::string("{\"entry\":") + std::to_string(i) +
+                       ",\"name\":" + JsonString(list[i].name) + ",\"actions\":" + std::to_string(list[i].actions) +
+                       ",\"loop\":" + JsonString(list[i].loopCount) + "}";
             PrintJson(out + "]}");
         } else {
             for (size_t i = 0; i < list.size(); ++i)
-                std::printf("%zu\t%s\t%zu actions\tloop %s\n", i, list[i].name.c_str(), list[i].actions, list[i].loopCount.c_str());
+                std::printf("%zu\t%s\t%zu actions\tloop %s\n", i, list[i].name.c_str(), list[i].actions,
+                            list[i].loopCount.c_str());
         }
         return kExitOk;
     }
     if (what == "export") {
         if (args.size() != 4) return UsageError("macro export ms|kb NAME FILE");
         const MacroTransferResult r = ExportMacro(kind, args[2], args[3]);
-        if (r != MacroTransferResult::Ok) return Fail(ExitOf(r), "export of '" + args[2] + "': " + MacroTransferMessage(r));
-        if (options.json) PrintJson("{\"library\":" + JsonString(args[1]) + ",\"name\":" + JsonString(args[2]) + ",\"file\":" + JsonString(args[3]) + "}");
+        if (r != MacroTransferResult::Ok)
+            return Fail(ExitOf(r), "export of '" + args[2] + "': " + MacroTransferMessage(r));
+        if (options.json)
+            PrintJson("{\"library\":" + JsonString(args[1]) + ",\"name\":" + JsonString(args[2]) +
+                      ",\"file\":" + JsonString(args[3]) + "}");
         return kExitOk;
     }
     if (what == "import") {
@@ -207,8 +223,8 @@ int MacroCommand(const std::vector<std::string>& args, const Options& options) {
             return Fail(ExitOf(out.result), message);
         }
         if (options.json)
-            PrintJson("{\"library\":" + JsonString(args[1]) + ",\"name\":" + JsonString(out.name) + ",\"replaced\":" +
-                      (out.replaced ? "true" : "false") + "}");
+            PrintJson("{\"library\":" + JsonString(args[1]) + ",\"name\":" + JsonString(out.name) +
+                      ",\"replaced\":" + (out.replaced ? "true" : "false") + "}");
         else
             std::printf("%s '%s'\n", out.replaced ? "replaced" : "imported", out.name.c_str());
         return kExitOk;
@@ -221,10 +237,14 @@ int MacroCommand(const std::vector<std::string>& args, const Options& options) {
 namespace {
 
 bool ParseDevice(const std::string& word, DeviceKind& kind) {
-    if (word == "ms") kind = DeviceKind::Mouse;
-    else if (word == "kb") kind = DeviceKind::Keyboard;
-    else if (word == "mp") kind = DeviceKind::Mousepad;
-    else return false;
+    if (word == "ms")
+        kind = DeviceKind::Mouse;
+    else if (word == "kb")
+        kind = DeviceKind::Keyboard;
+    else if (word == "mp")
+        kind = DeviceKind::Mousepad;
+    else
+        return false;
     return true;
 }
 
@@ -247,16 +267,12 @@ bool ReadDevice(DeviceLink& link) {
     const SettingsHooks quiet;
     DeviceChannel& channel = link.Channel();
     switch (link.Kind()) {
-    case DeviceKind::Mouse:
-        ReadDevarInFull(channel, nullptr, quiet, false);
-        return Devar().recordKnown;
+    case DeviceKind::Mouse: ReadDevarInFull(channel, nullptr, quiet, false); return Devar().recordKnown;
     case DeviceKind::Keyboard:
         UpdateKeyboardKind(channel.Interface().Attributes().ProductID);
         ReadKeyboardInFull(channel, nullptr, quiet);
         return Keyboard().recordKnown;
-    case DeviceKind::Mousepad:
-        ReadMousepadInFull(channel, nullptr, quiet);
-        return Mousepad().recordKnown;
+    case DeviceKind::Mousepad: ReadMousepadInFull(channel, nullptr, quiet); return Mousepad().recordKnown;
     }
     return false;
 }
@@ -275,8 +291,9 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
             const int step = d.current[kDevarStageStep[k]];
             const std::string c = colour(&d.current[kDevarStageColour + 3 * k]);
             const int value = SensitivityValue(step, base);
-            out += (k ? "," : "") + std::string("{\"stage\":") + std::to_string(k + 1) + ",\"step\":" + std::to_string(step) +
-                   ",\"dpi\":" + std::to_string(value) + ",\"colour\":" + JsonString(c) + "}";
+            out += (k ? "," : "") + std::string("{\"stage\":") + std::to_string(k + 1) +
+                   ",\"step\":" + std::to_string(step) + ",\"dpi\":" + std::to_string(value) +
+                   ",\"colour\":" + JsonString(c) + "}";
             if (!json) {
                 std::printf("dpi %zu %d\t# %d dpi\n", k + 1, step, value);
                 std::printf("dpi-colour %zu %s\n", k + 1, c.c_str());
@@ -286,8 +303,10 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
         const uint8_t code = d.current[kDevarReportRate];
         out += ",\"rate\":" + std::to_string(RateHz(code)) + ",\"rateCode\":" + std::to_string(code);
         if (!json) {
-            if (RateHz(code)) std::printf("rate %d\n", RateHz(code));
-            else std::printf("# rate code %u is none of the four rates\n", code);
+            if (RateHz(code))
+                std::printf("rate %d\n", RateHz(code));
+            else
+                std::printf("# rate code %u is none of the four rates\n", code);
         }
     }
     if (result == kResultOk) {
@@ -297,11 +316,13 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
                ",\"speed\":" + std::to_string(b.speed) + ",\"direction\":" + std::to_string(b.direction) +
                ",\"colourful\":" + std::to_string(b.colourful) + ",\"colour\":" + JsonString(c) + "}";
         if (!json)
-            std::printf("mode %u\nbrightness %u\nspeed %u\ndirection %u\ncolourful %u\ncolour %s\n", b.mode, b.brightness,
-                        b.speed, b.direction, b.colourful, c.c_str());
+            std::printf("mode %u\nbrightness %u\nspeed %u\ndirection %u\ncolourful %u\ncolour %s\n", b.mode,
+                        b.brightness, b.speed, b.direction, b.colourful, c.c_str());
     }
-    if (json) PrintJson(out + "}");
-    else std::printf("result %d\n", result);
+    if (json)
+        PrintJson(out + "}");
+    else
+        std::printf("result %d\n", result);
 }
 
 constexpr int kLargestNumber = 1000000;
@@ -332,9 +353,11 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
             if (!ParseInteger(a, c.stage) || c.stage < 1 || c.stage > static_cast<int>(kDevarStageCount))
                 return "the stages are 1..6, not '" + a + "'";
             if (c.key == "dpi" ? !ParseInteger(b, c.value) : !ParseColour(b, c.rgb))
-                return c.key + (c.key == "dpi" ? " takes a step number" : " takes a colour RRGGBB") + ", not '" + b + "'";
+                return c.key + (c.key == "dpi" ? " takes a step number" : " takes a colour RRGGBB") + ", not '" + b +
+                       "'";
         } else if (c.key == "rate") {
-            if (!next(a) || !ParseInteger(a, c.value) || (c.value != 125 && c.value != 250 && c.value != 500 && c.value != 1000))
+            if (!next(a) || !ParseInteger(a, c.value) ||
+                (c.value != 125 && c.value != 250 && c.value != 500 && c.value != 1000))
                 return "rate takes 125, 250, 500 or 1000";
         } else if (c.key == "colour") {
             if (!next(a) || !ParseColour(a, c.rgb)) return "colour takes RRGGBB";
@@ -365,7 +388,8 @@ int GetCommand(const std::vector<std::string>& args, const Options& options) {
     const int found = link.Open();
     if (found == -2) return kExitUsage;
     const int result = found == 1 && ReadDevice(link) ? kResultOk : kResultNoReply;
-    if (found == 1 && result != kResultOk) std::fprintf(stderr, "tavrixctl: the %s did not give its settings\n", KindName(kind));
+    if (found == 1 && result != kResultOk)
+        std::fprintf(stderr, "tavrixctl: the %s did not give its settings\n", KindName(kind));
     PrintSettings(kind, result, options.json);
     return result == kResultOk ? kExitOk : kExitDevice;
 }
@@ -381,14 +405,16 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     const int found = link.Open();
     if (found == -2) return kExitUsage;
     if (found != 1 || !ReadDevice(link)) {
-        if (found == 1) std::fprintf(stderr, "tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
+        if (found == 1)
+            std::fprintf(stderr, "tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
         PrintSettings(kind, kResultNoReply, options.json);
         return kExitDevice;
     }
     for (const Change& c : changes)
         if (c.key == "mode" && (c.value < 0 || c.value >= static_cast<int>(ModeTableOf(ListOf(kind)).rows.size())))
             return UsageError("the " + std::string(KindName(kind)) + " has modes 0.." +
-                              std::to_string(ModeTableOf(ListOf(kind)).rows.size() - 1) + ", not " + std::to_string(c.value));
+                              std::to_string(ModeTableOf(ListOf(kind)).rows.size() - 1) + ", not " +
+                              std::to_string(c.value));
 
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
@@ -440,11 +466,16 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     }
     // What the window's 100 ms tick sends.
     int result = kResultOk;
-    if (kind == DeviceKind::Mouse && Devar().lightDirty) result = SendDevarRecord(channel, nullptr, hooks);
-    else if (kind == DeviceKind::Keyboard && Keyboard().lightDirty) result = SendKeyboardRecord(channel, nullptr, hooks);
-    else if (kind == DeviceKind::Mousepad && Mousepad().lightDirty) result = SendMousepadRecord(channel, nullptr, hooks);
-    if (options.json) PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) + "}");
-    else std::printf("result %d\n", result);
+    if (kind == DeviceKind::Mouse && Devar().lightDirty)
+        result = SendDevarRecord(channel, nullptr, hooks);
+    else if (kind == DeviceKind::Keyboard && Keyboard().lightDirty)
+        result = SendKeyboardRecord(channel, nullptr, hooks);
+    else if (kind == DeviceKind::Mousepad && Mousepad().lightDirty)
+        result = SendMousepadRecord(channel, nullptr, hooks);
+    if (options.json)
+        PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) + "}");
+    else
+        std::printf("result %d\n", result);
     return result == kResultOk ? kExitOk : kExitDevice;
 }
 

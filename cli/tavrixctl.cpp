@@ -32,8 +32,7 @@ using namespace tavrix;
 using namespace tavrix::ctl;
 
 void PrintHex(const uint8_t* data, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        std::printf("%02x%s", data[i], (i % 16 == 15 || i + 1 == length) ? "\n" : " ");
+    for (size_t i = 0; i < length; ++i) std::printf("%02x%s", data[i], (i % 16 == 15 || i + 1 == length) ? "\n" : " ");
 }
 
 // Lists every interface enumeration finds. Interfaces of foreign vendors are listed from
@@ -73,14 +72,19 @@ int ListDevices(bool json) {
         const HidCaps& caps = device.Capabilities();
         const bool command = caps.UsagePage == kCommandUsagePage && caps.Usage == kCommandUsage;
         const bool consumer = caps.UsagePage == kConsumerUsagePage && caps.Usage == kConsumerUsage;
-        out += ",\"open\":true,\"version\":" + ids(device.Attributes().VersionNumber) + ",\"usagePage\":" +
-               ids(caps.UsagePage) + ",\"usage\":" + ids(caps.Usage) + ",\"role\":" +
-               JsonString(command ? "command" : consumer ? "notifications" : "other") + "}";
+        out += ",\"open\":true,\"version\":" + ids(device.Attributes().VersionNumber) +
+               ",\"usagePage\":" + ids(caps.UsagePage) + ",\"usage\":" + ids(caps.Usage) + ",\"role\":" +
+               JsonString(command    ? "command"
+                          : consumer ? "notifications"
+                                     : "other") +
+               "}";
         if (!json)
             std::printf("  %s  version %04x  usage %04x:%04x  in %u out %u%s\n", model->name,
-                        device.Attributes().VersionNumber, caps.UsagePage, caps.Usage,
-                        caps.InputReportByteLength, caps.OutputReportByteLength,
-                        command ? "  [command]" : consumer ? "  [notifications]" : "");
+                        device.Attributes().VersionNumber, caps.UsagePage, caps.Usage, caps.InputReportByteLength,
+                        caps.OutputReportByteLength,
+                        command    ? "  [command]"
+                        : consumer ? "  [notifications]"
+                                   : "");
         device.Close();
     }
     device.ReleaseInterfaceList();
@@ -112,8 +116,8 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         if (!wantArgs(4) || !ParseNumber(args[2], 0xFFFF, address) || !ParseNumber(args[3], 56, count) || count == 0)
             return UsageError("read-settings DEV ADDRESS N, with N in 1..56");
     } else if (command == "write-settings") {
-        if (!wantArgs(4) || !ParseNumber(args[2], 0xFFFF, address) || !ParseHex(args[3], data) ||
-            data.empty() || data.size() > 56)
+        if (!wantArgs(4) || !ParseNumber(args[2], 0xFFFF, address) || !ParseHex(args[3], data) || data.empty() ||
+            data.size() > 56)
             return UsageError("write-settings DEV ADDRESS HEX, with 1..56 bytes of hex");
     } else if (command == "read-keys") {
         if (!wantArgs(3) || !ParseNumber(args[2], 0xFFFF, slot)) return UsageError("read-keys DEV SLOT");
@@ -140,8 +144,10 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         emu::EmulatedDevice* device = demo->Find(kind);
         const bool done = device && device->Action(args[2]);
         if (!done) std::fprintf(stderr, "tavrixctl: the %s cannot do '%s'\n", KindName(kind), args[2].c_str());
-        if (options.json) std::printf("{\"device\":%s,\"result\":%d}\n", JsonString(args[1]).c_str(), done ? 1 : 0);
-        else std::printf("result %d\n", done ? 1 : 0);
+        if (options.json)
+            std::printf("{\"device\":%s,\"result\":%d}\n", JsonString(args[1]).c_str(), done ? 1 : 0);
+        else
+            std::printf("result %d\n", done ? 1 : 0);
         return done ? 0 : 1;
     }
 
@@ -181,9 +187,10 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         result = channel.WriteMacroImage(data.data(), data.size());
     }
     if (options.json) {
-        std::printf("{\"device\":%s,\"command\":%s,\"result\":%d", JsonString(args[1]).c_str(), JsonString(command).c_str(),
-                    result);
-        if (!out.empty()) std::printf(",\"data\":%s", JsonString(result == kResultOk ? HexText(out.data(), out.size()) : "").c_str());
+        std::printf("{\"device\":%s,\"command\":%s,\"result\":%d", JsonString(args[1]).c_str(),
+                    JsonString(command).c_str(), result);
+        if (!out.empty())
+            std::printf(",\"data\":%s", JsonString(result == kResultOk ? HexText(out.data(), out.size()) : "").c_str());
         std::printf("}\n");
         return result == kResultOk ? 0 : 1;
     }
@@ -213,10 +220,14 @@ constexpr int kMaxPictureFrames = 2000;
 int PreviewCommand(const std::vector<std::string>& args) {
     if (args.empty()) return UsageError("'preview' needs a device (kb, ms or mp)");
     PreviewOptions options;
-    if (args[0] == "kb") options.device = PreviewDevice::Keyboard;
-    else if (args[0] == "ms") options.device = PreviewDevice::Devar;
-    else if (args[0] == "mp") options.device = PreviewDevice::Mousepad;
-    else return UsageError("unknown device '" + args[0] + "'");
+    if (args[0] == "kb")
+        options.device = PreviewDevice::Keyboard;
+    else if (args[0] == "ms")
+        options.device = PreviewDevice::Devar;
+    else if (args[0] == "mp")
+        options.device = PreviewDevice::Mousepad;
+    else
+        return UsageError("unknown device '" + args[0] + "'");
     options.block = {0, 4, 0, 1, 0, 255, 255, 255};
     bool haveMode = false, haveFrames = false;
     std::string png;
@@ -227,7 +238,9 @@ int PreviewCommand(const std::vector<std::string>& args) {
         unsigned long n = 0;
         std::vector<unsigned long> list;
         auto number = [&](unsigned long max) {
-            return ParseNumber(v, max, n) ? true : (UsageError(a + " takes 0.." + std::to_string(max) + ", not '" + v + "'"), false);
+            return ParseNumber(v, max, n)
+                       ? true
+                       : (UsageError(a + " takes 0.." + std::to_string(max) + ", not '" + v + "'"), false);
         };
         if (a == "--mode") {
             if (!number(255)) return kExitUsage;
@@ -257,7 +270,8 @@ int PreviewCommand(const std::vector<std::string>& args) {
             options.frames = static_cast<int>(n);
             haveFrames = true;
         } else if (a == "--rgb") {
-            if (!ParseList(v, 255, list) || list.size() != 3) return UsageError("--rgb takes R,G,B (0..255), not '" + v + "'");
+            if (!ParseList(v, 255, list) || list.size() != 3)
+                return UsageError("--rgb takes R,G,B (0..255), not '" + v + "'");
             options.block.red = static_cast<uint8_t>(list[0]);
             options.block.green = static_cast<uint8_t>(list[1]);
             options.block.blue = static_cast<uint8_t>(list[2]);

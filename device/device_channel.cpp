@@ -26,8 +26,7 @@ DeviceChannel::DeviceChannel() = default;
 
 DeviceChannel::DeviceChannel(std::shared_ptr<HidBackend> backend) : m_interface(std::move(backend)) {}
 
-void DeviceChannel::SetIdentity(uint16_t vendorId, uint16_t productId, uint16_t usage,
-                                uint16_t usagePage) {
+void DeviceChannel::SetIdentity(uint16_t vendorId, uint16_t productId, uint16_t usage, uint16_t usagePage) {
     m_vendorId = vendorId;
     m_productId = productId;
     m_usage = usage;
@@ -52,8 +51,8 @@ void DeviceChannel::SetTrace(std::shared_ptr<WireTrace> trace, std::string devic
     m_traceTag = std::move(deviceTag);
 }
 
-void DeviceChannel::TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length,
-                                  uint32_t timeoutMs, int64_t startedNs) {
+void DeviceChannel::TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length, uint32_t timeoutMs,
+                                  int64_t startedNs) {
     if (!m_trace) return;
     if (ok) {
         m_trace->Report(m_traceTag.c_str(), direction, data, length);
@@ -61,8 +60,7 @@ void DeviceChannel::TraceTransfer(char direction, bool ok, const uint8_t* data, 
     }
     // The interface does not tell a time-out from a failure; the time spent does.
     const bool timedOut = NowNs() - startedNs >= int64_t{timeoutMs} * 1000000;
-    m_trace->Failure(m_traceTag.c_str(), direction == '>' ? "write" : "read",
-                     timedOut ? "timeout" : "failed");
+    m_trace->Failure(m_traceTag.c_str(), direction == '>' ? "write" : "read", timedOut ? "timeout" : "failed");
 }
 
 void DeviceChannel::DropStaleReplies() {
@@ -76,9 +74,7 @@ void DeviceChannel::DropStaleReplies() {
         if (left <= 0) break;
         uint8_t stale[kFrameSize];
         uint32_t moved = 0;
-        if (!m_interface.ReadReport(stale, kFrameSize, &moved,
-                                    static_cast<uint32_t>((left + 999999) / 1000000)))
-            break;
+        if (!m_interface.ReadReport(stale, kFrameSize, &moved, static_cast<uint32_t>((left + 999999) / 1000000))) break;
         m_owedFirst = (m_owedFirst + 1) % kMaxOwedReplies;
         --m_owedCount;
         lastNs = NowNs();
@@ -88,8 +84,8 @@ void DeviceChannel::DropStaleReplies() {
     m_owedCount = 0;
 }
 
-int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply,
-                            size_t replyLength, uint32_t* transferred) {
+int DeviceChannel::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
+                            uint32_t* transferred) {
     if (transferred) *transferred = 0;
     if (!IsConnected()) return kResultNoReply;
 
@@ -140,8 +136,8 @@ int DeviceChannel::ExchangeFrame(const uint8_t* request, uint8_t* reply) {
     return result == kResultOk ? StatusResult(reply[kFrameStatus]) : result;
 }
 
-int DeviceChannel::Transact(uint8_t command, uint8_t length, uint16_t offset, const uint8_t* data,
-                            size_t dataLength, uint8_t* replyData, size_t replyDataLength) {
+int DeviceChannel::Transact(uint8_t command, uint8_t length, uint16_t offset, const uint8_t* data, size_t dataLength,
+                            uint8_t* replyData, size_t replyDataLength) {
     uint8_t request[kFrameSize] = {};
     request[kFrameReportId] = kCommandReportId;
     request[kFrameCommand] = command;
@@ -157,8 +153,8 @@ int DeviceChannel::Transact(uint8_t command, uint8_t length, uint16_t offset, co
     return kResultOk;
 }
 
-int DeviceChannel::Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination,
-                           const uint8_t* source, size_t total) {
+int DeviceChannel::Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination, const uint8_t* source,
+                           size_t total) {
     uint8_t request[kFrameSize] = {};
     request[kFrameReportId] = kCommandReportId;
     request[kFrameCommand] = command;
@@ -179,21 +175,17 @@ int DeviceChannel::Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destin
     return kResultOk;
 }
 
-int DeviceChannel::ReadChunked(uint8_t command, uint16_t baseOffset, uint8_t* destination,
-                               size_t total) {
+int DeviceChannel::ReadChunked(uint8_t command, uint16_t baseOffset, uint8_t* destination, size_t total) {
     return Chunked(command, baseOffset, destination, nullptr, total);
 }
 
-int DeviceChannel::WriteChunked(uint8_t command, uint16_t baseOffset, const uint8_t* source,
-                                size_t total) {
+int DeviceChannel::WriteChunked(uint8_t command, uint16_t baseOffset, const uint8_t* source, size_t total) {
     return Chunked(command, baseOffset, nullptr, source, total);
 }
 
 int DeviceChannel::SendLiveFrame(const uint8_t*, size_t) { return kResultOk; }
 
-int DeviceChannel::BeginTransfer() {
-    return Transact(kCmdBeginTransfer, 0, 0, nullptr, 0, nullptr, 0);
-}
+int DeviceChannel::BeginTransfer() { return Transact(kCmdBeginTransfer, 0, 0, nullptr, 0, nullptr, 0); }
 
 int DeviceChannel::EndTransfer() {
     // The device wants a moment after the last command of a group before the bracket closes.
@@ -202,18 +194,16 @@ int DeviceChannel::EndTransfer() {
 }
 
 int DeviceChannel::ReadDeviceInfo(uint8_t* destination) {
-    return Transact(kCmdReadDeviceInfo, static_cast<uint8_t>(kDeviceInfoBlockSize), 0, nullptr, 0,
-                    destination, kDeviceInfoBlockSize);
+    return Transact(kCmdReadDeviceInfo, static_cast<uint8_t>(kDeviceInfoBlockSize), 0, nullptr, 0, destination,
+                    kDeviceInfoBlockSize);
 }
 
 int DeviceChannel::ReadSettings(uint8_t* destination, uint8_t n, uint16_t address) {
-    return Transact(kCmdReadSettings, n, address, nullptr, 0, destination,
-                    std::min<size_t>(n, kFrameDataSize));
+    return Transact(kCmdReadSettings, n, address, nullptr, 0, destination, std::min<size_t>(n, kFrameDataSize));
 }
 
 int DeviceChannel::WriteSettings(const uint8_t* source, uint8_t n, uint16_t address) {
-    return Transact(kCmdWriteSettings, n, address, source, std::min<size_t>(n, kFrameDataSize),
-                    nullptr, 0);
+    return Transact(kCmdWriteSettings, n, address, source, std::min<size_t>(n, kFrameDataSize), nullptr, 0);
 }
 
 int DeviceChannel::ReadDefaultKeyTable(uint8_t* destination) {
@@ -222,14 +212,12 @@ int DeviceChannel::ReadDefaultKeyTable(uint8_t* destination) {
 
 int DeviceChannel::ReadKeyTable(uint8_t* destination, int slot) {
     if (slot < 0 || slot >= static_cast<int>(kSlotCount)) return kResultBadSlot;
-    return ReadChunked(kCmdReadKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride),
-                       destination, DataSize());
+    return ReadChunked(kCmdReadKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride), destination, DataSize());
 }
 
 int DeviceChannel::WriteKeyTable(const uint8_t* source, int slot) {
     if (slot < 0 || slot >= static_cast<int>(kSlotCount)) return kResultBadSlot;
-    return WriteChunked(kCmdWriteKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride),
-                        source, DataSize());
+    return WriteChunked(kCmdWriteKeyTable, static_cast<uint16_t>(slot * kKeyTableSlotStride), source, DataSize());
 }
 
 int DeviceChannel::WriteMacroImage(const uint8_t* image, size_t size) {

@@ -92,8 +92,8 @@ public:
     // One frame: command, byte 4 (length or fixed value), offset, up to 56 data bytes. The
     // reply's status gives the result (0xFF -102, 0xFE -103); on 1 the reply's data (from
     // byte 8) goes to replyData.
-    int Transact(uint8_t command, uint8_t length, uint16_t offset, const uint8_t* data,
-                 size_t dataLength, uint8_t* replyData, size_t replyDataLength);
+    int Transact(uint8_t command, uint8_t length, uint16_t offset, const uint8_t* data, size_t dataLength,
+                 uint8_t* replyData, size_t replyDataLength);
 
     // Chunked transfers of `total` bytes at baseOffset: 56 bytes a frame, the last one
     // shorter. The first failure ends the transfer with its result; chunks already moved stay
@@ -106,22 +106,21 @@ public:
 
     // The command catalogue. Reads copy into their destination only on success.
     int BeginTransfer();
-    int EndTransfer();  // sent 10 ms after it is built
-    int ReadDeviceInfo(uint8_t* destination);  // 33 bytes
-    int ReadSettings(uint8_t* destination, uint8_t n, uint16_t address);   // n in 1..56
-    int WriteSettings(const uint8_t* source, uint8_t n, uint16_t address); // n in 1..56
-    int ReadDefaultKeyTable(uint8_t* destination);            // data size bytes
-    int ReadKeyTable(uint8_t* destination, int slot);         // slot 0..4, else -201
-    int WriteKeyTable(const uint8_t* source, int slot);       // slot 0..4, else -201
+    int EndTransfer();                                                      // sent 10 ms after it is built
+    int ReadDeviceInfo(uint8_t* destination);                               // 33 bytes
+    int ReadSettings(uint8_t* destination, uint8_t n, uint16_t address);    // n in 1..56
+    int WriteSettings(const uint8_t* source, uint8_t n, uint16_t address);  // n in 1..56
+    int ReadDefaultKeyTable(uint8_t* destination);                          // data size bytes
+    int ReadKeyTable(uint8_t* destination, int slot);                       // slot 0..4, else -201
+    int WriteKeyTable(const uint8_t* source, int slot);                     // slot 0..4, else -201
     int WriteMacroImage(const uint8_t* image, size_t size);
 
 private:
     // One 64-byte frame and its 64-byte reply; the reply's status turns into the result.
     int ExchangeFrame(const uint8_t* request, uint8_t* reply);
-    int Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination, const uint8_t* source,
-                size_t total);
-    void TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length,
-                       uint32_t timeoutMs, int64_t startedNs);
+    int Chunked(uint8_t command, uint16_t baseOffset, uint8_t* destination, const uint8_t* source, size_t total);
+    void TraceTransfer(char direction, bool ok, const uint8_t* data, size_t length, uint32_t timeoutMs,
+                       int64_t startedNs);
     // Reads and drops the replies owed for earlier requests; the I/O lock is held.
     void DropStaleReplies();
 

@@ -31,8 +31,8 @@ struct DeviceModel {
     DeviceKind kind;
     uint16_t vendorId;
     uint16_t productId;
-    bool primary;              // the model the program knows first for its kind
-    bool hasConsumerInterface; // sends notifications on a consumer-control interface
+    bool primary;               // the model the program knows first for its kind
+    bool hasConsumerInterface;  // sends notifications on a consumer-control interface
     const char* name;
 };
 
@@ -109,6 +109,7 @@ constexpr bool DrivesModel(uint16_t vendorId, uint16_t productId) {
         if (m.vendorId == vendorId && m.productId == productId) return true;
     return false;
 }
-static_assert(DrivesModel(0x260D, 0x1099) == kReducedVariant, "the second mouse model belongs to the reduced variant only");
+static_assert(DrivesModel(0x260D, 0x1099) == kReducedVariant,
+              "the second mouse model belongs to the reduced variant only");
 
 }  // namespace tavrix

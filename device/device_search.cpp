@@ -36,8 +36,7 @@ int FindCommandInterface(DeviceChannel& channel, const std::vector<uint16_t>& al
         const HidAttributes& a = device.Attributes();
         const HidCaps& c = device.Capabilities();
         const bool product = a.ProductID == channel.ProductId() ||
-                             std::find(alsoAccepted.begin(), alsoAccepted.end(), a.ProductID) !=
-                                 alsoAccepted.end();
+                             std::find(alsoAccepted.begin(), alsoAccepted.end(), a.ProductID) != alsoAccepted.end();
         if (a.VendorID == channel.VendorId() && product && c.UsagePage == channel.UsagePage() &&
             c.Usage == channel.Usage()) {
             found = 1;

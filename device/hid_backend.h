@@ -41,8 +41,7 @@ public:
     // a write the system still holds at its time-out may yet reach the device, and keeps the
     // interface busy until then (the next write waits for it within its own time-out).
     virtual bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) = 0;
-    virtual bool Write(const uint8_t* buffer, size_t length, size_t* transferred,
-                       uint32_t timeoutMs) = 0;
+    virtual bool Write(const uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) = 0;
     virtual void Abort() = 0;
 };
 
@@ -54,8 +53,7 @@ public:
     // list could not be read at all.
     virtual bool Enumerate(std::vector<std::string>& paths) = 0;
     // Opens one interface; null when it is gone, not a HID interface, or refuses access.
-    virtual std::shared_ptr<HidConnection> Open(const std::string& path,
-                                                const HidOpenOptions& options) = 0;
+    virtual std::shared_ptr<HidConnection> Open(const std::string& path, const HidOpenOptions& options) = 0;
     // Whether the interface at `path` is still present, without opening it.
     virtual bool Probe(const std::string& path) = 0;
     // The system nodes of the program's device models that exist but that this user is not

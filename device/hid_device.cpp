@@ -25,7 +25,8 @@ std::string InaccessibleNodesMessage(const std::vector<std::string>& nodes) {
     text += kUdevRuleName;
     text += " (the package puts it in /usr/lib/udev/rules.d; from a build tree: sudo cp build/default/";
     text += kUdevRuleName;
-    text += " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger), then plug the device in again.";
+    text +=
+        " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger), then plug the device in again.";
     return text;
 }
 
@@ -101,8 +102,7 @@ void HidDevice::Close() {
     if (connection) connection->Abort();
 }
 
-bool HidDevice::Open(const char* path, bool readAccess, bool writeAccess, bool overlapped,
-                     bool shareReadOnly) {
+bool HidDevice::Open(const char* path, bool readAccess, bool writeAccess, bool overlapped, bool shareReadOnly) {
     Close();
     // Nothing of this object is in a transfer now (the owner serialises Open with its
     // transfers), so the data of the interface before can go.
@@ -197,26 +197,22 @@ bool HidDevice::ProbePresence() {
     return m_backend->Probe(m_path);
 }
 
-bool HidDevice::ReadReport(uint8_t* buffer, uint32_t length, uint32_t* transferred,
-                           uint32_t timeoutMs) {
+bool HidDevice::ReadReport(uint8_t* buffer, uint32_t length, uint32_t* transferred, uint32_t timeoutMs) {
     m_readInProgress = true;
     size_t moved = 0;
     bool ok = false;
-    if (auto connection = Connection(); connection && buffer)
-        ok = connection->Read(buffer, length, &moved, timeoutMs);
+    if (auto connection = Connection(); connection && buffer) ok = connection->Read(buffer, length, &moved, timeoutMs);
     if (!ok) moved = 0;
     if (transferred) *transferred = static_cast<uint32_t>(moved);
     m_readInProgress = false;
     return ok;
 }
 
-bool HidDevice::WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* transferred,
-                            uint32_t timeoutMs) {
+bool HidDevice::WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* transferred, uint32_t timeoutMs) {
     m_writeInProgress = true;
     size_t moved = 0;
     bool ok = false;
-    if (auto connection = Connection(); connection && buffer)
-        ok = connection->Write(buffer, length, &moved, timeoutMs);
+    if (auto connection = Connection(); connection && buffer) ok = connection->Write(buffer, length, &moved, timeoutMs);
     if (!ok) moved = 0;
     if (transferred) *transferred = static_cast<uint32_t>(moved);
     m_writeInProgress = false;
@@ -231,8 +227,8 @@ bool HidDevice::DecodeInputReport(const uint8_t* report, uint32_t length) {
         if (item.reportId != reportId) continue;
         if (item.isButtonData) {
             uint32_t count = item.maxUsageLength;
-            item.status = o.collection.GetUsages(HidReportType::Input, item.usagePage,
-                                                 item.usages.data(), &count, report, length);
+            item.status = o.collection.GetUsages(HidReportType::Input, item.usagePage, item.usages.data(), &count,
+                                                 report, length);
             if (item.status != kHidStatusSuccess) count = 0;
             if (count > item.maxUsageLength) count = item.maxUsageLength;
             // Keep, packed to the front, only the usages of this item's own range.
@@ -243,12 +239,11 @@ bool HidDevice::DecodeInputReport(const uint8_t* report, uint32_t length) {
             }
             if (kept < item.maxUsageLength) item.usages[kept] = 0;
         } else {
-            item.status = o.collection.GetUsageValue(HidReportType::Input, item.usagePage,
-                                                     item.usage, &item.value, report, length);
+            item.status = o.collection.GetUsageValue(HidReportType::Input, item.usagePage, item.usage, &item.value,
+                                                     report, length);
             if (item.status != kHidStatusSuccess) return false;
-            item.status = o.collection.GetScaledUsageValue(HidReportType::Input, item.usagePage,
-                                                           item.usage, &item.scaledValue, report,
-                                                           length);
+            item.status = o.collection.GetScaledUsageValue(HidReportType::Input, item.usagePage, item.usage,
+                                                           &item.scaledValue, report, length);
         }
         item.isDataSet = true;
     }

@@ -27,12 +27,12 @@ struct HidInputItem {
     uint16_t usagePage = 0;
     int32_t status = kHidStatusSuccess;  // of the last decoding
     uint8_t reportId = 0;
-    bool isDataSet = false;              // a report with this item's id has been decoded
+    bool isDataSet = false;  // a report with this item's id has been decoded
     // button part
     uint16_t usageMin = 0;
     uint16_t usageMax = 0;
     uint32_t maxUsageLength = 0;
-    std::vector<uint16_t> usages;        // maxUsageLength entries, packed to the front, 0 after
+    std::vector<uint16_t> usages;  // maxUsageLength entries, packed to the front, 0 after
     // value part
     uint16_t usage = 0;
     uint32_t value = 0;
@@ -58,8 +58,7 @@ public:
     // Closes what is open, stores the options and the path, opens the interface and reads
     // its attributes and capabilities. True when open with capabilities; false leaves the
     // object closed with no capability data.
-    bool Open(const char* path, bool readAccess, bool writeAccess, bool overlapped,
-              bool shareReadOnly);
+    bool Open(const char* path, bool readAccess, bool writeAccess, bool overlapped, bool shareReadOnly);
     // Ends a transfer waiting on another thread and closes. The capability data read at
     // open are no longer shown (zeros, no items); their memory stays until the next Open or
     // destruction, so a transfer or decoding still under way on another thread never writes
@@ -71,8 +70,7 @@ public:
     // One transfer each, at most timeoutMs long. True on success; false on failure, time-out
     // or abort, with *transferred (when given) 0. The caller's buffer is used directly.
     bool ReadReport(uint8_t* buffer, uint32_t length, uint32_t* transferred, uint32_t timeoutMs);
-    bool WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* transferred,
-                     uint32_t timeoutMs);
+    bool WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* transferred, uint32_t timeoutMs);
 
     // Runs the report (report[0] is its id) through the input items of that report id.
     // False when a value item could not be read.

@@ -52,8 +52,8 @@ const char* FindLinuxHidName(const char* path) {
     const size_t len = std::strlen(path);
     for (size_t i = 0; i + 15 <= len; ++i) {
         const char* p = path + i;
-        if (HexRun(p, 4) && p[4] == ':' && HexRun(p + 5, 4) && p[9] == ':' && HexRun(p + 10, 4) &&
-            p[14] == '.' && HexDigit(p[15]) >= 0 && (i == 0 || path[i - 1] == '/'))
+        if (HexRun(p, 4) && p[4] == ':' && HexRun(p + 5, 4) && p[9] == ':' && HexRun(p + 10, 4) && p[14] == '.' &&
+            HexDigit(p[15]) >= 0 && (i == 0 || path[i - 1] == '/'))
             found = p;
     }
     return found;
@@ -63,8 +63,7 @@ uint16_t IdFromPath(const char* path, const char* marker, size_t linuxOffset) {
     if (!path) return 0;
     if (const char* m = FindMarker(path, marker))
         return static_cast<uint16_t>(ScanHex(m + std::strlen(marker)) & 0xFFFFu);
-    if (const char* name = FindLinuxHidName(path))
-        return static_cast<uint16_t>(ScanHex(name + linuxOffset) & 0xFFFFu);
+    if (const char* name = FindLinuxHidName(path)) return static_cast<uint16_t>(ScanHex(name + linuxOffset) & 0xFFFFu);
     return 0;
 }
 

@@ -91,9 +91,7 @@ struct LocalUsage {
     uint16_t page = 0;  // of a short usage
     uint16_t Page() const { return extended ? static_cast<uint16_t>(raw >> 16) : page; }
     // The page of a range bound, which follows the global page at the main item.
-    uint16_t RangePage(uint16_t globalPage) const {
-        return extended ? static_cast<uint16_t>(raw >> 16) : globalPage;
-    }
+    uint16_t RangePage(uint16_t globalPage) const { return extended ? static_cast<uint16_t>(raw >> 16) : globalPage; }
     uint16_t Id() const { return static_cast<uint16_t>(raw & 0xFFFF); }
 };
 
@@ -180,9 +178,12 @@ bool Parser::Run(const uint8_t* data, size_t size, HidReportDescriptor& out) {
         const uint8_t type = (prefix >> 2) & 0x3;
         const uint8_t tag = prefix >> 4;
         bool ok = true;
-        if (type == kTypeMain) ok = HandleMain(tag, value);
-        else if (type == kTypeGlobal) ok = HandleGlobal(tag, value, itemSize);
-        else if (type == kTypeLocal) ok = HandleLocal(tag, value, itemSize);
+        if (type == kTypeMain)
+            ok = HandleMain(tag, value);
+        else if (type == kTypeGlobal)
+            ok = HandleGlobal(tag, value, itemSize);
+        else if (type == kTypeLocal)
+            ok = HandleLocal(tag, value, itemSize);
         if (!ok) return false;
     }
     if (depth_ != 0) return false;
@@ -194,32 +195,32 @@ bool Parser::HandleMain(uint8_t tag, uint32_t value) {
     bool ok = true;
     locals_.ResolveTrailingPages(globals_.usagePage);
     switch (tag) {
-        case kTagInput: ok = AddDataItem(HidReportType::Input, value); break;
-        case kTagOutput: ok = AddDataItem(HidReportType::Output, value); break;
-        case kTagFeature: ok = AddDataItem(HidReportType::Feature, value); break;
-        case kTagCollection:
-            if (depth_ >= kMaxCollectionDepth) return false;
-            if (depth_ == 0) {
-                HidCollection c;
-                if (!locals_.usages.empty()) {
-                    c.caps.UsagePage = locals_.usages.front().Page();
-                    c.caps.Usage = locals_.usages.front().Id();
-                } else if (locals_.haveMin) {
-                    c.caps.UsagePage = locals_.usageMin.RangePage(globals_.usagePage);
-                    c.caps.Usage = locals_.usageMin.Id();
-                } else {
-                    c.caps.UsagePage = globals_.usagePage;
-                }
-                collections_.push_back(std::move(c));
-                idsUsed_.emplace_back();
+    case kTagInput: ok = AddDataItem(HidReportType::Input, value); break;
+    case kTagOutput: ok = AddDataItem(HidReportType::Output, value); break;
+    case kTagFeature: ok = AddDataItem(HidReportType::Feature, value); break;
+    case kTagCollection:
+        if (depth_ >= kMaxCollectionDepth) return false;
+        if (depth_ == 0) {
+            HidCollection c;
+            if (!locals_.usages.empty()) {
+                c.caps.UsagePage = locals_.usages.front().Page();
+                c.caps.Usage = locals_.usages.front().Id();
+            } else if (locals_.haveMin) {
+                c.caps.UsagePage = locals_.usageMin.RangePage(globals_.usagePage);
+                c.caps.Usage = locals_.usageMin.Id();
+            } else {
+                c.caps.UsagePage = globals_.usagePage;
             }
-            ++depth_;
-            break;
-        case kTagEndCollection:
-            if (depth_ == 0) return false;
-            --depth_;
-            break;
-        default: break;
+            collections_.push_back(std::move(c));
+            idsUsed_.emplace_back();
+        }
+        ++depth_;
+        break;
+    case kTagEndCollection:
+        if (depth_ == 0) return false;
+        --depth_;
+        break;
+    default: break;
     }
     locals_.Clear();
     return ok;
@@ -285,32 +286,32 @@ bool Parser::AddDataItem(HidReportType type, uint32_t flags) {
 bool Parser::HandleGlobal(uint8_t tag, uint32_t value, uint8_t size) {
     const ItemNumber number{value, size};
     switch (tag) {
-        case kTagUsagePage: globals_.usagePage = static_cast<uint16_t>(value); break;
-        case kTagLogicalMin: globals_.logicalMin = number; break;
-        case kTagLogicalMax: globals_.logicalMax = number; break;
-        case kTagPhysicalMin: globals_.physicalMin = number; break;
-        case kTagPhysicalMax: globals_.physicalMax = number; break;
-        case kTagUnitExponent: globals_.unitExponent = value; break;
-        case kTagUnit: globals_.unit = value; break;
-        case kTagReportSize: globals_.reportSize = value; break;
-        case kTagReportId:
-            if (value == 0 || value > 0xFF) return false;
-            globals_.reportId = static_cast<uint8_t>(value);
-            break;
-        case kTagReportCount:
-            if (value > kMaxReportCount) return false;
-            globals_.reportCount = value;
-            break;
-        case kTagPush:
-            if (stack_.size() >= kMaxPushDepth) return false;
-            stack_.push_back(globals_);
-            break;
-        case kTagPop:
-            if (stack_.empty()) return false;
-            globals_ = stack_.back();
-            stack_.pop_back();
-            break;
-        default: break;
+    case kTagUsagePage: globals_.usagePage = static_cast<uint16_t>(value); break;
+    case kTagLogicalMin: globals_.logicalMin = number; break;
+    case kTagLogicalMax: globals_.logicalMax = number; break;
+    case kTagPhysicalMin: globals_.physicalMin = number; break;
+    case kTagPhysicalMax: globals_.physicalMax = number; break;
+    case kTagUnitExponent: globals_.unitExponent = value; break;
+    case kTagUnit: globals_.unit = value; break;
+    case kTagReportSize: globals_.reportSize = value; break;
+    case kTagReportId:
+        if (value == 0 || value > 0xFF) return false;
+        globals_.reportId = static_cast<uint8_t>(value);
+        break;
+    case kTagReportCount:
+        if (value > kMaxReportCount) return false;
+        globals_.reportCount = value;
+        break;
+    case kTagPush:
+        if (stack_.size() >= kMaxPushDepth) return false;
+        stack_.push_back(globals_);
+        break;
+    case kTagPop:
+        if (stack_.empty()) return false;
+        globals_ = stack_.back();
+        stack_.pop_back();
+        break;
+    default: break;
     }
     return true;
 }
@@ -318,19 +319,19 @@ bool Parser::HandleGlobal(uint8_t tag, uint32_t value, uint8_t size) {
 bool Parser::HandleLocal(uint8_t tag, uint32_t value, uint8_t size) {
     const LocalUsage usage{value, size == 4, globals_.usagePage};
     switch (tag) {
-        case kTagUsage:
-            if (locals_.usages.size() >= kMaxUsages) return false;
-            locals_.usages.push_back(usage);
-            break;
-        case kTagUsageMin:
-            locals_.usageMin = usage;
-            locals_.haveMin = true;
-            break;
-        case kTagUsageMax:
-            locals_.usageMax = usage;
-            locals_.haveMax = true;
-            break;
-        default: break;
+    case kTagUsage:
+        if (locals_.usages.size() >= kMaxUsages) return false;
+        locals_.usages.push_back(usage);
+        break;
+    case kTagUsageMin:
+        locals_.usageMin = usage;
+        locals_.haveMin = true;
+        break;
+    case kTagUsageMax:
+        locals_.usageMax = usage;
+        locals_.haveMax = true;
+        break;
+    default: break;
     }
     return true;
 }
@@ -459,8 +460,8 @@ int64_t ElementOf(const HidField& f, uint16_t usagePage, uint16_t usage) {
 }
 
 // Finds the value field element carrying the usage in the report's id and reads it raw.
-int32_t FindValue(const HidCollection& c, HidReportType type, uint16_t usagePage, uint16_t usage,
-                  const uint8_t* report, size_t reportLength, const HidField** field, uint32_t* raw) {
+int32_t FindValue(const HidCollection& c, HidReportType type, uint16_t usagePage, uint16_t usage, const uint8_t* report,
+                  size_t reportLength, const HidField** field, uint32_t* raw) {
     if (report == nullptr || reportLength == 0) return kHidStatusInvalidReportLength;
     bool seen = false;
     for (const HidField& f : c.fields) {
@@ -515,9 +516,8 @@ uint32_t HidCollection::MaxUsageListLength(HidReportType type, uint16_t usagePag
     return total;
 }
 
-int32_t HidCollection::GetUsages(HidReportType type, uint16_t usagePage, uint16_t* usages,
-                                 uint32_t* length, const uint8_t* report,
-                                 size_t reportLength) const {
+int32_t HidCollection::GetUsages(HidReportType type, uint16_t usagePage, uint16_t* usages, uint32_t* length,
+                                 const uint8_t* report, size_t reportLength) const {
     if (length == nullptr) return kHidStatusBufferTooSmall;
     const uint32_t capacity = usages == nullptr ? 0 : *length;
     if (report == nullptr || reportLength == 0) return kHidStatusInvalidReportLength;
@@ -555,9 +555,8 @@ int32_t HidCollection::GetUsages(HidReportType type, uint16_t usagePage, uint16_
     return found > capacity ? kHidStatusBufferTooSmall : kHidStatusSuccess;
 }
 
-int32_t HidCollection::GetUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage,
-                                     uint32_t* value, const uint8_t* report,
-                                     size_t reportLength) const {
+int32_t HidCollection::GetUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage, uint32_t* value,
+                                     const uint8_t* report, size_t reportLength) const {
     if (value == nullptr) return kHidStatusBufferTooSmall;
     const HidField* f = nullptr;
     uint32_t raw = 0;
@@ -566,9 +565,8 @@ int32_t HidCollection::GetUsageValue(HidReportType type, uint16_t usagePage, uin
     return status;
 }
 
-int32_t HidCollection::GetScaledUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage,
-                                           int32_t* value, const uint8_t* report,
-                                           size_t reportLength) const {
+int32_t HidCollection::GetScaledUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage, int32_t* value,
+                                           const uint8_t* report, size_t reportLength) const {
     if (value == nullptr) return kHidStatusBufferTooSmall;
     const HidField* f = nullptr;
     uint32_t raw = 0;
@@ -585,8 +583,7 @@ int32_t HidCollection::GetScaledUsageValue(HidReportType type, uint16_t usagePag
         const Wide scaled = Wide{v - f->logicalMin} * (Wide{f->physicalMax} - f->physicalMin) / span;
         result = static_cast<int64_t>(f->physicalMin + scaled);
     }
-    result = std::clamp<int64_t>(result, std::numeric_limits<int32_t>::min(),
-                                 std::numeric_limits<int32_t>::max());
+    result = std::clamp<int64_t>(result, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     *value = static_cast<int32_t>(result);
     return kHidStatusSuccess;
 }

@@ -29,25 +29,25 @@ enum HidStatus : int32_t {
 // offsets of the fields after them and count for the report lengths.
 struct HidField {
     HidReportType type = HidReportType::Input;
-    uint8_t reportId = 0;        // 0 when the descriptor declares no report ids
-    uint16_t usagePage = 0;      // of the range, or of the first listed usage
-    bool isRange = false;        // usages given as usageMin..usageMax
+    uint8_t reportId = 0;    // 0 when the descriptor declares no report ids
+    uint16_t usagePage = 0;  // of the range, or of the first listed usage
+    bool isRange = false;    // usages given as usageMin..usageMax
     uint16_t usageMin = 0;
     uint16_t usageMax = 0;
     std::vector<uint16_t> usages;  // explicit usages in declaration order (when !isRange)
     // The page of each listed usage: a Usage Page item between two Usage items applies only
     // to the usages after it, so one field may span pages.
     std::vector<uint16_t> usagePages;
-    uint32_t bitOffset = 0;      // offset of the first element, counted after the report id byte
-    uint32_t reportSize = 0;     // bits per element (1..32)
-    uint32_t reportCount = 0;    // number of elements
+    uint32_t bitOffset = 0;    // offset of the first element, counted after the report id byte
+    uint32_t reportSize = 0;   // bits per element (1..32)
+    uint32_t reportCount = 0;  // number of elements
     int32_t logicalMin = 0;
     int32_t logicalMax = 0;
     int32_t physicalMin = 0;
     int32_t physicalMax = 0;
-    uint32_t flags = 0;          // the main item's data bits (bit 1 variable, bit 2 relative ...)
-    bool isArray = false;        // an array (selector) field: elements carry usage indices
-    bool isButton = false;       // arrays and one-bit variable fields are buttons, the rest values
+    uint32_t flags = 0;     // the main item's data bits (bit 1 variable, bit 2 relative ...)
+    bool isArray = false;   // an array (selector) field: elements carry usage indices
+    bool isButton = false;  // arrays and one-bit variable fields are buttons, the rest values
 
     // Usage of element i of a variable field, or of array index i: ranges count up from
     // usageMin (0 past usageMax), lists repeat their last usage.
@@ -62,7 +62,7 @@ struct HidField {
 struct HidCaps {
     uint16_t Usage = 0;
     uint16_t UsagePage = 0;
-    uint16_t InputReportByteLength = 0;    // longest input report + 1 for the report id byte
+    uint16_t InputReportByteLength = 0;  // longest input report + 1 for the report id byte
     uint16_t OutputReportByteLength = 0;
     uint16_t FeatureReportByteLength = 0;
     uint16_t NumberInputButtonCaps = 0;
@@ -79,9 +79,9 @@ struct HidButtonCaps {
     uint16_t usagePage = 0;
     uint8_t reportId = 0;
     bool isRange = false;
-    uint16_t usageMin = 0;   // equal to usageMax when the capability is a single usage
+    uint16_t usageMin = 0;  // equal to usageMax when the capability is a single usage
     uint16_t usageMax = 0;
-    uint32_t fieldIndex = 0; // index into HidCollection::fields
+    uint32_t fieldIndex = 0;  // index into HidCollection::fields
 };
 
 // A value capability: one usage, or one usage range, of a value field.
@@ -100,8 +100,8 @@ struct HidValueCaps {
 
 struct HidCollection {
     HidCaps caps;
-    std::vector<HidField> fields;              // every data field of the collection, in order
-    std::vector<uint8_t> reportIds;            // distinct report ids used, in first-seen order
+    std::vector<HidField> fields;    // every data field of the collection, in order
+    std::vector<uint8_t> reportIds;  // distinct report ids used, in first-seen order
     std::vector<HidButtonCaps> inputButtonCaps;
     std::vector<HidValueCaps> inputValueCaps;
 
@@ -114,8 +114,8 @@ struct HidCollection {
     // Active usages of the button fields of this usage page in the report (report[0] is the
     // report id byte, 0 without ids). On entry *length is the capacity of `usages`; on return
     // the number of usages stored (or, with kHidStatusBufferTooSmall, the number needed).
-    int32_t GetUsages(HidReportType type, uint16_t usagePage, uint16_t* usages, uint32_t* length,
-                      const uint8_t* report, size_t reportLength) const;
+    int32_t GetUsages(HidReportType type, uint16_t usagePage, uint16_t* usages, uint32_t* length, const uint8_t* report,
+                      size_t reportLength) const;
 
     // Raw (unsigned, not sign-extended) value of the first element carrying this usage.
     int32_t GetUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage, uint32_t* value,
@@ -123,8 +123,8 @@ struct HidCollection {
 
     // Value sign-extended when the logical minimum is negative and scaled onto the physical
     // range when one is declared; kHidStatusNullValue when outside the logical range.
-    int32_t GetScaledUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage,
-                                int32_t* value, const uint8_t* report, size_t reportLength) const;
+    int32_t GetScaledUsageValue(HidReportType type, uint16_t usagePage, uint16_t usage, int32_t* value,
+                                const uint8_t* report, size_t reportLength) const;
 };
 
 struct HidReportDescriptor {

@@ -73,8 +73,8 @@ long HidrawNumber(const std::string& name) {
 
 // What sysfs says of one hidraw node.
 struct NodeInfo {
-    std::string sysDir;   // …/hidraw/hidrawN
-    std::string node;     // hidrawN
+    std::string sysDir;  // …/hidraw/hidrawN
+    std::string node;    // hidrawN
     HidAttributes attributes;
     std::vector<uint8_t> descriptor;
     HidReportDescriptor parsed;
@@ -90,8 +90,7 @@ bool ParseHidId(const std::string& uevent, HidAttributes& out) {
             const std::string value = uevent.substr(pos + 7, end - pos - 7);
             unsigned bus = 0, vendor = 0, product = 0;
             char tail = 0;
-            if (std::sscanf(value.c_str(), "%4x:%8x:%8x%c", &bus, &vendor, &product, &tail) != 3)
-                return false;
+            if (std::sscanf(value.c_str(), "%4x:%8x:%8x%c", &bus, &vendor, &product, &tail) != 3) return false;
             if (vendor > 0xFFFF || product > 0xFFFF) return false;
             out.VendorID = static_cast<uint16_t>(vendor);
             out.ProductID = static_cast<uint16_t>(product);
@@ -191,8 +190,7 @@ int WaitReady(const NodeFile& file, short events, Clock::time_point deadline) {
 
 // One write(2) of a whole report. hidraw blocks in it for the USB transfer whatever
 // O_NONBLOCK says; a node that answers EAGAIN instead is waited for until the deadline.
-bool WriteNode(const NodeFile& file, const uint8_t* data, size_t length, Clock::time_point deadline,
-               size_t* moved) {
+bool WriteNode(const NodeFile& file, const uint8_t* data, size_t length, Clock::time_point deadline, size_t* moved) {
     for (;;) {
         if (file.aborted.load() || Clock::now() >= deadline) return false;
         const ssize_t n = ::write(file.fd, data, length);
@@ -228,8 +226,10 @@ public:
         if (!m_thread.joinable()) return;
         // A write stuck in the kernel is not waited for: the thread ends when it returns
         // and holds the node open until then.
-        if (idle) m_thread.join();
-        else m_thread.detach();
+        if (idle)
+            m_thread.join();
+        else
+            m_thread.detach();
     }
 
     ReportWriter(const ReportWriter&) = delete;
@@ -254,8 +254,7 @@ public:
         s.deadline = deadline;
         const uint64_t job = ++s.issued;
         s.cv.notify_all();
-        if (!s.cv.wait_until(lock, deadline, [&] { return s.finished == job || aborted(); }))
-            return false;
+        if (!s.cv.wait_until(lock, deadline, [&] { return s.finished == job || aborted(); })) return false;
         if (s.finished != job) return false;
         if (transferred) *transferred = s.moved;
         return s.ok;
@@ -311,8 +310,7 @@ private:
 
 class HidrawConnection final : public HidConnection {
 public:
-    HidrawConnection(int fd, int abortFd, NodeInfo info, size_t collection, bool canRead,
-                     bool canWrite)
+    HidrawConnection(int fd, int abortFd, NodeInfo info, size_t collection, bool canRead, bool canWrite)
         : m_file(std::make_shared<NodeFile>(fd, abortFd)),
           m_writer(m_file),
           m_attributes(info.attributes),
@@ -359,12 +357,10 @@ public:
         }
     }
 
-    bool Write(const uint8_t* buffer, size_t length, size_t* transferred,
-               uint32_t timeoutMs) override {
+    bool Write(const uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) override {
         if (transferred) *transferred = 0;
         if (!m_canWrite || !buffer || length == 0) return false;
-        return m_writer.Write(buffer, length, transferred,
-                              DeadlineIn(timeoutMs));
+        return m_writer.Write(buffer, length, transferred, DeadlineIn(timeoutMs));
     }
 
     void Abort() override {
@@ -434,8 +430,7 @@ bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
     return true;
 }
 
-std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path,
-                                                   const HidOpenOptions& options) {
+std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path, const HidOpenOptions& options) {
     std::string sysDir;
     size_t collection = 0;
     bool hasSuffix = false;
@@ -446,8 +441,10 @@ std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path,
     if (!hasSuffix && info.parsed.collections.size() > 1) return nullptr;
 
     int flags = O_RDONLY;
-    if (options.readAccess && options.writeAccess) flags = O_RDWR;
-    else if (options.writeAccess) flags = O_WRONLY;
+    if (options.readAccess && options.writeAccess)
+        flags = O_RDWR;
+    else if (options.writeAccess)
+        flags = O_WRONLY;
     flags |= O_NONBLOCK | O_CLOEXEC;
     const std::string node = m_options.devRoot + "/" + info.node;
     const int fd = m_options.openNode ? m_options.openNode(node, flags) : ::open(node.c_str(), flags);
@@ -460,8 +457,8 @@ std::shared_ptr<HidConnection> HidrawBackend::Open(const std::string& path,
         ::close(fd);
         return nullptr;
     }
-    return std::make_shared<HidrawConnection>(fd, abortFd, std::move(info), collection,
-                                              options.readAccess, options.writeAccess);
+    return std::make_shared<HidrawConnection>(fd, abortFd, std::move(info), collection, options.readAccess,
+                                              options.writeAccess);
 }
 
 std::vector<std::string> HidrawBackend::InaccessibleNodes() {
@@ -493,7 +490,7 @@ bool HidrawBackend::Probe(const std::string& path) {
     size_t collection = 0;
     bool hasSuffix = false;
     if (!SplitPath(path, sysDir, collection, hasSuffix)) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(sysDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

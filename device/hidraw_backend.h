@@ -30,8 +30,7 @@ public:
     // descriptor has several top-level collections gives one path per collection, with
     // "&col01", "&col02" … appended.
     bool Enumerate(std::vector<std::string>& paths) override;
-    std::shared_ptr<HidConnection> Open(const std::string& path,
-                                        const HidOpenOptions& options) override;
+    std::shared_ptr<HidConnection> Open(const std::string& path, const HidOpenOptions& options) override;
     // The node's sysfs directory still exists: the kernel removes it as the device goes.
     bool Probe(const std::string& path) override;
     // Nodes of the device table's models whose open fails with EACCES or EPERM.

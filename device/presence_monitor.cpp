@@ -35,8 +35,8 @@ const char* ListenerExitText(DeviceKind kind) {
     return kind == DeviceKind::Keyboard ? "键盘同步线程设定退出" : "鼠标同步线程设定测试退出";
 }
 
-void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEffects& effects,
-                        Event& stop, int passScale) {
+void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEffects& effects, Event& stop,
+                        int passScale) {
     DeviceChannel& channel = *channels[Index(kind)];
     const std::vector<uint16_t> alsoAccepted = AlsoAcceptedProducts(kind);
     const int scale = passScale > 0 ? passScale : 1;

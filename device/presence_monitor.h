@@ -37,8 +37,8 @@ using ChannelSet = std::array<DeviceChannel*, 3>;
 // Runs the presence monitor of `kind` until `stop` is set or the interface list cannot be
 // read. Passes are 1000 ms apart for the mouse, 100 ms for the keyboard and the mousepad
 // while connected (1000 ms otherwise); `passScale` divides those pauses (tests).
-void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEffects& effects,
-                        Event& stop, int passScale = 1);
+void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEffects& effects, Event& stop,
+                        int passScale = 1);
 
 // Runs the notification listener of the keyboard or the mouse until `stop` is set: holds the
 // consumer-control interface open and hands the first usage of each report to `onUsage` when

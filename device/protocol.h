@@ -93,10 +93,10 @@ constexpr size_t kDevarStageColour = 23;  // R, G, B of stage k at 23 + 3 (k - 1
 
 // The information block (`DeviceInfoBlock`), read whole.
 constexpr size_t kDeviceInfoBlockSize = 33;
-constexpr size_t kInfoKeyCount = 5;         // keyboard: number of keys
-constexpr size_t kInfoMacroCapacity = 6;    // in units of kMacroUnitSize bytes
-constexpr size_t kInfoHighestStep = 12;     // mouse: maximum of every sensitivity step
-constexpr size_t kInfoSensitivityBase = 13; // mouse: u16 little-endian, DPI of step 0
+constexpr size_t kInfoKeyCount = 5;          // keyboard: number of keys
+constexpr size_t kInfoMacroCapacity = 6;     // in units of kMacroUnitSize bytes
+constexpr size_t kInfoHighestStep = 12;      // mouse: maximum of every sensitivity step
+constexpr size_t kInfoSensitivityBase = 13;  // mouse: u16 little-endian, DPI of step 0
 constexpr size_t kMacroUnitSize = 128;
 
 // Key tables: 3 bytes an entry (type, p1, p2); slot k's table at offset k * 126 of the

@@ -17,8 +17,10 @@ std::shared_ptr<WireTrace> WireTrace::Open(const std::string& path) {
 WireTrace::WireTrace(FILE* out, bool ownsFile) : m_out(out), m_ownsFile(ownsFile), m_startNs(NowNs()) {}
 
 WireTrace::~WireTrace() {
-    if (m_ownsFile) std::fclose(m_out);
-    else std::fflush(m_out);
+    if (m_ownsFile)
+        std::fclose(m_out);
+    else
+        std::fflush(m_out);
 }
 
 double WireTrace::Elapsed() const { return static_cast<double>(NowNs() - m_startNs) / 1e6; }
@@ -28,9 +30,7 @@ void WireTrace::Report(const char* device, char direction, const uint8_t* data, 
     Line(device, mark, data, length);
 }
 
-void WireTrace::Stale(const char* device, const uint8_t* data, size_t length) {
-    Line(device, "! stale", data, length);
-}
+void WireTrace::Stale(const char* device, const uint8_t* data, size_t length) { Line(device, "! stale", data, length); }
 
 void WireTrace::Line(const char* device, const char* mark, const uint8_t* data, size_t length) {
     // One formatted line, written whole, so that channels on other threads never interleave.

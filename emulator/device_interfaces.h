@@ -14,8 +14,8 @@ constexpr uint8_t kConsumerReportId = 3;
 
 struct PluggedDevice {
     const DeviceModel* model = nullptr;
-    std::shared_ptr<VirtualEndpoint> command;   // vendor command interface
-    std::shared_ptr<VirtualEndpoint> consumer;  // consumer control, when the model has one
+    std::shared_ptr<VirtualEndpoint> command;              // vendor command interface
+    std::shared_ptr<VirtualEndpoint> consumer;             // consumer control, when the model has one
     std::vector<std::shared_ptr<VirtualEndpoint>> others;  // boot keyboard, mouse
 };
 

@@ -23,7 +23,6 @@ constexpr size_t kLogLimit = 1u << 16;
 // Delays beyond ten minutes are refused: they only hide a typo in the fault.
 constexpr uint32_t kMaxDelayMs = 600000;
 
-
 // The record byte the firmware keeps its current sensitivity stage 0..5 in; the host leaves
 // it as read.
 constexpr size_t kRecordStage = 10;
@@ -46,8 +45,8 @@ constexpr uint8_t kFirmwareMinor = 7;
 // the next lower sensitivity stage on button 7. The other 35 of its 42 entries hold the
 // filler 05 05 05.
 std::array<KeyFunction, 7> MouseDefaultKeyFunctions() {
-    return {kBuiltInMouseFunctions[0], kBuiltInMouseFunctions[1], kBuiltInMouseFunctions[2],
-            kBuiltInMouseFunctions[3], kBuiltInMouseFunctions[4], kBuiltInMouseFunctions[5],
+    return {kBuiltInMouseFunctions[0],    kBuiltInMouseFunctions[1], kBuiltInMouseFunctions[2],
+            kBuiltInMouseFunctions[3],    kBuiltInMouseFunctions[4], kBuiltInMouseFunctions[5],
             kDpiFunctions.entries[1].code};
 }
 constexpr uint8_t kKeyFiller = 0x05;
@@ -94,8 +93,10 @@ std::vector<uint8_t> KeyboardDefaultKeys(uint16_t productId) {
     auto add = [&](const auto& ranges) {
         for (const UsageRange& r : ranges)
             for (unsigned u = r.first; u <= r.last; ++u) {
-                if (u >= 0xE0) table.insert(table.end(), {0x20, static_cast<uint8_t>(1u << (u - 0xE0)), 0});
-                else table.insert(table.end(), {0x20, 0, static_cast<uint8_t>(u)});
+                if (u >= 0xE0)
+                    table.insert(table.end(), {0x20, static_cast<uint8_t>(1u << (u - 0xE0)), 0});
+                else
+                    table.insert(table.end(), {0x20, 0, static_cast<uint8_t>(u)});
             }
     };
     if (tenkeyless)
@@ -154,8 +155,7 @@ bool ParseNumber(std::string_view text, unsigned base, uint64_t max, uint64_t& o
 }
 
 uint32_t SaturatingAdd(uint32_t a, uint32_t b) {
-    return a > std::numeric_limits<uint32_t>::max() - b ? std::numeric_limits<uint32_t>::max()
-                                                        : a + b;
+    return a > std::numeric_limits<uint32_t>::max() - b ? std::numeric_limits<uint32_t>::max() : a + b;
 }
 
 }  // namespace
@@ -207,9 +207,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
         m.macroArea.assign(size_t{units} * kMacroUnitSize, 0);
         break;
     }
-    case DeviceKind::Mousepad:
-        info[kInfoKind] = 3;
-        break;
+    case DeviceKind::Mousepad: info[kInfoKind] = 3; break;
     }
 
     for (size_t k = 0; k < kSlotCount; ++k) {
@@ -260,8 +258,7 @@ bool ParseFault(std::string_view text, FaultSpec& out, std::string* error) {
     std::vector<std::string_view> fields;
     for (size_t start = 0;;) {
         const size_t colon = text.find(':', start);
-        fields.push_back(
-            text.substr(start, colon == std::string_view::npos ? colon : colon - start));
+        fields.push_back(text.substr(start, colon == std::string_view::npos ? colon : colon - start));
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
@@ -300,8 +297,7 @@ bool ParseFault(std::string_view text, FaultSpec& out, std::string* error) {
     } else if (kind == "status") {
         if (fields.size() != 5) return fail("status takes <hex>:<command>:<frame>");
         uint64_t status = 0, command = 0, frame = 0;
-        if (fields[2].size() > 2 || !ParseNumber(fields[2], 16, 0xFF, status))
-            return fail("bad status byte");
+        if (fields[2].size() > 2 || !ParseNumber(fields[2], 16, 0xFF, status)) return fail("bad status byte");
         if (!ParseNumber(fields[3], 10, 0xFF, command)) return fail("bad command");
         if (!ParseNumber(fields[4], 10, std::numeric_limits<uint32_t>::max(), frame) || frame == 0)
             return fail("bad frame number");
@@ -316,8 +312,7 @@ bool ParseFault(std::string_view text, FaultSpec& out, std::string* error) {
     return true;
 }
 
-EmulatedDevice::EmulatedDevice(std::shared_ptr<VirtualHidBus> bus, const DeviceModel& model,
-                               uint8_t macroUnits)
+EmulatedDevice::EmulatedDevice(std::shared_ptr<VirtualHidBus> bus, const DeviceModel& model, uint8_t macroUnits)
     : m_bus(std::move(bus)),
       m_model(model),
       m_memory(FactoryMemory(model, macroUnits)),
@@ -343,11 +338,10 @@ void EmulatedDevice::Plug() {
         std::lock_guard lock(m_lock);
         m_interfaces = device;
     }
-    device.command->SetOutputHandler(
-        [gate = m_gate, command](const uint8_t* report, size_t length) {
-            std::shared_lock lock(gate->lock);
-            return gate->device ? gate->device->OnOutput(command, report, length) : false;
-        });
+    device.command->SetOutputHandler([gate = m_gate, command](const uint8_t* report, size_t length) {
+        std::shared_lock lock(gate->lock);
+        return gate->device ? gate->device->OnOutput(command, report, length) : false;
+    });
 }
 
 void EmulatedDevice::Unplug() {
@@ -394,8 +388,7 @@ bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& r
 
     switch (command) {
     case kCmdBeginTransfer:
-    case kCmdEndTransfer:
-        return finish(n == 0 ? kStatusDone : kStatusRefused);
+    case kCmdEndTransfer: return finish(n == 0 ? kStatusDone : kStatusRefused);
     case kCmdReadDeviceInfo:
         if (n != kDeviceInfoBlockSize) return finish(kStatusRefused);
         std::copy(m.info.begin(), m.info.end(), out);
@@ -438,8 +431,7 @@ bool EmulatedDevice::HandleLocked(const uint8_t* report, size_t length, Frame& r
             return finish(kStatusRefused);
         std::copy_n(data, n, m.macroArea.begin() + static_cast<std::ptrdiff_t>(offset));
         return finish(kStatusDone);
-    default:
-        return finish(kStatusRejected);
+    default: return finish(kStatusRejected);
     }
 }
 
@@ -458,8 +450,7 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
         if (m_log.size() >= kLogLimit)
             m_log.erase(m_log.begin(), m_log.begin() + static_cast<std::ptrdiff_t>(kLogLimit / 4));
         Received received{std::chrono::steady_clock::now(), {}};
-        if (report)
-            std::copy_n(report, std::min(length, received.frame.size()), received.frame.begin());
+        if (report) std::copy_n(report, std::min(length, received.frame.size()), received.frame.begin());
         m_log.push_back(received);
         ++m_framesReceived;
         const bool hasCommand = report && length > kFrameCommand;
@@ -471,19 +462,12 @@ bool EmulatedDevice::OnOutput(const VirtualEndpoint* from, const uint8_t* report
         FaultSpec* drop = nullptr;
         for (FaultSpec& f : m_faults) {
             switch (f.kind) {
-            case FaultSpec::Kind::Unplug:
-                unplug = unplug || f.count == m_framesReceived;
-                break;
-            case FaultSpec::Kind::Silent:
-                silent = silent || m_framesReceived >= f.frame;
-                break;
+            case FaultSpec::Kind::Unplug: unplug = unplug || f.count == m_framesReceived; break;
+            case FaultSpec::Kind::Silent: silent = silent || m_framesReceived >= f.frame; break;
             case FaultSpec::Kind::Status:
-                if (hasCommand && f.command == command && f.frame == m_framesPerCommand[command])
-                    status = &f;
+                if (hasCommand && f.command == command && f.frame == m_framesPerCommand[command]) status = &f;
                 break;
-            case FaultSpec::Kind::Delay:
-                delay = std::max(delay, std::chrono::milliseconds(f.count));
-                break;
+            case FaultSpec::Kind::Delay: delay = std::max(delay, std::chrono::milliseconds(f.count)); break;
             case FaultSpec::Kind::Drop:
                 if (!drop && f.count > 0 && m_framesReceived >= f.frame) drop = &f;
                 break;
@@ -516,8 +500,7 @@ void EmulatedDevice::AddFault(const FaultSpec& fault) {
     std::lock_guard lock(m_lock);
     FaultSpec stored = fault;
     // Stored as absolute counts so the handler compares without keeping a base per fault.
-    if (stored.kind == FaultSpec::Kind::Unplug)
-        stored.count = SaturatingAdd(stored.count, m_framesReceived);
+    if (stored.kind == FaultSpec::Kind::Unplug) stored.count = SaturatingAdd(stored.count, m_framesReceived);
     if (stored.kind == FaultSpec::Kind::Status)
         stored.frame = SaturatingAdd(stored.frame, m_framesPerCommand[stored.command]);
     if (stored.kind == FaultSpec::Kind::Silent || stored.kind == FaultSpec::Kind::Drop)

@@ -94,8 +94,7 @@ bool ParseDeviceTag(std::string_view tag, DeviceKind& out);
 class EmulatedDevice {
 public:
     // Creates the device with its factory memory, not yet plugged in.
-    EmulatedDevice(std::shared_ptr<VirtualHidBus> bus, const DeviceModel& model,
-                   uint8_t macroUnits = 0);
+    EmulatedDevice(std::shared_ptr<VirtualHidBus> bus, const DeviceModel& model, uint8_t macroUnits = 0);
     ~EmulatedDevice();  // unplugs
     EmulatedDevice(const EmulatedDevice&) = delete;
     EmulatedDevice& operator=(const EmulatedDevice&) = delete;
@@ -128,7 +127,7 @@ public:
     // False for an unknown name or a device without a consumer-control interface.
     bool Action(std::string_view name);
 
-    DeviceMemory Memory() const;          // a snapshot
+    DeviceMemory Memory() const;                 // a snapshot
     void SetMemory(const DeviceMemory& memory);  // sizes are taken as given
 
     // Every 64-byte frame received since the last ClearLog, with its arrival time.

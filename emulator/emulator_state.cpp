@@ -68,10 +68,8 @@ bool DecodeHexExact(std::string_view text, std::array<uint8_t, N>& out) {
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
@@ -139,18 +137,15 @@ void ReadKey(Section& s, std::string_view key, std::string_view value) {
 }
 
 // Applies a finished section to every device of its model whose memory has the same sizes.
-void Apply(const Section& s, const std::vector<EmulatedDevice*>& devices,
-           std::set<EmulatedDevice*>& restored) {
+void Apply(const Section& s, const std::vector<EmulatedDevice*>& devices, std::set<EmulatedDevice*>& restored) {
     if (!s.known || s.damaged || s.seen != kAllKeys) return;
     for (EmulatedDevice* device : devices) {
         if (!device) continue;
         const DeviceModel& model = device->Model();
-        if (model.kind != s.kind || model.vendorId != s.vendorId || model.productId != s.productId)
-            continue;
+        if (model.kind != s.kind || model.vendorId != s.vendorId || model.productId != s.productId) continue;
         const DeviceMemory current = device->Memory();
         if (current.defaultKeys.size() != s.memory.defaultKeys.size() ||
-            current.keyArea.size() != s.memory.keyArea.size() ||
-            current.macroArea.size() != s.memory.macroArea.size())
+            current.keyArea.size() != s.memory.keyArea.size() || current.macroArea.size() != s.memory.macroArea.size())
             continue;
         device->SetMemory(s.memory);
         restored.insert(device);
@@ -168,8 +163,7 @@ std::string SerializeState(const std::vector<const EmulatedDevice*>& devices) {
         out += '[';
         out += DevicePrefix(model.kind);
         out += "]\n";
-        const uint8_t ids[4] = {static_cast<uint8_t>(model.vendorId >> 8),
-                                static_cast<uint8_t>(model.vendorId & 0xFF),
+        const uint8_t ids[4] = {static_cast<uint8_t>(model.vendorId >> 8), static_cast<uint8_t>(model.vendorId & 0xFF),
                                 static_cast<uint8_t>(model.productId >> 8),
                                 static_cast<uint8_t>(model.productId & 0xFF)};
         AppendLine(out, "model", ids, sizeof ids);
@@ -235,9 +229,7 @@ bool SaveStateFile(const std::string& path, const std::vector<const EmulatedDevi
     }
     // The rename itself survives a crash only once the folder is on disk too.
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

@@ -25,23 +25,18 @@ struct VirtualEndpoint::Link {
     bool unplugged = false;
 };
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 class VirtualConnection final : public HidConnection {
 public:
-    VirtualConnection(std::shared_ptr<VirtualEndpoint> endpoint,
-                      std::shared_ptr<VirtualEndpoint::Link> link, const HidOpenOptions& options)
+    VirtualConnection(std::shared_ptr<VirtualEndpoint> endpoint, std::shared_ptr<VirtualEndpoint::Link> link,
+                      const HidOpenOptions& options)
         : m_endpoint(std::move(endpoint)), m_link(std::move(link)), m_options(options) {}
 
     ~VirtualConnection() override { Abort(); }
 
     const HidAttributes& Attributes() const override { return m_endpoint->m_spec.attributes; }
-    const std::vector<uint8_t>& ReportDescriptor() const override {
-        return m_endpoint->m_spec.descriptor;
-    }
+    const std::vector<uint8_t>& ReportDescriptor() const override { return m_endpoint->m_spec.descriptor; }
     size_t CollectionIndex() const override { return 0; }
 
     bool Read(uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) override {
@@ -183,12 +178,10 @@ std::shared_ptr<VirtualEndpoint> VirtualHidBus::Plug(VirtualInterfaceSpec spec) 
         std::snprintf(buffer, sizeof buffer,
                       "\\\\?\\hid#vid_%04x&pid_%04x&mi_%02x#8&%06x&0&0000#"
                       "{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                      spec.attributes.VendorID, spec.attributes.ProductID, spec.interfaceNumber,
-                      ++m_instance);
+                      spec.attributes.VendorID, spec.attributes.ProductID, spec.interfaceNumber, ++m_instance);
         path = buffer;
     }
-    auto endpoint =
-        std::shared_ptr<VirtualEndpoint>(new VirtualEndpoint(std::move(spec), std::move(path)));
+    auto endpoint = std::shared_ptr<VirtualEndpoint>(new VirtualEndpoint(std::move(spec), std::move(path)));
     m_endpoints.push_back(endpoint);
     return endpoint;
 }
@@ -197,8 +190,7 @@ void VirtualHidBus::Unplug(const std::shared_ptr<VirtualEndpoint>& endpoint) {
     if (!endpoint) return;
     {
         std::lock_guard lock(m_lock);
-        m_endpoints.erase(std::remove(m_endpoints.begin(), m_endpoints.end(), endpoint),
-                          m_endpoints.end());
+        m_endpoints.erase(std::remove(m_endpoints.begin(), m_endpoints.end(), endpoint), m_endpoints.end());
     }
     endpoint->MarkUnplugged();
 }
@@ -232,8 +224,7 @@ std::shared_ptr<VirtualEndpoint> VirtualHidBus::Find(const std::string& path) co
     return nullptr;
 }
 
-std::shared_ptr<HidConnection> VirtualHidBus::Open(const std::string& path,
-                                                   const HidOpenOptions& options) {
+std::shared_ptr<HidConnection> VirtualHidBus::Open(const std::string& path, const HidOpenOptions& options) {
     auto endpoint = Find(path);
     if (!endpoint) return nullptr;
     auto link = std::make_shared<VirtualEndpoint::Link>();

@@ -40,8 +40,7 @@ public:
     void SetOutputHandler(OutputHandler handler);
     // Queues an input report (report id first) to every open connection of the interface,
     // readable after `delay`. Reports sent while nothing is open are lost, as on hardware.
-    void SendInput(std::vector<uint8_t> report,
-                   std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    void SendInput(std::vector<uint8_t> report, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // Number of connections the host has open on this interface.
     size_t OpenConnections() const;
 
@@ -73,8 +72,7 @@ public:
     void UnplugAll();
 
     bool Enumerate(std::vector<std::string>& paths) override;
-    std::shared_ptr<HidConnection> Open(const std::string& path,
-                                        const HidOpenOptions& options) override;
+    std::shared_ptr<HidConnection> Open(const std::string& path, const HidOpenOptions& options) override;
     bool Probe(const std::string& path) override;
 
     // Makes the next enumerations fail (a broken system list), for tests of that path.

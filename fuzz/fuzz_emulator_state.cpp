@@ -46,8 +46,8 @@ struct Rig {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Rig rig;
     rig.Reset();
-    const int restored = tavrix::emu::ApplyState(
-        std::string_view(reinterpret_cast<const char*>(data), size), rig.targets);
+    const int restored = tavrix::emu::ApplyState(std::string_view(reinterpret_cast<const char*>(data), size),
+                                                 rig.targets);
     Check(restored >= 0 && static_cast<size_t>(restored) <= rig.devices.size());
 
     std::vector<DeviceMemory> applied;
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const DeviceMemory m = rig.devices[i]->Memory();
         const DeviceMemory& f = rig.factory[i];
         // A section never changes the shape of a device's memory or breaks its records.
-        Check(m.defaultKeys.size() == f.defaultKeys.size() &&
-              m.keyArea.size() == f.keyArea.size() && m.macroArea.size() == f.macroArea.size());
+        Check(m.defaultKeys.size() == f.defaultKeys.size() && m.keyArea.size() == f.keyArea.size() &&
+              m.macroArea.size() == f.macroArea.size());
         Check(m.activeSlot < tavrix::kSlotCount);
         for (size_t k = 0; k < tavrix::kSlotCount; ++k) Check(m.slots[k][0] == k);
         applied.push_back(m);

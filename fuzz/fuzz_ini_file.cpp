@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t a = edit.find('\0');
     const size_t b = a == std::string_view::npos ? a : edit.find('\0', a + 1);
     if (b == std::string_view::npos) return 0;
-    const std::string_view section = edit.substr(0, a), key = edit.substr(a + 1, b - a - 1),
-                           value = edit.substr(b + 1);
+    const std::string_view section = edit.substr(0, a), key = edit.substr(a + 1, b - a - 1), value = edit.substr(b + 1);
     const size_t sectionsBefore = ini.Sections().size();
     if (!ini.SetString(section, key, value)) {
         Check(ini.ToText() == text);

@@ -26,12 +26,10 @@ constexpr uint8_t kUntouched = 0xA5;
 void CheckBlob(std::string_view input, size_t size) {
     std::vector<uint8_t> buffer(size, kUntouched);
     const int result = tavrix::ParseProfileBlob(input, buffer.data(), size);
-    const bool valid = input.size() >= tavrix::kProfileBlobHeaderBytes &&
-                       static_cast<uint8_t>(input[0]) == 0xAA &&
+    const bool valid = input.size() >= tavrix::kProfileBlobHeaderBytes && static_cast<uint8_t>(input[0]) == 0xAA &&
                        static_cast<uint8_t>(input[1]) == 0x55;
     Check(result == (valid ? tavrix::kBlobRead : tavrix::kBlobDamaged));
-    const size_t copied =
-        valid ? std::min(size, input.size() - tavrix::kProfileBlobHeaderBytes) : 0;
+    const size_t copied = valid ? std::min(size, input.size() - tavrix::kProfileBlobHeaderBytes) : 0;
     Check(copied == 0 || std::memcmp(buffer.data(), input.data() + 16, copied) == 0);
     Check(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(copied), buffer.end(),
                       [](uint8_t b) { return b == kUntouched; }));
@@ -47,8 +45,8 @@ void CheckIndex(const tavrix::IniFile& index, uint8_t pick) {
         for (int k = 0; k < std::min(n, 8); ++k) {
             const ProfileLink link = ProfileLinkOf(index, set, k);
             Check(link.path.size() >= link.programName.size() &&
-                  link.path.compare(link.path.size() - link.programName.size(), std::string::npos,
-                                    link.programName) == 0);
+                  link.path.compare(link.path.size() - link.programName.size(), std::string::npos, link.programName) ==
+                      0);
             Check(link.programName.find_first_of("/\\") == std::string::npos);
             Check(!link.pathWithoutSeparator || link.flag != 0);
         }
@@ -82,9 +80,9 @@ void CheckIndex(const tavrix::IniFile& index, uint8_t pick) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    for (const size_t payload : {size_t{0}, size_t{8}, tavrix::kSettingsRecordBytes,
-                                 tavrix::kKeyTableBytes, tavrix::kMouseDevicePayload,
-                                 tavrix::kKeyboardLightPayload, tavrix::kKeyboardDevicePayload}) {
+    for (const size_t payload :
+         {size_t{0}, size_t{8}, tavrix::kSettingsRecordBytes, tavrix::kKeyTableBytes, tavrix::kMouseDevicePayload,
+          tavrix::kKeyboardLightPayload, tavrix::kKeyboardDevicePayload}) {
         CheckBlob(input, payload);
     }
 

@@ -8,14 +8,15 @@ namespace tavrix {
 namespace {
 
 constexpr uint8_t kMouseCategories[] = {
-    FunctionType::Default, FunctionType::DevarButton, FunctionType::HorizontalWheel, FunctionType::VerticalWheel,
-    FunctionType::Dpi,     FunctionType::FireKey,     FunctionType::Keyboard,        FunctionType::Consumer,
-    FunctionType::SystemControl, FunctionType::Macro, FunctionType::Gun,             FunctionType::Keyboard,
+    FunctionType::Default,       FunctionType::DevarButton, FunctionType::HorizontalWheel,
+    FunctionType::VerticalWheel, FunctionType::Dpi,         FunctionType::FireKey,
+    FunctionType::Keyboard,      FunctionType::Consumer,    FunctionType::SystemControl,
+    FunctionType::Macro,         FunctionType::Gun,         FunctionType::Keyboard,
 };
 constexpr uint8_t kKeyboardCategories[] = {
-    FunctionType::Default, FunctionType::Keyboard, FunctionType::DevarButton, FunctionType::HorizontalWheel,
-    FunctionType::VerticalWheel, FunctionType::Dpi, FunctionType::FireKey,    FunctionType::Consumer,
-    FunctionType::SystemControl, FunctionType::Macro, FunctionType::Keyboard,
+    FunctionType::Default,       FunctionType::Keyboard, FunctionType::DevarButton, FunctionType::HorizontalWheel,
+    FunctionType::VerticalWheel, FunctionType::Dpi,      FunctionType::FireKey,     FunctionType::Consumer,
+    FunctionType::SystemControl, FunctionType::Macro,    FunctionType::Keyboard,
 };
 constexpr int kMouseCaptureItem = 6, kMouseOfficeItem = 11;
 constexpr int kKeyboardCaptureItem = 1, kKeyboardOfficeItem = 10;
@@ -154,9 +155,14 @@ std::optional<KeyFunction> BuildTabCode(bool keyboard, int item, const TabValues
 
 std::optional<FieldLimits> TabFieldLimits(int field) {
     switch (field) {
-    case 11: case 12: return FieldLimits{0, 255};
-    case 15: case 16: return FieldLimits{0, 127};
-    case 17: case 18: case 19: case 20: return FieldLimits{0, 15};
+    case 11:
+    case 12: return FieldLimits{0, 255};
+    case 15:
+    case 16: return FieldLimits{0, 127};
+    case 17:
+    case 18:
+    case 19:
+    case 20: return FieldLimits{0, 15};
     case 25: return FieldLimits{1, 255};
     default: return std::nullopt;
     }

@@ -15,11 +15,11 @@ namespace tavrix {
 
 // What the function tabs of one device kind are editing.
 struct EditState {
-    uint16_t slot = 0;      // key-table slot the tabs write to
-    KeyFunction code{};     // the function being built
-    uint8_t category = 0;   // the chosen category's type value
-    int categoryItem = 0;   // the category list's item
-    bool capturing = false; // single-key capture runs for the tabs
+    uint16_t slot = 0;       // key-table slot the tabs write to
+    KeyFunction code{};      // the function being built
+    uint8_t category = 0;    // the chosen category's type value
+    int categoryItem = 0;    // the category list's item
+    bool capturing = false;  // single-key capture runs for the tabs
 };
 
 // The category list's item → the category's type. The mouse offers 12 items, the keyboard 11;

@@ -305,47 +305,34 @@ DisplayName displayName(const KeyFunction& code, std::span<const std::string> ma
         for (const VirtualKeyRow& row : kVirtualKeyMap)
             if (row.code.p1 == code.p1 && row.code.p2 == code.p2) return Key(row.name);
         return FromTable(kOfficeShortcuts, code);
-    case FunctionType::DevarButton:
-        return FromTable(kDevarButtonFunctions, code);
-    case FunctionType::HorizontalWheel:
-        return Key(kHorizontalWheelNames[code.p2 >> 7]);
-    case FunctionType::VerticalWheel:
-        return Key(kVerticalWheelNames[code.p2 >> 7]);
-    case FunctionType::Dpi:
-        return FromTable(kDpiFunctions, code);
-    case FunctionType::FireKey:
-        return Key(kFireKeyEntries[0].name);
+    case FunctionType::DevarButton: return FromTable(kDevarButtonFunctions, code);
+    case FunctionType::HorizontalWheel: return Key(kHorizontalWheelNames[code.p2 >> 7]);
+    case FunctionType::VerticalWheel: return Key(kVerticalWheelNames[code.p2 >> 7]);
+    case FunctionType::Dpi: return FromTable(kDpiFunctions, code);
+    case FunctionType::FireKey: return Key(kFireKeyEntries[0].name);
     case FunctionType::Consumer:
-    case FunctionType::ConsumerAlias:
-        return FromTable(kMediaKeys, code);
-    case FunctionType::SystemControl:
-        return FromTable(kSystemKeys, code);
+    case FunctionType::ConsumerAlias: return FromTable(kMediaKeys, code);
+    case FunctionType::SystemControl: return FromTable(kSystemKeys, code);
     case FunctionType::Macro:
     case FunctionType::MacroRepeat:
         if (code.p1 < macroNames.size()) return {DisplayName::Literal, macroNames[code.p1]};
         return {};
-    case FunctionType::Gun:
-        return code.p1 < kGunNames.size() ? Key(kGunNames[code.p1]) : DisplayName{};
+    case FunctionType::Gun: return code.p1 < kGunNames.size() ? Key(kGunNames[code.p1]) : DisplayName{};
     case FunctionType::Reserved15:
     case 0x50:
     case 0x60:
     case FunctionType::Special:
     case 0xB0:
-    case 0xC0:
-        return {};  // valid codes without a name of their own
-    default:
-        return Key("close_text");
+    case 0xC0: return {};  // valid codes without a name of their own
+    default: return Key("close_text");
     }
 }
 
 KeyFunction MacroFunction(MacroEndStyle style, uint8_t macro, uint8_t count) {
     switch (style) {
-    case MacroEndStyle::FixedCount:
-        return {FunctionType::MacroRepeat, macro, count};
-    case MacroEndStyle::UntilPressedAgain:
-        return {FunctionType::Macro, macro, kMacroPlayUntilPressedAgain};
-    case MacroEndStyle::UntilReleased:
-        break;
+    case MacroEndStyle::FixedCount: return {FunctionType::MacroRepeat, macro, count};
+    case MacroEndStyle::UntilPressedAgain: return {FunctionType::Macro, macro, kMacroPlayUntilPressedAgain};
+    case MacroEndStyle::UntilReleased: break;
     }
     return {FunctionType::Macro, macro, kMacroPlayUntilReleased};
 }

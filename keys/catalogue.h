@@ -26,15 +26,15 @@ struct CatalogueTable {
     bool p1Only = false;
 };
 
-extern const CatalogueTable kDevarButtonFunctions;     // 5: left, middle, right, forward, back
-extern const CatalogueTable kHorizontalWheelFunctions; // 2, seeds of the type only
-extern const CatalogueTable kVerticalWheelFunctions;   // 2, seeds of the type only
-extern const CatalogueTable kDpiFunctions;             // 3: higher, lower, cycle
-extern const CatalogueTable kFireKeyFunctions;         // 1
-extern const CatalogueTable kReserved15Functions;      // 1, offered nowhere
-extern const CatalogueTable kOfficeShortcuts;          // 16
-extern const CatalogueTable kMediaKeys;                // 18
-extern const CatalogueTable kSystemKeys;               // 3
+extern const CatalogueTable kDevarButtonFunctions;      // 5: left, middle, right, forward, back
+extern const CatalogueTable kHorizontalWheelFunctions;  // 2, seeds of the type only
+extern const CatalogueTable kVerticalWheelFunctions;    // 2, seeds of the type only
+extern const CatalogueTable kDpiFunctions;              // 3: higher, lower, cycle
+extern const CatalogueTable kFireKeyFunctions;          // 1
+extern const CatalogueTable kReserved15Functions;       // 1, offered nowhere
+extern const CatalogueTable kOfficeShortcuts;           // 16
+extern const CatalogueTable kMediaKeys;                 // 18
+extern const CatalogueTable kSystemKeys;                // 3
 
 // The picture menu's ready-made double click.
 constexpr KeyFunction kDoubleClickFunction{FunctionType::FireKey, 0x01, 0x02};

@@ -189,11 +189,16 @@ constexpr std::array<uint8_t, 256> MakeDecay(bool rgbMode5) {
     std::array<uint8_t, 256> t{};
     for (int l = 0; l < 256; ++l) {
         int n = 0;
-        if (l >= 128) n = l - (rgbMode5 ? 40 : 30);
-        else if (l >= 64) n = l - (rgbMode5 ? 30 : 20);
-        else if (l >= 32) n = l - 10;
-        else if (l >= 17) n = l - (rgbMode5 ? 8 : 5);
-        else if (l >= 9) n = rgbMode5 ? l : l - 4;  // mode 5 keeps these keys faintly lit
+        if (l >= 128)
+            n = l - (rgbMode5 ? 40 : 30);
+        else if (l >= 64)
+            n = l - (rgbMode5 ? 30 : 20);
+        else if (l >= 32)
+            n = l - 10;
+        else if (l >= 17)
+            n = l - (rgbMode5 ? 8 : 5);
+        else if (l >= 9)
+            n = rgbMode5 ? l : l - 4;  // mode 5 keeps these keys faintly lit
         t[l] = static_cast<uint8_t>(n);
     }
     return t;
@@ -293,8 +298,10 @@ void KeyboardPreview::PhasePulse(int entries, int stepBy) {
 }
 
 void KeyboardPreview::Step(KeyboardSnapshot& s) {
-    if (s.kind == kKeyboardKindRgb) StepRgb(s);
-    else if (s.kind == kKeyboardKindSingleColour) StepSingle(s);
+    if (s.kind == kKeyboardKindRgb)
+        StepRgb(s);
+    else if (s.kind == kKeyboardKindSingleColour)
+        StepSingle(s);
 }
 
 void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
@@ -633,8 +640,10 @@ void PointPreview::Select(uint8_t mode, uint8_t direction) {
 
 void PointPreview::SeedMode5(uint8_t direction) {
     m_cells.fill(0);
-    if (m_mouse) m_cells[direction == 1 ? 7 : 0] = 1;
-    else m_cells[0] = 1;
+    if (m_mouse)
+        m_cells[direction == 1 ? 7 : 0] = 1;
+    else
+        m_cells[0] = 1;
 }
 
 // Mode 5's register: light the cells, then rotate it one cell.
@@ -729,8 +738,10 @@ void DevarPreview::Step(PointSnapshot& s) {
         uint8_t h = m_p;
         for (int g = 0; g < kDevarGroups; ++g) {
             const bool lit = (d == 1 && m_c < g) || (d != 1 && g < m_c);
-            if (lit) SetGroup(g, colourful ? ColourWheel[h] : rgb, lv, vis);
-            else SetGroup(g, {}, 0, vis);
+            if (lit)
+                SetGroup(g, colourful ? ColourWheel[h] : rgb, lv, vis);
+            else
+                SetGroup(g, {}, 0, vis);
             h = Advance(h, 7, 192);
         }
         break;
@@ -740,11 +751,16 @@ void DevarPreview::Step(PointSnapshot& s) {
         Register(block, 14);
         for (int g = 0; g < kDevarGroups; ++g) {
             uint8_t& l = m_level[g];
-            if (l >= 128) l = U8(l - 40);
-            else if (l >= 64) l = U8(l - 30);
-            else if (l >= 32) l = U8(l - 10);
-            else if (l >= 17) l = U8(l - 8);
-            else l = l > 4 ? U8(l - 4) : 0;  // stops at 0 rather than wrapping to a bright level
+            if (l >= 128)
+                l = U8(l - 40);
+            else if (l >= 64)
+                l = U8(l - 30);
+            else if (l >= 32)
+                l = U8(l - 10);
+            else if (l >= 17)
+                l = U8(l - 8);
+            else
+                l = l > 4 ? U8(l - 4) : 0;  // stops at 0 rather than wrapping to a bright level
             SetGroup(g, colourful ? Wheel(m_hues[g]) : rgb, Mul(lv, l), vis);
         }
         break;
@@ -847,11 +863,16 @@ int MousepadPreview::Step(PointSnapshot& s) {
         Register(block, kPadPoints);
         for (int i = 0; i < kPadPoints; ++i) {
             uint8_t& l = m_level[i];
-            if (l >= 128) l = U8(l - 30);
-            else if (l >= 64) l = U8(l - 20);
-            else if (l >= 32) l = U8(l - 10);
-            else if (l >= 17) l = U8(l - 5);
-            else if (l >= 1) l = U8(l - 1);
+            if (l >= 128)
+                l = U8(l - 30);
+            else if (l >= 64)
+                l = U8(l - 20);
+            else if (l >= 32)
+                l = U8(l - 10);
+            else if (l >= 17)
+                l = U8(l - 5);
+            else if (l >= 1)
+                l = U8(l - 1);
             m_frame[i] = Light(colourful ? Wheel(m_hues[i]) : rgb, Mul(lv, l));
         }
         break;

@@ -137,9 +137,9 @@ private:
 // What the mouse and mousepad engines read.
 struct PointSnapshot {
     std::array<uint8_t, kLightRecordSize> record{};  // bytes 0..20 of the record (mouse: of its 41)
-    bool visible = true;     // the mouse page's light points are shown
-    bool keyPressed = false; // the device's key-press signal, taken by the caller
-    uint32_t nowMs = 0;      // a steady clock for the reactive flash
+    bool visible = true;                             // the mouse page's light points are shown
+    bool keyPressed = false;                         // the device's key-press signal, taken by the caller
+    uint32_t nowMs = 0;                              // a steady clock for the reactive flash
 };
 
 class PointPreview {

@@ -425,8 +425,14 @@ void LightPages::ApplyLayout(const ModeTable& table, int mode, bool shownOnly) {
         case Gate::Keep: break;
         case Gate::Enable: c->SetEnabled(true); break;
         case Gate::Disable: c->SetEnabled(false); break;
-        case Gate::EnableShow: c->SetEnabled(true); c->SetVisible(true); break;
-        case Gate::DisableHide: c->SetEnabled(false); c->SetVisible(false); break;
+        case Gate::EnableShow:
+            c->SetEnabled(true);
+            c->SetVisible(true);
+            break;
+        case Gate::DisableHide:
+            c->SetEnabled(false);
+            c->SetVisible(false);
+            break;
         }
     }
     if (row.extra & kExtraCustomRgb) {
@@ -530,8 +536,7 @@ void LightPages::ShowLightSettings(DeviceKind device) {
     }
     // The mousepad's record belongs to the onboard slot its byte 0 names.
     if (device == DeviceKind::Mousepad)
-        if (ui::Control* c = Find("mp_deng_combo_profile"))
-            c->SelectItem(record[0] < kSlotCount ? record[0] : -1);
+        if (ui::Control* c = Find("mp_deng_combo_profile")) c->SelectItem(record[0] < kSlotCount ? record[0] : -1);
     if (device == DeviceKind::Mouse) ShowDevarQuickPage(true);
 }
 
@@ -547,7 +552,8 @@ void LightPages::ShowDevarQuickPage(bool seed) {
         SetCheck(c.check, selected);
         if (!selected) continue;
         const bool brightness = std::string_view(c.slider) == kBrightnessSlider;
-        if (ui::Control* s = Find(c.slider)) s->SetValue(Clamp4(brightness ? record[kLightBrightness] : record[kLightSpeed]));
+        if (ui::Control* s = Find(c.slider))
+            s->SetValue(Clamp4(brightness ? record[kLightBrightness] : record[kLightSpeed]));
     }
     if (seed && mode == 5 && m_target.shared) m_target.shared->RequestSeed(DeviceKind::Mouse, 1);
 }
@@ -657,8 +663,10 @@ void LightPages::FillLayer() {
     const SyncLightRecord& s = Keyboard().sync;
     for (uint8_t position : single ? DeviceKeyOrderSingle : DeviceKeyOrderRgb) {
         if (position == kNoKey) continue;
-        if (single) layer[position] = 255;
-        else std::copy_n(s.begin() + kSyncPaintColour, 3, layer.begin() + 3 * position);
+        if (single)
+            layer[position] = 255;
+        else
+            std::copy_n(s.begin() + kSyncPaintColour, 3, layer.begin() + 3 * position);
     }
     SaveKeyboardFiles();
     Publish();

@@ -21,11 +21,11 @@ enum class ModeList : uint8_t { Devar0, Devar1, Devar2, Mousepad, KeyboardRgb, K
 
 // What a mode does to one option group of its page.
 enum class Gate : uint8_t {
-    Keep,        // left as it is
+    Keep,  // left as it is
     Enable,
     Disable,
-    EnableShow,  // enabled and made visible
-    DisableHide, // disabled and hidden
+    EnableShow,   // enabled and made visible
+    DisableHide,  // disabled and hidden
 };
 
 // The option groups of a light page, in the order of ModeLayout::groups.
@@ -67,9 +67,9 @@ inline constexpr ui::Argb kSingleColourPageColour = 0xFF00F6FF;
 // test: an operation then does what it can without it.
 struct LightPageTarget {
     ui::Window* window = nullptr;
-    const SettingsHooks* hooks = nullptr;   // saveProfile
+    const SettingsHooks* hooks = nullptr;      // saveProfile
     std::array<DeviceChannel*, 3> channels{};  // by DeviceKind: the preview-pause flags
-    LightShared* shared = nullptr;          // the light threads' records and requests
+    LightShared* shared = nullptr;             // the light threads' records and requests
 };
 
 // The page operations. Every edit stores into the device's record, sets its light-dirty

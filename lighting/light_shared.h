@@ -98,15 +98,15 @@ private:
     static size_t Index(DeviceKind kind) { return static_cast<size_t>(kind); }
 
     mutable std::mutex m_recordsLock;
-    LightRecords m_records;          // guarded by m_recordsLock
-    uint64_t m_recordsSerial = 0;    // guarded by m_recordsLock
+    LightRecords m_records;                // guarded by m_recordsLock
+    uint64_t m_recordsSerial = 0;          // guarded by m_recordsLock
     std::atomic<uint64_t> m_published{0};  // a cheap look before the lock
 
     mutable std::mutex m_framesLock;
-    LightFrame<kKeyCount> m_keys;          // guarded by m_framesLock
-    LightFrame<kDevarPoints> m_mouse;      // guarded by m_framesLock
-    LightFrame<kPadPoints> m_mousepad;     // guarded by m_framesLock
-    uint64_t m_frameCounter = 0;           // guarded by m_framesLock
+    LightFrame<kKeyCount> m_keys;       // guarded by m_framesLock
+    LightFrame<kDevarPoints> m_mouse;   // guarded by m_framesLock
+    LightFrame<kPadPoints> m_mousepad;  // guarded by m_framesLock
+    uint64_t m_frameCounter = 0;        // guarded by m_framesLock
 
     std::array<std::atomic<uint32_t>, 3> m_select{};
     std::array<std::atomic<int>, 3> m_seed{-1, -1, -1};

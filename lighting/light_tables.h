@@ -7,11 +7,11 @@
 
 namespace tavrix {
 
-constexpr int kKeyCount = 126;          // keys 0..125 as row * 21 + position
-constexpr uint8_t kNoKey = 126;         // "no key" in every table
+constexpr int kKeyCount = 126;   // keys 0..125 as row * 21 + position
+constexpr uint8_t kNoKey = 126;  // "no key" in every table
 constexpr int kKeyColumns = 23;
 constexpr int kKeyRows = 6;
-constexpr int kSerpentineKeys = 104;    // keys of the serpentine order before its padding
+constexpr int kSerpentineKeys = 104;  // keys of the serpentine order before its padding
 constexpr int kSnakeLength = 106;
 constexpr int kRingCount = 12;
 constexpr int kRingSize = 12;

@@ -159,24 +159,26 @@ void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, 
         preview.AdvanceHue();
         return lasts;
     };
-    if (!Stopped(stop, timing.keyboardStartMs)) for (int wait = 0;;) {
-        if (Stopped(stop, wait)) break;
-        if (!keyboard.IsConnected() || !shared.Shown(DeviceKind::Keyboard)) {
-            running = false;
-            if (Idle(stop, shared.WakeEvent(DeviceKind::Keyboard), timing.idleMs)) break;
-            wait = 0;
-            continue;
+    if (!Stopped(stop, timing.keyboardStartMs))
+        for (int wait = 0;;) {
+            if (Stopped(stop, wait)) break;
+            if (!keyboard.IsConnected() || !shared.Shown(DeviceKind::Keyboard)) {
+                running = false;
+                if (Idle(stop, shared.WakeEvent(DeviceKind::Keyboard), timing.idleMs)) break;
+                wait = 0;
+                continue;
+            }
+            if (!running) clock.Restart();
+            running = true;
+            const bool paused = keyboard.PreviewPaused();
+            if (clock.RunDue(frame) && !paused) shared.PutKeys(preview.Frame());
+            wait = clock.WaitMs();
         }
-        if (!running) clock.Restart();
-        running = true;
-        const bool paused = keyboard.PreviewPaused();
-        if (clock.RunDue(frame) && !paused) shared.PutKeys(preview.Frame());
-        wait = clock.WaitMs();
-    }
     LogDebug("%s", kKeyboardLightExitText);
 }
 
-void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event& stop, const LightThreadTiming& timing) {
+void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event& stop,
+                         const LightThreadTiming& timing) {
     DevarPreview preview;
     PointSnapshot snapshot;
     RecordFollower follow(shared, DeviceKind::Mouse);
@@ -189,7 +191,8 @@ void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event&
         snapshot.record = follow.Record();
         counter.Adopt(snapshot.record[kPreviewCounter]);
         if (restart) preview.Select(snapshot.record[kLightMode], snapshot.record[kLightDirection]);
-        if (const int seed = shared.TakeSeed(DeviceKind::Mouse); seed >= 0) preview.SeedMode5(static_cast<uint8_t>(seed));
+        if (const int seed = shared.TakeSeed(DeviceKind::Mouse); seed >= 0)
+            preview.SeedMode5(static_cast<uint8_t>(seed));
     };
     auto frame = [&](uint32_t due) {
         refresh();
@@ -205,20 +208,21 @@ void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event&
         counter.After(snapshot.record, shared, DeviceKind::Mouse);
         return lasts;
     };
-    if (!Stopped(stop, timing.pointStartMs)) for (int wait = 0;;) {
-        if (Stopped(stop, wait)) break;
-        if (!mouse.IsConnected() || !shared.Shown(DeviceKind::Mouse) || mouse.PreviewPaused()) {
-            shared.TakeKeyPress(DeviceKind::Mouse);  // a press nobody saw flashes no later
-            running = false;
-            if (Idle(stop, shared.WakeEvent(DeviceKind::Mouse), timing.idleMs)) break;
-            wait = 0;
-            continue;
+    if (!Stopped(stop, timing.pointStartMs))
+        for (int wait = 0;;) {
+            if (Stopped(stop, wait)) break;
+            if (!mouse.IsConnected() || !shared.Shown(DeviceKind::Mouse) || mouse.PreviewPaused()) {
+                shared.TakeKeyPress(DeviceKind::Mouse);  // a press nobody saw flashes no later
+                running = false;
+                if (Idle(stop, shared.WakeEvent(DeviceKind::Mouse), timing.idleMs)) break;
+                wait = 0;
+                continue;
+            }
+            if (!running) clock.Restart();
+            running = true;
+            if (clock.RunDue(frame)) shared.PutMouse(preview.Frame());
+            wait = clock.WaitMs();
         }
-        if (!running) clock.Restart();
-        running = true;
-        if (clock.RunDue(frame)) shared.PutMouse(preview.Frame());
-        wait = clock.WaitMs();
-    }
     LogDebug("%s", kDevarLightExitText);
 }
 
@@ -249,20 +253,21 @@ void RunMousepadLightThread(LightShared& shared, const DeviceChannel& mousepad, 
         counter.After(snapshot.record, shared, DeviceKind::Mousepad);
         return lasts + pause;
     };
-    if (!Stopped(stop, timing.pointStartMs)) for (int wait = 0;;) {
-        if (Stopped(stop, wait)) break;
-        if (!mousepad.IsConnected() || !shared.Shown(DeviceKind::Mousepad) || mousepad.PreviewPaused()) {
-            shared.TakeKeyPress(DeviceKind::Mousepad);
-            running = false;
-            if (Idle(stop, shared.WakeEvent(DeviceKind::Mousepad), timing.idleMs)) break;
-            wait = 0;
-            continue;
+    if (!Stopped(stop, timing.pointStartMs))
+        for (int wait = 0;;) {
+            if (Stopped(stop, wait)) break;
+            if (!mousepad.IsConnected() || !shared.Shown(DeviceKind::Mousepad) || mousepad.PreviewPaused()) {
+                shared.TakeKeyPress(DeviceKind::Mousepad);
+                running = false;
+                if (Idle(stop, shared.WakeEvent(DeviceKind::Mousepad), timing.idleMs)) break;
+                wait = 0;
+                continue;
+            }
+            if (!running) clock.Restart();
+            running = true;
+            if (clock.RunDue(frame)) shared.PutMousepad(preview.Frame());
+            wait = clock.WaitMs();
         }
-        if (!running) clock.Restart();
-        running = true;
-        if (clock.RunDue(frame)) shared.PutMousepad(preview.Frame());
-        wait = clock.WaitMs();
-    }
     LogDebug("%s", kMousepadLightExitText);
 }
 

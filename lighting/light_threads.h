@@ -26,7 +26,7 @@ struct LightThreadTiming {
     // A pass with nothing to draw (no device, nothing on the screen, paused): the thread
     // sleeps this long unless woken (LightShared::WakeAll) by what may give it work.
     int idleMs = 1000;
-    int syncIdleMs = 1000;       // the synchronised thread without any device
+    int syncIdleMs = 1000;  // the synchronised thread without any device
 };
 
 // Each runs until `stop` is set (every wait ends at once when it is) and logs its exit text.

@@ -15,8 +15,7 @@ int PreviewLightCount(PreviewDevice device) {
     return 0;
 }
 
-void RunPreview(const PreviewOptions& options,
-                const std::function<void(int, const LightColour*, int)>& onFrame) {
+void RunPreview(const PreviewOptions& options, const std::function<void(int, const LightColour*, int)>& onFrame) {
     const LightBlock& block = options.block;
     auto pressed = [&](int frame) {
         return std::find(options.presses.begin(), options.presses.end(), frame) != options.presses.end();
@@ -30,7 +29,10 @@ void RunPreview(const PreviewOptions& options,
         // Without a device's profile the custom layers show every key painted with the colour.
         for (auto& layer : snapshot.custom)
             for (size_t i = 0; i < layer.size(); ++i)
-                layer[i] = options.kind == kKeyboardKindSingleColour ? 255 : (i % 3 == 0 ? block.red : i % 3 == 1 ? block.green : block.blue);
+                layer[i] = options.kind == kKeyboardKindSingleColour ? 255
+                                                                     : (i % 3 == 0   ? block.red
+                                                                        : i % 3 == 1 ? block.green
+                                                                                     : block.blue);
         engine.Select(block.mode, options.kind);
         KeyFrame shown{};
         for (int frame = 0; frame < options.frames; ++frame) {
@@ -116,9 +118,18 @@ bool LightCell(PreviewDevice device, int i, int& column, int& row) {
 
 void GridSize(PreviewDevice device, int& columns, int& rows) {
     switch (device) {
-    case PreviewDevice::Keyboard: columns = kKeyColumns; rows = kKeyRows; return;
-    case PreviewDevice::Devar: columns = kDevarGroups; rows = 3; return;
-    case PreviewDevice::Mousepad: columns = kPadColumns; rows = kPadRows; return;
+    case PreviewDevice::Keyboard:
+        columns = kKeyColumns;
+        rows = kKeyRows;
+        return;
+    case PreviewDevice::Devar:
+        columns = kDevarGroups;
+        rows = 3;
+        return;
+    case PreviewDevice::Mousepad:
+        columns = kPadColumns;
+        rows = kPadRows;
+        return;
     }
 }
 

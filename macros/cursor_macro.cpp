@@ -102,7 +102,8 @@ bool EditCursorStep(const std::string& path, size_t step, const CursorStep& valu
     const std::string carrierKey = std::to_string(first);
     MacroAction carrier = parseAction(file.GetString("MACROACTION", carrierKey)).value_or(MacroAction{});
     carrier.SetDelay(std::min(values.delay, kCursorMaxDelay));
-    const MacroAction x = Move(kEventMoveX, values.left, values.x, "devar_move_to_left_text", "devar_move_to_right_text");
+    const MacroAction x = Move(kEventMoveX, values.left, values.x, "devar_move_to_left_text",
+                               "devar_move_to_right_text");
     const MacroAction y = Move(kEventMoveY, values.up, values.y, "devar_move_to_up_text", "devar_move_to_down_text");
     file.SetString("MACROACTION", carrierKey, formatAction(carrier));
     file.SetString("MACROACTION", std::to_string(first + 1), formatAction(x));

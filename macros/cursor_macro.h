@@ -33,10 +33,10 @@ bool EnsureDefaultCursorSet(const MacroLibraryPaths& paths, const std::string& i
 
 // The three lines of step k the editor owns, as numbers.
 struct CursorStep {
-    uint32_t delay = 0;     // 0-65535 ms, on line 6k+3
-    uint32_t x = 0;         // 0-255, on line 6k+4
+    uint32_t delay = 0;  // 0-65535 ms, on line 6k+3
+    uint32_t x = 0;      // 0-255, on line 6k+4
     bool left = false;
-    uint32_t y = 0;         // 0-255, on line 6k+5
+    uint32_t y = 0;  // 0-255, on line 6k+5
     bool up = false;
     bool operator==(const CursorStep&) const = default;
 };

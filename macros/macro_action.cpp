@@ -44,9 +44,8 @@ std::optional<MacroAction> parseAction(std::string_view line) {
 }
 
 std::string formatAction(const MacroAction& a) {
-    return std::to_string(a.delayLow) + ',' + std::to_string(a.delayHigh) + ',' +
-           std::to_string(a.event) + ',' + std::to_string(a.code) + ',' + std::to_string(a.down) +
-           ',' + a.name;
+    return std::to_string(a.delayLow) + ',' + std::to_string(a.delayHigh) + ',' + std::to_string(a.event) + ',' +
+           std::to_string(a.code) + ',' + std::to_string(a.down) + ',' + a.name;
 }
 
 }  // namespace tavrix

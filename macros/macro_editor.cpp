@@ -40,7 +40,8 @@ void MacroEditModel::SelectRow(int row) { m_selected = row >= 0 && static_cast<s
 EditRefusal MacroEditModel::DeleteSelected() {
     if (m_selected < 0 || m_selected % 2 != 0) return EditRefusal::DeleteDelay;
     m_actions.erase(m_actions.begin() + m_selected / 2);
-    if (static_cast<size_t>(m_selected) >= RowCount()) m_selected = RowCount() == 0 ? -1 : static_cast<int>(RowCount()) - 2;
+    if (static_cast<size_t>(m_selected) >= RowCount())
+        m_selected = RowCount() == 0 ? -1 : static_cast<int>(RowCount()) - 2;
     return EditRefusal::None;
 }
 

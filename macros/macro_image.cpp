@@ -54,7 +54,8 @@ MacroImageResult BuildMacroImage(std::span<const MacroBlock> macros, uint8_t cap
         Put16(r.image, kMacroImageHeaderSize + 2 * i, p);
         Put16(r.image, p, macros[i].size());
         for (size_t j = 0; j < macros[i].size(); ++j)
-            std::copy(macros[i][j].begin(), macros[i][j].end(), r.image.begin() + static_cast<std::ptrdiff_t>(p + 4 + 4 * j));
+            std::copy(macros[i][j].begin(), macros[i][j].end(),
+                      r.image.begin() + static_cast<std::ptrdiff_t>(p + 4 + 4 * j));
         p += 4 + 4 * macros[i].size();
     }
     r.status = MacroImageResult::Built;
@@ -95,12 +96,9 @@ MacroImageResult BuildMacroImage(const MacroLibraryPaths& paths, uint8_t capacit
 
 const char* MacroImageMessageKey(const MacroImageResult& result) {
     switch (result.status) {
-    case MacroImageResult::TooLarge:
-        return "message_text_16";
-    case MacroImageResult::NoMemory:
-        return "message_text_7";
-    default:
-        return nullptr;
+    case MacroImageResult::TooLarge: return "message_text_16";
+    case MacroImageResult::NoMemory: return "message_text_7";
+    default: return nullptr;
     }
 }
 

@@ -129,7 +129,8 @@ std::vector<MacroAction> readActions(const MacroLibraryPaths& paths, std::string
 }
 
 void storeActions(IniFile& file, const std::vector<MacroAction>& actions) {
-    for (size_t i = 0; i < actions.size(); ++i) file.SetString(kActionSection, std::to_string(i), formatAction(actions[i]));
+    for (size_t i = 0; i < actions.size(); ++i)
+        file.SetString(kActionSection, std::to_string(i), formatAction(actions[i]));
     file.SetInt(kActionCountSection, "count", static_cast<int>(actions.size()));
 }
 
@@ -213,7 +214,8 @@ int renameMacroOnPage(const MacroLibraryPaths& paths, std::vector<std::string>& 
 std::string newMacroName(const std::vector<std::string>& names) {
     for (size_t k = names.size() + 1;; ++k) {
         const std::string candidate = "macro" + std::to_string(k);
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return ascii::SameName(n, candidate); }))
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return ascii::SameName(n, candidate); }))
             return candidate;
     }
 }

@@ -72,8 +72,7 @@ int writeMacro(const MacroLibraryPaths& paths, const std::vector<std::string>& n
 int deleteMacro(const MacroLibraryPaths& paths, std::vector<std::string>& names, size_t position);
 // The macro manager's rename: the actions are written under the new name, the old file goes.
 int renameMacro(const MacroLibraryPaths& paths, std::vector<std::string>& names, size_t position,
-                std::string_view newName, const std::vector<MacroAction>& actions,
-                std::string_view loopCount);
+                std::string_view newName, const std::vector<MacroAction>& actions, std::string_view loopCount);
 // The macro page's rename: the actions go into the old file, which is then moved to the new
 // name and given "MACROSELECTNAME"/"name"; the index entry follows.
 int renameMacroOnPage(const MacroLibraryPaths& paths, std::vector<std::string>& names, size_t position,

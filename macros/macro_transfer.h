@@ -22,9 +22,9 @@ enum class MacroTransferResult : int {
     NoSuchMacro,  // export: no macro of that name
     ReadFailed,
     WriteFailed,
-    Damaged,      // not an exported macro, a missing or damaged action line, a bad count
-    UnsafeName,   // see IsSafeMacroName
-    NameTaken,    // the library has the name and replacing was not asked
+    Damaged,     // not an exported macro, a missing or damaged action line, a bad count
+    UnsafeName,  // see IsSafeMacroName
+    NameTaken,   // the library has the name and replacing was not asked
 };
 
 const char* MacroTransferMessage(MacroTransferResult result);

@@ -84,8 +84,8 @@ namespace {
 // X11
 
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
@@ -93,8 +93,8 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
 
 // The first 32-bit value of a property, or 0.
 uint32_t Property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1),
+                                                             nullptr);
     uint32_t value = 0;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         std::memcpy(&value, xcb_get_property_value(reply), 4);
@@ -332,8 +332,7 @@ std::unique_ptr<ForegroundProcess> CreateForegroundProcess() {
             if (access(path.c_str(), F_OK) == 0) return std::make_unique<HyprlandForegroundProcess>(path);
         }
     }
-    if (const std::string sway = Env("SWAYSOCK"); !sway.empty())
-        return std::make_unique<SwayForegroundProcess>(sway);
+    if (const std::string sway = Env("SWAYSOCK"); !sway.empty()) return std::make_unique<SwayForegroundProcess>(sway);
     // i3 runs on X11, whose window properties give the pid its tree does not.
     if (!Env("DISPLAY").empty())
         if (auto x11 = X11ForegroundProcess::Open()) return x11;

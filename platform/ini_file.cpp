@@ -33,9 +33,7 @@ std::string_view Trim(std::string_view s) {
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-bool IsWrappedInQuotes(std::string_view s) {
-    return s.size() >= 2 && IsQuote(s.front()) && s.front() == s.back();
-}
+bool IsWrappedInQuotes(std::string_view s) { return s.size() >= 2 && IsQuote(s.front()) && s.front() == s.back(); }
 
 bool HasLineBreak(std::string_view s) {
     return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
@@ -138,8 +136,7 @@ bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents)
         std::free(real);
     }
     const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) return false;
 
@@ -151,8 +148,8 @@ bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents)
         // 0666 lets the umask decide the mode of a new file, as for any other file written.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            LogDebug("file: cannot create %s beside %s: %s; the old file is kept", temp.c_str(),
-                     target.c_str(), std::strerror(errno));
+            LogDebug("file: cannot create %s beside %s: %s; the old file is kept", temp.c_str(), target.c_str(),
+                     std::strerror(errno));
             return false;
         }
     }
@@ -179,8 +176,7 @@ bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents)
     step(::close(fd) == 0, "close");
     if (!failed) step(::rename(temp.c_str(), target.c_str()) == 0, "replace");
     if (failed) {
-        LogDebug("file: cannot %s %s: %s; the old file is kept", failed, target.c_str(),
-                 std::strerror(error));
+        LogDebug("file: cannot %s %s: %s; the old file is kept", failed, target.c_str(), std::strerror(error));
         ::unlink(temp.c_str());
         return false;
     }
@@ -254,8 +250,8 @@ void IniFile::Parse(std::string_view text) {
             if (eq != std::string_view::npos && !m_sections.empty()) {
                 const std::string_view key = Trim(line.substr(0, eq));
                 if (!key.empty()) {
-                    m_sections.back().lines.push_back(
-                        Line{true, std::string(key), std::string(Trim(line.substr(eq + 1)))});
+                    m_sections.back().lines.push_back(Line{true, std::string(key),
+                                                           std::string(Trim(line.substr(eq + 1)))});
                     continue;
                 }
             }
@@ -323,8 +319,7 @@ bool IniFile::HasKey(std::string_view section, std::string_view key) const {
     return FindRawValue(section, key) != nullptr;
 }
 
-std::string IniFile::GetString(std::string_view section, std::string_view key,
-                               std::string_view defaultValue) const {
+std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     const std::string* raw = FindRawValue(section, key);
     if (!raw) return std::string(defaultValue);
     if (IsWrappedInQuotes(*raw)) return raw->substr(1, raw->size() - 2);
@@ -381,18 +376,15 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
     size_t removed = 0;
     for (Section& s : m_sections) {
         if (!ascii::SameName(s.name, section)) continue;
-        removed += std::erase_if(s.lines, [&](const Line& line) {
-            return line.isKey && ascii::SameName(line.key, key);
-        });
+        removed += std::erase_if(s.lines,
+                                 [&](const Line& line) { return line.isKey && ascii::SameName(line.key, key); });
     }
     return removed > 0;
 }
 
 bool IniFile::DeleteSection(std::string_view section) {
     section = Trim(section);
-    return std::erase_if(m_sections, [&](const Section& s) {
-               return ascii::SameName(s.name, section);
-           }) > 0;
+    return std::erase_if(m_sections, [&](const Section& s) { return ascii::SameName(s.name, section); }) > 0;
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
@@ -448,8 +440,8 @@ bool IniFile::operator==(const IniFile& other) const {
     return m_preamble == other.m_preamble && m_sections == other.m_sections;
 }
 
-std::string ReadIniString(const std::string& path, std::string_view section,
-                          std::string_view key, std::string_view defaultValue) {
+std::string ReadIniString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view defaultValue) {
     try {
         return IniFile(path).GetString(section, key, defaultValue);
     } catch (...) {
@@ -457,8 +449,7 @@ std::string ReadIniString(const std::string& path, std::string_view section,
     }
 }
 
-int ReadIniInt(const std::string& path, std::string_view section, std::string_view key,
-               int defaultValue) {
+int ReadIniInt(const std::string& path, std::string_view section, std::string_view key, int defaultValue) {
     try {
         return IniFile(path).GetInt(section, key, defaultValue);
     } catch (...) {
@@ -466,8 +457,7 @@ int ReadIniInt(const std::string& path, std::string_view section, std::string_vi
     }
 }
 
-bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
-                    std::string_view value) {
+bool WriteIniString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
     try {
         // Two read-modify-writes of one file from this process must not drop each other's key.
         std::lock_guard lock(g_writeMutex);

@@ -39,8 +39,7 @@ public:
 
     bool HasSection(std::string_view section) const;
     bool HasKey(std::string_view section, std::string_view key) const;
-    std::string GetString(std::string_view section, std::string_view key,
-                          std::string_view defaultValue = {}) const;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
     // Leading decimal digits with an optional sign ("12abc" is 12, saturating at the int
     // limits). A missing key or an empty value gives defaultValue; a value that does not
     // start with a number gives 0, as GetPrivateProfileInt does.
@@ -100,14 +99,12 @@ private:
 };
 
 // Key-by-key access like the Windows calls: each one loads the file (and writes it back).
-std::string ReadIniString(const std::string& path, std::string_view section,
-                          std::string_view key, std::string_view defaultValue = {});
-int ReadIniInt(const std::string& path, std::string_view section, std::string_view key,
-               int defaultValue);
+std::string ReadIniString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view defaultValue = {});
+int ReadIniInt(const std::string& path, std::string_view section, std::string_view key, int defaultValue);
 // Read-modify-write with an atomic save; false when the file could not be read or written,
 // or the name is refused (see IniFile::SetString). Writers in this process take turns.
-bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
-                    std::string_view value);
+bool WriteIniString(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 
 // Atomically replaces path with contents (temporary file, fsync, rename, fsync of the
 // folder); false and the old file intact on failure, no temporary file left, and the failure

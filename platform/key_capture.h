@@ -58,7 +58,7 @@ bool KeyPassesThrough(uint16_t virtualKey);
 struct NativeKey {
     uint16_t linuxCode;  // the kernel's key code (the display server's key code minus 8)
     uint16_t virtualKey;
-    uint16_t scanCode;   // the PC scan code Windows reports with the key
+    uint16_t scanCode;  // the PC scan code Windows reports with the key
     bool extended;
 };
 std::span<const NativeKey> NativeKeyTable();

@@ -8,9 +8,7 @@ bool Matches(const OptionRow& row, std::string_view a) {
     return row.prefix ? a.substr(0, row.name.size()) == row.name : a == row.name;
 }
 
-OptionOutcome Failed(std::string message) {
-    return {OptionOutcome::Kind::Error, std::move(message), 0};
-}
+OptionOutcome Failed(std::string message) { return {OptionOutcome::Kind::Error, std::move(message), 0}; }
 
 }  // namespace
 
@@ -47,8 +45,10 @@ OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const Op
         }
         std::string_view value;
         if (row->takes != OptionRow::Takes::Nothing) {
-            if (i + 1 < argc) value = argv[++i];
-            else if (row->takes == OptionRow::Takes::Value) return Failed(std::string(a) + " needs a value");
+            if (i + 1 < argc)
+                value = argv[++i];
+            else if (row->takes == OptionRow::Takes::Value)
+                return Failed(std::string(a) + " needs a value");
         }
         if (std::string problem = row->apply ? row->apply(value) : std::string(); !problem.empty())
             return Failed(std::move(problem));
@@ -60,9 +60,7 @@ int ReportOptions(const OptionOutcome& outcome, const char* program, const char*
                   std::FILE* err) {
     switch (outcome.kind) {
     case OptionOutcome::Kind::Run: return -1;
-    case OptionOutcome::Kind::Help:
-        std::fputs(usage, out);
-        return 0;
+    case OptionOutcome::Kind::Help: std::fputs(usage, out); return 0;
     case OptionOutcome::Kind::Error: break;
     }
     std::fprintf(err, "%s: %s\n%s", program, outcome.message.c_str(), usage);

@@ -42,7 +42,7 @@ OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const Op
 // Says what the outcome asks for: help puts the usage on `out`; an error puts "<program>:
 // <message>" and the usage on `err`. The exit status to end with (0 help, 2 error), or -1
 // to go on.
-int ReportOptions(const OptionOutcome& outcome, const char* program, const char* usage,
-                  std::FILE* out = stdout, std::FILE* err = stderr);
+int ReportOptions(const OptionOutcome& outcome, const char* program, const char* usage, std::FILE* out = stdout,
+                  std::FILE* err = stderr);
 
 }  // namespace tavrix

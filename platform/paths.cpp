@@ -46,8 +46,7 @@ std::string HomeFolder() {
         std::vector<char> buffer(16384);
         passwd entry{};
         passwd* result = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
-            result && result->pw_dir) {
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir) {
             home = result->pw_dir;
         }
     }
@@ -62,9 +61,7 @@ std::string ConfigHome(const std::string& home) {
     return home + "/.config";
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: shell syntax, "$HOME/..." or an
 // absolute path, quotes and backslash escapes. Like the shell, the last valid line wins.

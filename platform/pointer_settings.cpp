@@ -282,8 +282,7 @@ std::unique_ptr<PointerSettings> MakePointerSettings() {
         return std::make_unique<RecordingPointerSettings>(10, 400, 3);
     }
     if (desktop.find("KDE") != std::string::npos) return MakeKdePointerSettings();
-    LogDebug("pointer settings: desktop \"%s\" is not one the program can change; only recording",
-             desktop.c_str());
+    LogDebug("pointer settings: desktop \"%s\" is not one the program can change; only recording", desktop.c_str());
     return std::make_unique<RecordingPointerSettings>(10, 400, 3);
 }
 

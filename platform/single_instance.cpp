@@ -26,8 +26,8 @@ constexpr size_t kMaxLine = 256;
 std::string SafeName(const std::string& name) {
     std::string safe;
     for (const char c : name.substr(0, 64)) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '.' || c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
         safe += ok ? c : '_';
     }
     if (safe.empty()) safe = "tavrix";
@@ -50,8 +50,7 @@ std::string RuntimeFolder(bool create) {
     }
     // Another user could have made it first to catch or block our socket.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
-        (st.st_mode & 077) != 0) {
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) {
         if (create) LogDebug("single instance: %s is not a private folder", folder.c_str());
         return std::string();
     }

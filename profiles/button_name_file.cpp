@@ -30,9 +30,7 @@ bool ButtonNameFile::Exists() const {
 }
 
 int ButtonNameFile::MouseSpeed() const {
-    return m_path.empty()
-               ? kSliderNotSet
-               : ReadIniInt(m_path, kMouseSpeedSection, kSideFileSelectKey, kSliderNotSet);
+    return m_path.empty() ? kSliderNotSet : ReadIniInt(m_path, kMouseSpeedSection, kSideFileSelectKey, kSliderNotSet);
 }
 
 bool ButtonNameFile::SetMouseSpeed(int position) {
@@ -40,9 +38,7 @@ bool ButtonNameFile::SetMouseSpeed(int position) {
 }
 
 int ButtonNameFile::DoubleClick() const {
-    return m_path.empty()
-               ? kSliderNotSet
-               : ReadIniInt(m_path, kDoubleClickSection, kSideFileSelectKey, kSliderNotSet);
+    return m_path.empty() ? kSliderNotSet : ReadIniInt(m_path, kDoubleClickSection, kSideFileSelectKey, kSliderNotSet);
 }
 
 bool ButtonNameFile::SetDoubleClick(int position) {
@@ -54,20 +50,15 @@ int ButtonNameFile::UsbRate() const {
                           : ReadIniInt(m_path, kUsbRateSection, kSideFileSelectKey, kUsbRateReadDefault);
 }
 
-bool ButtonNameFile::SetUsbRate(int value) {
-    return Write(kUsbRateSection, kSideFileSelectKey, std::to_string(value));
-}
+bool ButtonNameFile::SetUsbRate(int value) { return Write(kUsbRateSection, kSideFileSelectKey, std::to_string(value)); }
 
-std::string ButtonNameFile::KeyName(int button) const {
-    return Read(kKeyNameSection, std::to_string(button), "0");
-}
+std::string ButtonNameFile::KeyName(int button) const { return Read(kKeyNameSection, std::to_string(button), "0"); }
 
 bool ButtonNameFile::SetKeyName(int button, std::string_view name) {
     return Write(kKeyNameSection, std::to_string(button), name);
 }
 
-std::string ButtonNameFile::Read(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
+std::string ButtonNameFile::Read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     if (m_path.empty()) return std::string(defaultValue);
     return ReadIniString(m_path, section, key, defaultValue);
 }

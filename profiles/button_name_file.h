@@ -62,8 +62,7 @@ public:
     bool SetKeyName(int button, std::string_view name);
 
     // Any key, for the macro settings of a button and what later pages keep here.
-    std::string Read(std::string_view section, std::string_view key,
-                     std::string_view defaultValue) const;
+    std::string Read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // The first write of any key creates the file; every write replaces it atomically.
     bool Write(std::string_view section, std::string_view key, std::string_view value);
 

@@ -48,20 +48,17 @@ std::string ReadUpTo(int fd, size_t limit) {
 std::string ResolveFileIgnoringCase(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return path;
-    const std::string found =
-        FindFileIgnoringCase(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
+    const std::string found = FindFileIgnoringCase(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
     return found.empty() ? path : found;
 }
 
 int ParseProfileBlob(std::string_view bytes, uint8_t* buffer, size_t size) {
-    if (bytes.size() < kProfileBlobHeaderBytes ||
-        static_cast<uint8_t>(bytes[0]) != kProfileBlobMagic[0] ||
+    if (bytes.size() < kProfileBlobHeaderBytes || static_cast<uint8_t>(bytes[0]) != kProfileBlobMagic[0] ||
         static_cast<uint8_t>(bytes[1]) != kProfileBlobMagic[1]) {
         return kBlobDamaged;
     }
     const size_t available = std::min(size, bytes.size() - kProfileBlobHeaderBytes);
-    if (available > 0 && buffer)
-        std::memcpy(buffer, bytes.data() + kProfileBlobHeaderBytes, available);
+    if (available > 0 && buffer) std::memcpy(buffer, bytes.data() + kProfileBlobHeaderBytes, available);
     return kBlobRead;
 }
 
@@ -90,13 +87,11 @@ std::string MakeProfileBlob(const uint8_t* payload, size_t size, uint8_t kindCod
     return bytes;
 }
 
-bool WriteProfileBlob(const std::string& path, const uint8_t* payload, size_t size,
-                      uint8_t kindCode) {
+bool WriteProfileBlob(const std::string& path, const uint8_t* payload, size_t size, uint8_t kindCode) {
     bool ok = false;
     if (!path.empty()) {
         try {
-            ok = WriteFileAtomically(ResolveFileIgnoringCase(path),
-                                     MakeProfileBlob(payload, size, kindCode));
+            ok = WriteFileAtomically(ResolveFileIgnoringCase(path), MakeProfileBlob(payload, size, kindCode));
         } catch (...) {
             ok = false;
         }

@@ -40,8 +40,7 @@ std::string MakeProfileBlob(const uint8_t* payload, size_t size, uint8_t kindCod
 // Replaces the blob at path (an existing file of that name in another case is the one
 // replaced) atomically: a crash leaves the old file or the new one, never a mix. False,
 // with the debug text "文件打开失败", when it cannot be written; the old file stays.
-bool WriteProfileBlob(const std::string& path, const uint8_t* payload, size_t size,
-                      uint8_t kindCode);
+bool WriteProfileBlob(const std::string& path, const uint8_t* payload, size_t size, uint8_t kindCode);
 
 // path itself when it exists, else the first file of its folder whose name matches ignoring
 // case, else path unchanged (the spelling a new file gets). Windows-made names come in any

@@ -133,8 +133,8 @@ const char* ProfileMessageKey(int result) {
 }
 
 bool IsSafeProfileName(std::string_view name) {
-    return IsSafeFileName(name) && name.front() != '.' && name.front() != ' ' &&
-           name.front() != '\t' && name.back() != ' ' && name.back() != '\t';
+    return IsSafeFileName(name) && name.front() != '.' && name.front() != ' ' && name.front() != '\t' &&
+           name.back() != ' ' && name.back() != '\t';
 }
 
 int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload) {
@@ -151,8 +151,7 @@ int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t siz
     }
     std::vector<uint8_t> bytes(set.payloadBytes, 0);
     if (payload) std::memcpy(bytes.data(), payload, std::min(size, bytes.size()));
-    return WriteProfileBlob(path, bytes.data(), bytes.size(), set.kindCode) ? kProfileOk
-                                                                            : kProfileWriteFailed;
+    return WriteProfileBlob(path, bytes.data(), bytes.size(), set.kindCode) ? kProfileOk : kProfileWriteFailed;
 }
 
 int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload) {
@@ -184,8 +183,7 @@ ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k) {
     return outcome;
 }
 
-ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& installFolder,
-                                 bool singleColourKeyboard) {
+ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& installFolder, bool singleColourKeyboard) {
     ProfileOutcome outcome;
     const IniFile index = LoadProfileIndex(set.kind);
     outcome.names = ProfileNames(index, set);
@@ -211,27 +209,23 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     outcome.names = {kFirstProfileName};
     outcome.name = kFirstProfileName;
     const bool stored = EditProfileIndex(set.kind, [&](IniFile& file) {
-        return file.SetInt(set.countSection, "count", 1) &&
-               file.SetString(set.linkSection, "0", "0") &&
-               file.SetString(set.nameSection, "0", kFirstProfileName) &&
-               file.SetInt(set.selectSection, "select", 0);
+        return file.SetInt(set.countSection, "count", 1) && file.SetString(set.linkSection, "0", "0") &&
+               file.SetString(set.nameSection, "0", kFirstProfileName) && file.SetInt(set.selectSection, "select", 0);
     });
     if (!stored) outcome.result = kProfileWriteFailed;
     if (IsMouseDeviceSet(set)) outcome.select = 0;
     return outcome;
 }
 
-std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFolder,
-                                                   bool singleColourKeyboard) {
+std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFolder, bool singleColourKeyboard) {
     std::vector<PreparedSet> prepared;
     bool keyboardStopped = false;
-    for (const ProfileSet* set : {&kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet,
-                                  &kMouseDeviceSet, &kMousepadLightSet}) {
+    for (const ProfileSet* set :
+         {&kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet, &kMouseDeviceSet, &kMousepadLightSet}) {
         const bool keyboard = set->kind == DeviceKind::Keyboard;
         if (keyboard && keyboardStopped) continue;
         ProfileOutcome outcome = PrepareProfileSet(*set, installFolder, singleColourKeyboard);
-        if (keyboard && (outcome.result == kProfileDefaultMissing ||
-                         outcome.result == kProfileDefaultDamaged)) {
+        if (keyboard && (outcome.result == kProfileDefaultMissing || outcome.result == kProfileDefaultDamaged)) {
             keyboardStopped = true;
         }
         prepared.push_back({set, std::move(outcome)});
@@ -239,8 +233,7 @@ std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFol
     return prepared;
 }
 
-ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFolder,
-                             bool singleColourKeyboard) {
+ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFolder, bool singleColourKeyboard) {
     std::vector<std::string> names = ReadProfileNames(set);
     const int n = static_cast<int>(names.size());
     if (n >= kMaxProfileCount) return Failed(kProfileListFull, std::move(names));
@@ -278,10 +271,8 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
 ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newName) {
     std::vector<std::string> names = ReadProfileNames(set);
     if (k < 0 || k >= static_cast<int>(names.size())) return Failed(kProfileNoEntry, names);
-    while (!newName.empty() && (newName.front() == ' ' || newName.front() == '\t'))
-        newName.remove_prefix(1);
-    while (!newName.empty() && (newName.back() == ' ' || newName.back() == '\t'))
-        newName.remove_suffix(1);
+    while (!newName.empty() && (newName.front() == ' ' || newName.front() == '\t')) newName.remove_prefix(1);
+    while (!newName.empty() && (newName.back() == ' ' || newName.back() == '\t')) newName.remove_suffix(1);
     if (newName.empty()) return Failed(kProfileNameEmpty, names);
     if (!IsSafeProfileName(newName)) return Failed(kProfileNameUnsafe, names);
     if (NameTaken(names, newName, k)) return Failed(kProfileNameTaken, names);
@@ -353,8 +344,7 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
     // The index first: a crash after it leaves an unlisted file, never a listed profile
     // without its blob.
     const bool stored = EditProfileIndex(set.kind, [&](IniFile& index) {
-        return RemoveProfileFromIndex(index, set, k) &&
-               index.SetInt(set.selectSection, "select", n - 2);
+        return RemoveProfileFromIndex(index, set, k) && index.SetInt(set.selectSection, "select", n - 2);
     });
     if (!stored) return Failed(kProfileWriteFailed, names);
     names.erase(names.begin() + k);
@@ -369,8 +359,8 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
     return outcome;
 }
 
-ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected,
-                                        uint8_t lightPointerSpeed, uint8_t lightWheelLines) {
+ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected, uint8_t lightPointerSpeed,
+                                        uint8_t lightWheelLines) {
     const ProfileSet& set = kMouseDeviceSet;
     std::vector<std::string> names = ReadProfileNames(set);
     if (listSelected < 0 || listSelected >= static_cast<int>(names.size())) {
@@ -392,12 +382,10 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
 
     const std::string& name = names[static_cast<size_t>(listSelected)];
     ButtonNameFile side(name);
-    bool written =
-        side.SetMouseSpeed(kRestoredMouseSpeedSlider) && side.SetUsbRate(kRestoredUsbRate);
+    bool written = side.SetMouseSpeed(kRestoredMouseSpeedSlider) && side.SetUsbRate(kRestoredUsbRate);
     if (kRestoresDoubleClick) written = side.SetDoubleClick(kRestoredDoubleClickSlider) && written;
     for (int button = kFirstNamedButton; button <= kLastNamedButton; ++button) {
-        written =
-            side.SetKeyName(button, kRestoredButtonNames[button - kFirstNamedButton]) && written;
+        written = side.SetKeyName(button, kRestoredButtonNames[button - kFirstNamedButton]) && written;
     }
     if (!written && outcome.result == kProfileOk) outcome.result = kProfileWriteFailed;
     outcome.messageKey = ProfileMessageKey(outcome.result);

@@ -85,8 +85,7 @@ struct PreparedSet {
     const ProfileSet* set;
     ProfileOutcome outcome;
 };
-std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFolder,
-                                                   bool singleColourKeyboard = false);
+std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFolder, bool singleColourKeyboard = false);
 
 // CreateDevarProfile's file half (works for any set with a default). The name is "profileN"
 // with N = entries + 1, counted on while an entry has that name ignoring case. The entry is
@@ -128,10 +127,10 @@ constexpr int kRestoredWheelLines = 3;
 constexpr uint8_t kRestoredRateCode = kReducedVariant ? 2 : 3;  // the rate byte sent: 500 or 1000 Hz
 constexpr int kRestoredUsbRate = StoredUsbRate(kRestoredRateCode);
 constexpr bool kRestoresDoubleClick = kReducedVariant;
-constexpr int kRestoredDoubleClickSlider = 5;    // slider image "velka/6.png"
-constexpr int kRestoredDoubleClickTime = 600;    // ms: 100 x slider + 100, applied to the desktop
-inline constexpr const char* kRestoredButtonNames[6] = {
-    "Middle Click", "Right Click", "Forward", "Backward", "DPI Loop", "DPI-"};
+constexpr int kRestoredDoubleClickSlider = 5;  // slider image "velka/6.png"
+constexpr int kRestoredDoubleClickTime = 600;  // ms: 100 x slider + 100, applied to the desktop
+inline constexpr const char* kRestoredButtonNames[6] = {"Middle Click", "Right Click", "Forward",
+                                                        "Backward",     "DPI Loop",    "DPI-"};
 
 // RestoreDevarDefaults' file half. Reads "msdevicedefault.config" from installFolder (1 or
 // -1 with its message, nothing changed); writes it, with the restored pointer speed and
@@ -142,7 +141,7 @@ inline constexpr const char* kRestoredButtonNames[6] = {
 // there); writes the ButtonNameFile of entry listSelected (the entry the list shows, which a
 // linked program may have made differ from the stored selection). payload is what the
 // caller copies into the device data, as a load of the mouse device set does.
-ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected,
-                                        uint8_t lightPointerSpeed, uint8_t lightWheelLines);
+ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected, uint8_t lightPointerSpeed,
+                                        uint8_t lightWheelLines);
 
 }  // namespace tavrix

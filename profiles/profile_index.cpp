@@ -90,25 +90,17 @@ IniFile LoadProfileIndex(DeviceKind kind) {
     return path.empty() ? IniFile() : IniFile(path);
 }
 
-int ReadProfileCount(const ProfileSet& set) {
-    return ProfileCount(LoadProfileIndex(set.kind), set);
-}
+int ReadProfileCount(const ProfileSet& set) { return ProfileCount(LoadProfileIndex(set.kind), set); }
 
-std::string ReadProfileName(const ProfileSet& set, int k) {
-    return ProfileName(LoadProfileIndex(set.kind), set, k);
-}
+std::string ReadProfileName(const ProfileSet& set, int k) { return ProfileName(LoadProfileIndex(set.kind), set, k); }
 
 std::vector<std::string> ReadProfileNames(const ProfileSet& set) {
     return ProfileNames(LoadProfileIndex(set.kind), set);
 }
 
-int ReadSelectedProfile(const ProfileSet& set) {
-    return SelectedProfile(LoadProfileIndex(set.kind), set);
-}
+int ReadSelectedProfile(const ProfileSet& set) { return SelectedProfile(LoadProfileIndex(set.kind), set); }
 
-ProfileLink ReadProfileLink(const ProfileSet& set, int k) {
-    return ProfileLinkOf(LoadProfileIndex(set.kind), set, k);
-}
+ProfileLink ReadProfileLink(const ProfileSet& set, int k) { return ProfileLinkOf(LoadProfileIndex(set.kind), set, k); }
 
 bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
     try {
@@ -132,10 +124,8 @@ bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit
 
 namespace {
 
-bool WriteOne(const ProfileSet& set, const char* section, const std::string& key,
-              std::string_view value) {
-    return EditProfileIndex(set.kind,
-                            [&](IniFile& index) { return index.SetString(section, key, value); });
+bool WriteOne(const ProfileSet& set, const char* section, const std::string& key, std::string_view value) {
+    return EditProfileIndex(set.kind, [&](IniFile& index) { return index.SetString(section, key, value); });
 }
 
 }  // namespace

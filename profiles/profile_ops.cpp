@@ -17,8 +17,7 @@ namespace {
 
 static_assert(sizeof(CustomKeyColours) == kCustomKeyColourBytes, "the profiles keep every custom layer");
 
-constexpr const char* kLightSliders[] = {"slider_cl", "slider_hx", "slider_RGB",
-                                         "slider_ls", "slider_cx", "slider_mc"};
+constexpr const char* kLightSliders[] = {"slider_cl", "slider_hx", "slider_RGB", "slider_ls", "slider_cx", "slider_mc"};
 constexpr int kLightSliderReset = 4;
 constexpr const char* kConfigList = "config_list";
 constexpr const char* kListEdit = "list_edit";
@@ -30,9 +29,7 @@ constexpr int kListWidth = 264;
 
 uint8_t AtLeastOne(int value) { return static_cast<uint8_t>(value <= 0 ? 1 : std::min(value, 255)); }
 
-DeviceChannel* ChannelOf(const ProfileUi& ui, DeviceKind kind) {
-    return ui.channels[static_cast<size_t>(kind)];
-}
+DeviceChannel* ChannelOf(const ProfileUi& ui, DeviceKind kind) { return ui.channels[static_cast<size_t>(kind)]; }
 
 template <class Fn>
 void Hook(const ProfileUi& ui, Fn&& fn) {
@@ -98,9 +95,12 @@ void MarkRecordDirty(DeviceKind kind) {
     auto mark = [](auto& data) {
         if (data.recordKnown) data.lightDirty = true;
     };
-    if (kind == DeviceKind::Mouse) mark(Devar());
-    else if (kind == DeviceKind::Keyboard) mark(Keyboard());
-    else mark(Mousepad());
+    if (kind == DeviceKind::Mouse)
+        mark(Devar());
+    else if (kind == DeviceKind::Keyboard)
+        mark(Keyboard());
+    else
+        mark(Mousepad());
 }
 
 // The device writes a selection makes, from the device data; data the program does not know
@@ -128,7 +128,8 @@ void RefreshPages(ProfileUi& ui, const ProfileSet& set, const std::string& name)
         ShowDevarSettings(*ChannelOf(ui, DeviceKind::Mouse), ui.window, *ui.hooks);
     if (set.kind == DeviceKind::Mouse && set.profileClass == ProfileClass::Device) {
         if (PointerSpeed() > 0)
-            ui::WithControl(w, kPointSpeedSlider, [](ui::Control& c) { c.SetValue(PointSpeedSliderPosition(PointerSpeed())); });
+            ui::WithControl(w, kPointSpeedSlider,
+                            [](ui::Control& c) { c.SetValue(PointSpeedSliderPosition(PointerSpeed())); });
         for (const char* slider : kLightSliders)
             ui::WithControl(w, slider, [](ui::Control& c) { c.SetValue(kLightSliderReset); });
         ShowSideFileImages(w, name);
@@ -187,7 +188,9 @@ std::vector<PayloadPart> UnknownParts(const ProfileSet& set) {
 }
 
 const ProfileSet& ArrivalSet(DeviceKind kind) {
-    return kind == DeviceKind::Mouse ? kMouseDeviceSet : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet : kMousepadLightSet;
+    return kind == DeviceKind::Mouse      ? kMouseDeviceSet
+           : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet
+                                          : kMousepadLightSet;
 }
 
 }  // namespace
@@ -338,7 +341,9 @@ const char* ProfileControlPrefix(const ProfileSet& set) {
     return kPrefixes[SetIndex(set)];
 }
 
-std::string ProfileNameEdit(const ProfileSet& set) { return std::string(ProfileControlPrefix(set)) + "_profile_name_edit"; }
+std::string ProfileNameEdit(const ProfileSet& set) {
+    return std::string(ProfileControlPrefix(set)) + "_profile_name_edit";
+}
 
 void ShowProfileLink(ui::Window& window, const ProfileSet& set, const ProfileLink& link) {
     const std::string prefix = ProfileControlPrefix(set);
@@ -358,7 +363,8 @@ void PrepareProfileSets(ProfileUi& ui) {
         const ProfileSet& set = *prepared.set;
         const ProfileOutcome& out = prepared.outcome;
         ShowKey(ui, out.messageKey);
-        const int remembered = std::clamp(ReadSelectedProfile(set), 0, std::max(0, static_cast<int>(out.names.size()) - 1));
+        const int remembered = std::clamp(ReadSelectedProfile(set), 0,
+                                          std::max(0, static_cast<int>(out.names.size()) - 1));
         FillList(ui, set, out.names, out.names.empty() ? -1 : remembered);
         if (out.names.empty()) continue;
         QuietSelect(ui, set, remembered);
@@ -423,8 +429,8 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     DeviceChannel* channel = ChannelOf(ui, kind);
     std::atomic<bool>& pending = ui.arrivalPending[static_cast<size_t>(kind)];
     pending = true;
-    const bool recordSent =
-        out.result == kBlobRead && channel && WriteProfileToDevice(*channel, set, out.payload) == kResultOk;
+    const bool recordSent = out.result == kBlobRead && channel &&
+                            WriteProfileToDevice(*channel, set, out.payload) == kResultOk;
     if (!ui.post) {
         pending = false;
         return;
@@ -436,8 +442,10 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         QuietSelect(ui, set, k);
         RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
         // Without a blob the device gets what the program holds, as a selection sends it.
-        if (!read) WriteToDevice(ui, set);
-        else if (!recordSent) MarkRecordDirty(set.kind);
+        if (!read)
+            WriteToDevice(ui, set);
+        else if (!recordSent)
+            MarkRecordDirty(set.kind);
         pending = false;
     });
 }
@@ -504,9 +512,9 @@ void DeleteDevarProfile(ProfileUi& ui) {
 void RestoreDevarDefaults(ProfileUi& ui) {
     ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
     const int selected = list ? list->SelectedIndex() : -1;
-    const ProfileOutcome out =
-        RestoreDevarDefaultFiles(ui.installFolder, std::max(selected, 0), static_cast<uint8_t>(PointerSpeed().load()),
-                                 static_cast<uint8_t>(WheelLines().load()));
+    const ProfileOutcome out = RestoreDevarDefaultFiles(ui.installFolder, std::max(selected, 0),
+                                                        static_cast<uint8_t>(PointerSpeed().load()),
+                                                        static_cast<uint8_t>(WheelLines().load()));
     ShowKey(ui, out.messageKey);
     if (out.result != kProfileOk) return;
     // The steps of the restore in their order: the defaults taken (the program's pointer values
@@ -529,7 +537,8 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     if (DeviceChannel* mouse = ChannelOf(ui, DeviceKind::Mouse)) {
         const uint8_t rate = kRestoredRateCode;
         const int slot = std::min<int>(d.current[0], static_cast<int>(kSlotCount) - 1);
-        mouse->WriteSettings(&rate, 1, static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
+        mouse->WriteSettings(&rate, 1,
+                             static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
         mouse->WriteKeyTable(d.keyTableSet[0].data(), 0);
     }
     if (ui.window) {

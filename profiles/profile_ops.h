@@ -48,8 +48,8 @@ struct ProfileUi {
     std::string installFolder;
     // Runs work on the UI thread later (what a device arrival leaves for the pages).
     std::function<void(std::function<void()>)> post;
-    int renaming = -1;                // entry of config_list under the in-place edit
-    std::atomic<bool> quiet{false};   // list selections made by the program itself
+    int renaming = -1;               // entry of config_list under the in-place edit
+    std::atomic<bool> quiet{false};  // list selections made by the program itself
     // The entry of each set (by position in kProfileSets) whose data the device data and the
     // device have taken, -1 none. An entry a list only shows counts for nothing: a user's pick
     // of it applies it. UI thread only.

@@ -57,8 +57,6 @@ std::string ProfileBlobPath(const ProfileSet& set, std::string_view name) {
     return ResolveFileIgnoringCase(folder + fileName);
 }
 
-std::string ProfileBlobPath(const ProfileSet& set, int k) {
-    return ProfileBlobPath(set, ReadProfileName(set, k));
-}
+std::string ProfileBlobPath(const ProfileSet& set, int k) { return ProfileBlobPath(set, ReadProfileName(set, k)); }
 
 }  // namespace tavrix

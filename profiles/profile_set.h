@@ -14,20 +14,19 @@
 
 namespace tavrix {
 
-
 struct ProfileSet {
     DeviceKind kind;
     ProfileClass profileClass;
-    const char* indexFile;       // in the DeviceFolder of the kind
-    const char* countSection;    // key "count"
-    const char* nameSection;     // keys "0" ... "n-1"
-    const char* selectSection;   // key "select"
-    const char* linkSection;     // keys "0" ... "n-1": "1" linked
-    const char* processSection;  // keys "0" ... "n-1": the linked program's path
-    const char* extension;       // of the blob files
-    uint8_t kindCode;            // written at offset 4 of the blob header
-    size_t payloadBytes;         // after the 16-byte header
-    const char* defaultBlob;     // in the installation folder; null when the set has none
+    const char* indexFile;                // in the DeviceFolder of the kind
+    const char* countSection;             // key "count"
+    const char* nameSection;              // keys "0" ... "n-1"
+    const char* selectSection;            // key "select"
+    const char* linkSection;              // keys "0" ... "n-1": "1" linked
+    const char* processSection;           // keys "0" ... "n-1": the linked program's path
+    const char* extension;                // of the blob files
+    uint8_t kindCode;                     // written at offset 4 of the blob header
+    size_t payloadBytes;                  // after the 16-byte header
+    const char* defaultBlob;              // in the installation folder; null when the set has none
     const char* singleColourDefaultBlob;  // the single-colour keyboard's; null when the same
     const char* listControl;
 };
@@ -36,36 +35,33 @@ struct ProfileSet {
 // buffer and settings records whole.
 constexpr size_t kKeyTableBytes = std::tuple_size_v<KeyTable>;
 constexpr size_t kSettingsRecordBytes = std::tuple_size_v<SettingsSlot>;
-constexpr size_t kSyncLightBytes = 4;                  // bytes 0-3 of the sync record
-constexpr size_t kCustomKeyColourBytes = 5 * 126 * 3;  // five layers of 126 keys, RGB
+constexpr size_t kSyncLightBytes = 4;                                          // bytes 0-3 of the sync record
+constexpr size_t kCustomKeyColourBytes = 5 * 126 * 3;                          // five layers of 126 keys, RGB
 constexpr size_t kMouseDevicePayload = kKeyTableBytes + kSettingsRecordBytes;  // 576
-constexpr size_t kKeyboardLightPayload =
-    kSettingsRecordBytes + kSyncLightBytes + kCustomKeyColourBytes;  // 1958
-constexpr size_t kKeyboardDevicePayload = kKeyTableBytes + kKeyboardLightPayload;  // 2470
+constexpr size_t kKeyboardLightPayload = kSettingsRecordBytes + kSyncLightBytes + kCustomKeyColourBytes;  // 1958
+constexpr size_t kKeyboardDevicePayload = kKeyTableBytes + kKeyboardLightPayload;                         // 2470
 
 inline constexpr ProfileSet kProfileSets[] = {
-    {DeviceKind::Mouse, ProfileClass::Device, "msProfile.ini", "PROFILEDEVICECOUNT",
-     "PROFILEDEVICENAME", "PROFILEDEVICESELECT", "PROFILELIKEDEVICEEXE", "DEVICEPROCESS",
-     ".config", 2, kMouseDevicePayload, "msdevicedefault.config", nullptr, "config_list"},
-    {DeviceKind::Mouse, ProfileClass::Light, "msProfile.ini", "PROFILEDENGCOUNT",
-     "PROFILEDENGNAME", "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 2,
-     kSettingsRecordBytes, nullptr, nullptr, "ms_deng_profile_combo"},
-    {DeviceKind::Mouse, ProfileClass::Keys, "msProfile.ini", "PROFILECOUNT", "PROFILENAME",
-     "PROFILESELECT", "PROFILELIKEEXE", "PROCESS", ".pro", 2, kKeyTableBytes, nullptr, nullptr,
-     "ms_key_profile_combo"},
-    {DeviceKind::Keyboard, ProfileClass::Device, "kbProfile.ini", "PROFILEDEVICECOUNT",
-     "PROFILEDEVICENAME", "PROFILEDEVICESELECT", "PROFILELIKEDEVICEEXE", "PROCESS", ".config", 1,
-     kKeyboardDevicePayload, "kbdevicedefault.config", "kbdevice15default.config",
-     "kb_device_profile_combo"},
-    {DeviceKind::Keyboard, ProfileClass::Light, "kbProfile.ini", "PROFILEDENGCOUNT",
-     "PROFILEDENGNAME", "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 1,
-     kKeyboardLightPayload, "kbdengdefault.led", "kb15dengdefault.led", "kb_deng_profile_combo"},
-    {DeviceKind::Keyboard, ProfileClass::Keys, "kbProfile.ini", "PROFILECOUNT", "PROFILENAME",
-     "PROFILESELECT", "PROFILELIKEEXE", "PROCESS", ".pro", 1, kKeyTableBytes, "kbkeydefault.pro",
-     "kbkey15default.pro", "kb_key_profile_combo"},
-    {DeviceKind::Mousepad, ProfileClass::Light, "mpProfile.ini", "PROFILEDENGCOUNT",
-     "PROFILEDENGNAME", "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 3,
-     kSettingsRecordBytes, "mpdengdefault.Led", nullptr, "mp_deng_profile_combo"},
+    {DeviceKind::Mouse, ProfileClass::Device, "msProfile.ini", "PROFILEDEVICECOUNT", "PROFILEDEVICENAME",
+     "PROFILEDEVICESELECT", "PROFILELIKEDEVICEEXE", "DEVICEPROCESS", ".config", 2, kMouseDevicePayload,
+     "msdevicedefault.config", nullptr, "config_list"},
+    {DeviceKind::Mouse, ProfileClass::Light, "msProfile.ini", "PROFILEDENGCOUNT", "PROFILEDENGNAME",
+     "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 2, kSettingsRecordBytes, nullptr, nullptr,
+     "ms_deng_profile_combo"},
+    {DeviceKind::Mouse, ProfileClass::Keys, "msProfile.ini", "PROFILECOUNT", "PROFILENAME", "PROFILESELECT",
+     "PROFILELIKEEXE", "PROCESS", ".pro", 2, kKeyTableBytes, nullptr, nullptr, "ms_key_profile_combo"},
+    {DeviceKind::Keyboard, ProfileClass::Device, "kbProfile.ini", "PROFILEDEVICECOUNT", "PROFILEDEVICENAME",
+     "PROFILEDEVICESELECT", "PROFILELIKEDEVICEEXE", "PROCESS", ".config", 1, kKeyboardDevicePayload,
+     "kbdevicedefault.config", "kbdevice15default.config", "kb_device_profile_combo"},
+    {DeviceKind::Keyboard, ProfileClass::Light, "kbProfile.ini", "PROFILEDENGCOUNT", "PROFILEDENGNAME",
+     "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 1, kKeyboardLightPayload, "kbdengdefault.led",
+     "kb15dengdefault.led", "kb_deng_profile_combo"},
+    {DeviceKind::Keyboard, ProfileClass::Keys, "kbProfile.ini", "PROFILECOUNT", "PROFILENAME", "PROFILESELECT",
+     "PROFILELIKEEXE", "PROCESS", ".pro", 1, kKeyTableBytes, "kbkeydefault.pro", "kbkey15default.pro",
+     "kb_key_profile_combo"},
+    {DeviceKind::Mousepad, ProfileClass::Light, "mpProfile.ini", "PROFILEDENGCOUNT", "PROFILEDENGNAME",
+     "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 3, kSettingsRecordBytes, "mpdengdefault.Led",
+     nullptr, "mp_deng_profile_combo"},
 };
 
 inline constexpr const ProfileSet& kMouseDeviceSet = kProfileSets[0];

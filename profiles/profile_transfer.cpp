@@ -131,7 +131,8 @@ TransferResult ParseExportedProfile(std::string_view bytes, ExportedProfile& out
         return TransferResult::Damaged;
     };
     if (bytes.size() < kExportHeaderBytes + kExportChecksumBytes) return damaged("shorter than its header");
-    if (std::memcmp(bytes.data(), kExportMagic, sizeof kExportMagic) != 0) return damaged("no exported profile (magic)");
+    if (std::memcmp(bytes.data(), kExportMagic, sizeof kExportMagic) != 0)
+        return damaged("no exported profile (magic)");
     if (Get(bytes, 8, 2) != kExportVersion) return damaged("a format version this program does not know");
     const uint8_t kindCode = static_cast<uint8_t>(bytes[10]);
     const uint8_t profileClass = static_cast<uint8_t>(bytes[11]);
@@ -140,7 +141,8 @@ TransferResult ParseExportedProfile(std::string_view bytes, ExportedProfile& out
     const size_t nameBytes = Get(bytes, 14, 2);
     const size_t blobBytes = Get(bytes, 16, 4);
     const size_t sideBytes = Get(bytes, 20, 4);
-    if (blobBytes < kProfileBlobHeaderBytes || blobBytes > kMaxExportBlobBytes) return damaged("blob length out of range");
+    if (blobBytes < kProfileBlobHeaderBytes || blobBytes > kMaxExportBlobBytes)
+        return damaged("blob length out of range");
     if (sideBytes > kMaxExportSideBytes || (sideBytes != 0 && !(flags & kExportFlagSideFile)))
         return damaged("side-file length out of range");
     if (nameBytes > kMaxExportNameBytes) return damaged("name length out of range");
@@ -208,8 +210,8 @@ TransferResult ExportProfile(const ProfileSet& set, std::string_view name, const
 ImportOutcome ImportProfile(const std::string& path, const ProfileSet* expected, std::string_view name, bool replace) {
     std::string bytes;
     // A file longer than the longest exported profile is refused before it is read whole.
-    constexpr size_t kLongest =
-        kExportHeaderBytes + kMaxExportNameBytes + kMaxExportBlobBytes + kMaxExportSideBytes + kExportChecksumBytes;
+    constexpr size_t kLongest = kExportHeaderBytes + kMaxExportNameBytes + kMaxExportBlobBytes + kMaxExportSideBytes +
+                                kExportChecksumBytes;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kLongest)
         return Refused(TransferResult::Damaged, "longer than any exported profile");

@@ -91,10 +91,10 @@ TransferResult ExportProfile(const ProfileSet& set, std::string_view name, const
 
 struct ImportOutcome {
     TransferResult result = TransferResult::Ok;
-    std::string why;       // for Damaged: which check failed
-    std::string name;      // the profile's name in the set
-    int entry = -1;        // its entry in the set's list
-    bool replaced = false; // an existing profile of that name was overwritten
+    std::string why;                  // for Damaged: which check failed
+    std::string name;                 // the profile's name in the set
+    int entry = -1;                   // its entry in the set's list
+    bool replaced = false;            // an existing profile of that name was overwritten
     const ProfileSet* set = nullptr;  // the file's set
 };
 
@@ -103,8 +103,7 @@ struct ImportOutcome {
 // is refused unless `replace`; then that profile's blob and side file are overwritten (a
 // file without a side file removes the profile's). A new profile becomes the last entry
 // (count, name, link "0"); its blob and side file are written before the index names it.
-ImportOutcome ImportProfile(const std::string& path, const ProfileSet* expected, std::string_view name,
-                            bool replace);
+ImportOutcome ImportProfile(const std::string& path, const ProfileSet* expected, std::string_view name, bool replace);
 // The same from bytes already read (the file chooser's file, tests).
 ImportOutcome ImportProfileBytes(std::string_view bytes, const ProfileSet* expected, std::string_view name,
                                  bool replace);

@@ -18,8 +18,8 @@ int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPa
     return -1;
 }
 
-bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground,
-                           const ProfileWatcherUi& ui, const std::function<bool(int ms)>& pause) {
+bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
+                           const std::function<bool(int ms)>& pause) {
     const ProfileSet& set = *row.set;
     const int entries = ui.entryCount();
     if (entries < 0) return false;
@@ -35,8 +35,8 @@ bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& fore
     return true;
 }
 
-void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground,
-                       const ProfileWatcherUi& ui, Event& stop) {
+void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
+                       Event& stop) {
     auto pause = [&stop](int ms) { return !stop.Wait(ms); };
     while (pause(1)) {
         if (!RunProfileWatcherPass(row, foreground, ui, pause)) break;

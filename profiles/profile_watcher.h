@@ -44,11 +44,11 @@ int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPa
 // One pass: the linked entry or the user's remembered one selected, the remembered one stored
 // again after a linked entry's selection. `pause(ms)` waits and is false when the watcher was asked to stop meanwhile. False
 // when the watcher is to end (no list, or asked to stop).
-bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground,
-                           const ProfileWatcherUi& ui, const std::function<bool(int ms)>& pause);
+bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
+                           const std::function<bool(int ms)>& pause);
 
 // The watcher thread's body: passes every two seconds until `stop` is set or the list goes.
-void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground,
-                       const ProfileWatcherUi& ui, Event& stop);
+void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
+                       Event& stop);
 
 }  // namespace tavrix

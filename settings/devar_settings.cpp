@@ -50,8 +50,7 @@ void RgbFromArgb(ui::Argb colour, uint8_t* rgb) {
     rgb[2] = static_cast<uint8_t>(colour);
 }
 
-void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
-                     bool afterArrival) {
+void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, bool afterArrival) {
     DevarData& d = Devar();
     FullRead read;
     read.Run([&] { return channel.BeginTransfer(); });
@@ -63,8 +62,7 @@ void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsH
     }
     // The record itself is not read here: slot 0 holds what the loaded profile put there,
     // unless no profile could be loaded.
-    if (!d.recordKnown && read.Read([&] { return ReadRecordIntoSlot0(channel, d.slots[0]); }))
-        d.recordKnown = true;
+    if (!d.recordKnown && read.Read([&] { return ReadRecordIntoSlot0(channel, d.slots[0]); })) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
     d.current[0] = 0;
     read.Run([&] { return channel.EndTransfer(); });
@@ -106,9 +104,8 @@ void ShowDevarSettings(DeviceChannel&, ui::Window* window, const SettingsHooks& 
                 c.SetRange(0, highest);
                 c.SetValue(step);
             });
-            ui::WithControl(*window, StageControl("DPI_label_", stage), [&](ui::Control& c) {
-                c.SetText(std::to_string(SensitivityValue(step, base)));
-            });
+            ui::WithControl(*window, StageControl("DPI_label_", stage),
+                            [&](ui::Control& c) { c.SetText(std::to_string(SensitivityValue(step, base))); });
             ui::WithControl(*window, StageControl("DPI_btn_", stage),
                             [&](ui::Control& c) { c.SetBkColor(StageColour(d, stage)); });
         }
@@ -145,8 +142,7 @@ void SetDpiColour(DeviceChannel&, ui::Window* window, const SettingsHooks& hooks
     Save(hooks, ProfileClass::Device);
 }
 
-void SetReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
-                   int position) {
+void SetReportRate(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int position) {
     if (position < 1 || position > 4) return;
     DevarData& d = Devar();
     auto show = [&](int shown) {

@@ -16,9 +16,8 @@ constinit MousepadData g_mousepad;
 }  // namespace
 
 LightBlock ReadLightBlock(const uint8_t* record) {
-    return LightBlock{record[kLightMode],      record[kLightBrightness], record[kLightSpeed],
-                      record[kLightDirection], record[kLightColourful],  record[kLightRed],
-                      record[kLightGreen],     record[kLightBlue]};
+    return LightBlock{record[kLightMode],      record[kLightBrightness], record[kLightSpeed], record[kLightDirection],
+                      record[kLightColourful], record[kLightRed],        record[kLightGreen], record[kLightBlue]};
 }
 
 void WriteLightBlock(uint8_t* record, const LightBlock& block) {
@@ -72,8 +71,10 @@ void ResetDeviceData() {
 }
 
 void UpdateKeyboardKind(uint16_t productId) {
-    if (productId == 0x0800) Keyboard().keyboardKind = kKeyboardKindRgb;
-    else if (productId == 0x6556) Keyboard().keyboardKind = kKeyboardKindSingleColour;
+    if (productId == 0x0800)
+        Keyboard().keyboardKind = kKeyboardKindRgb;
+    else if (productId == 0x6556)
+        Keyboard().keyboardKind = kKeyboardKindSingleColour;
 }
 
 int ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {
@@ -98,8 +99,7 @@ bool ReloadRecordOf(DeviceChannel& channel, Data& d) {
     uint8_t activeSlot = 0;
     // A device that does not answer changes nothing, not even which slot is current.
     if (DeviceSilent(channel.ReadSettings(&activeSlot, 1, 0))) return false;
-    if (d.current[0] < kSlotCount)
-        std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
+    if (d.current[0] < kSlotCount) std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
     d.current[0] = 0;
     const bool read = ReadRecordIntoSlot0(channel, d.slots[0]) == kResultOk;
     if (read) d.recordKnown = true;

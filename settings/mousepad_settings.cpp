@@ -25,9 +25,7 @@ void MakeCurrent(MousepadData& d, uint8_t slot) {
 }
 
 // The program's own slot, kept when the mousepad names none of the five.
-uint8_t CurrentSlot(const MousepadData& d) {
-    return d.current[0] < kSlotCount ? d.current[0] : 0;
-}
+uint8_t CurrentSlot(const MousepadData& d) { return d.current[0] < kSlotCount ? d.current[0] : 0; }
 
 }  // namespace
 
@@ -41,8 +39,7 @@ void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     std::array<bool, kSlotCount> fresh{};
     for (size_t slot = 0; slot < kSlotCount; ++slot) fresh[slot] = ReadSlot(read, channel, d, slot);
     uint8_t active = 0;
-    const bool known =
-        read.Run([&] { return channel.ReadSettings(&active, 1, 0); }) && active < kSlotCount;
+    const bool known = read.Run([&] { return channel.ReadSettings(&active, 1, 0); }) && active < kSlotCount;
     const uint8_t slot = known ? active : CurrentSlot(d);
     // The record being edited is replaced only by one the mousepad has just sent.
     if (fresh[slot]) {

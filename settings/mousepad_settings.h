@@ -12,8 +12,7 @@ namespace tavrix {
 // current; the light profile is saved.
 void ReadMousepadInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);
 // Switches the mousepad and the program to slot 0..4 ("itemselect" on mp_deng_combo_profile).
-void SelectMousepadSlot(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks,
-                        int slot);
+void SelectMousepadSlot(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, int slot);
 // The 21-byte record as a 56-byte write at address 0; clears the light-dirty flag. The
 // write's result.
 int SendMousepadRecord(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);

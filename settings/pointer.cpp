@@ -189,7 +189,8 @@ std::shared_ptr<PointerSettings> PointerSettingsBackend() {
 std::string PointerSliderImage(int position) { return "velka/" + std::to_string(position + 1) + ".png"; }
 
 void ShowPointerSliderImage(ui::Window& window, std::string_view slider, int position) {
-    ui::WithControl(window, slider, [&](ui::Control& c) { c.SetBkImage(PointerSliderImage(SliderPosition(position))); });
+    ui::WithControl(window, slider,
+                    [&](ui::Control& c) { c.SetBkImage(PointerSliderImage(SliderPosition(position))); });
 }
 
 int PointSpeedSliderPosition(int speed) { return speed / 2 - 1; }
@@ -270,8 +271,10 @@ void OnWheelEditChanged(ui::Window& window) {
     ui::Control* edit = window.FindControl(kWheelEdit);
     if (!edit) return;
     const int n = DecimalValue(edit->Text());
-    if (n > 100) edit->SetText("100");
-    else if (n < 1) edit->SetText("1");
+    if (n > 100)
+        edit->SetText("100");
+    else if (n < 1)
+        edit->SetText("1");
 }
 
 void OnWheelEditLeft(ui::Window& window, const PointerHooks& hooks) {

@@ -76,9 +76,8 @@ TEST_F(ShellTest, MessageBoxResults) {
     }
     bool shownMeanwhile = false;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        shownMeanwhile = shownMeanwhile || MessageShown("message_text_20");
-    });
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { shownMeanwhile = shownMeanwhile || MessageShown("message_text_20"); });
     watch.start(10);
     EXPECT_EQ(ShowTimedMessage(true, nullptr, "", "message_text_20", true), 0);
     EXPECT_TRUE(shownMeanwhile);
@@ -137,10 +136,12 @@ TEST_F(ShellTest, MainWindowFollowsDevices) {
     ASSERT_TRUE(main->Create());
     main->Window()->Show();
     ASSERT_TRUE(WaitFor([&] { return main->AnyDeviceConnected() && main->Window()->IsVisible(); }, 8000));
-    ASSERT_TRUE(WaitFor([&] {
-        return main->Channel(DeviceKind::Keyboard).IsConnected() && main->Channel(DeviceKind::Mouse).IsConnected() &&
-               main->Channel(DeviceKind::Mousepad).IsConnected();
-    }, 8000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return main->Channel(DeviceKind::Keyboard).IsConnected() &&
+                   main->Channel(DeviceKind::Mouse).IsConnected() && main->Channel(DeviceKind::Mousepad).IsConnected();
+        },
+        8000));
     EXPECT_TRUE(main->Window()->FindControl("ms_tab")->Visible());
     EXPECT_TRUE(main->WorkerRunning(CMainWnd::kMouseListener));
 
@@ -220,9 +221,8 @@ TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
     std::vector<uint8_t> order;
     for (const auto& r : mouse->Log())
         if (order.empty() || order.back() != r.frame[3]) order.push_back(r.frame[3]);
-    EXPECT_EQ(order, (std::vector<uint8_t>{kCmdWriteSettings, kCmdWriteKeyTable, kCmdBeginTransfer,
-                                           kCmdReadDeviceInfo, kCmdReadDefaultKeyTable, kCmdReadKeyTable,
-                                           kCmdEndTransfer}));
+    EXPECT_EQ(order, (std::vector<uint8_t>{kCmdWriteSettings, kCmdWriteKeyTable, kCmdBeginTransfer, kCmdReadDeviceInfo,
+                                           kCmdReadDefaultKeyTable, kCmdReadKeyTable, kCmdEndTransfer}));
     EXPECT_EQ(frames(kCmdReadKeyTable).size(), 15u);  // five slots of three chunks
     main->Shutdown();
 }
@@ -280,7 +280,9 @@ TEST_F(ShellTest, MaximiseAndRestoreFromTheTitleBar) {
     ASSERT_TRUE(main.Create());
     ui::Window& w = *main.Window();
     w.Show();
-    auto click = [&w](const char* name) { w.Raise(ui::Notification{ui::kEventClick, w.FindControl(name), name, 0, 0}); };
+    auto click = [&w](const char* name) {
+        w.Raise(ui::Notification{ui::kEventClick, w.FindControl(name), name, 0, 0});
+    };
     ASSERT_TRUE(w.FindControl("maxbtn")->Visible());
     ASSERT_FALSE(w.IsMaximized());
     click("maxbtn");
@@ -328,7 +330,8 @@ TEST_F(ShellTest, HelpPanelAndItsEntries) {
     };
     auto shownWhole = [&] {
         const ui::Rect r = panel->Position();
-        const bool whole = panel->Visible() && r.width == 151 && r.height == 85 && r.x >= 0 && r.x + r.width <= windowWidth;
+        const bool whole = panel->Visible() && r.width == 151 && r.height == 85 && r.x >= 0 &&
+                           r.x + r.width <= windowWidth;
         if (!whole) ADD_FAILURE() << r.x << "," << r.y << " " << r.width << "x" << r.height << " in " << windowWidth;
         return whole;
     };
@@ -368,8 +371,8 @@ TEST_F(ShellTest, UpdaterStartsWithNullInItsFolder) {
     ASSERT_TRUE(MakeFolders(folder));
     const std::string updater = folder + "/" + kUpdaterName;
     const std::string out = data.File("updater.out");
-    std::ofstream(updater) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd -P)\" > '" << out << ".part' && mv '" << out
-                           << ".part' '" << out << "'\n";
+    std::ofstream(updater) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd -P)\" > '" << out << ".part' && mv '"
+                           << out << ".part' '" << out << "'\n";
     ASSERT_EQ(::chmod(updater.c_str(), 0755), 0);
     EXPECT_EQ(RunUpdater(nullptr, folder), 1);
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out); }, 5000));

@@ -128,7 +128,8 @@ protected:
         expected.SetString("PROFILEDEVICENAME", "1", "a longer name for the second profile");
         return {"index file", path,
                 [] { return WriteProfileName(kMouseDeviceSet, 1, "a longer name for the second profile"); },
-                expected.ToText(), [](const std::string& text) {
+                expected.ToText(),
+                [](const std::string& text) {
                     const IniFile index = IniFile::FromText(text);
                     return ProfileNames(index, kMouseDeviceSet) == std::vector<std::string>{"alpha", "beta"} &&
                            SelectedProfile(index, kMouseDeviceSet) == 1;
@@ -140,9 +141,11 @@ protected:
         const std::string path = UserDataFolder() + "/main.ini";
         std::ofstream(path, std::ios::binary) << "[SKINIMAGE]\nLANGUAGE=0\nFLAGS=1\nIMAGE=bg.png\n";
         return {"main.ini", path, [path] { return WriteIniString(path, "SKINIMAGE", "LANGUAGE", "1"); },
-                "[SKINIMAGE]\nLANGUAGE=1\nFLAGS=1\nIMAGE=bg.png\n", [](const std::string& text) {
+                "[SKINIMAGE]\nLANGUAGE=1\nFLAGS=1\nIMAGE=bg.png\n",
+                [](const std::string& text) {
                     const IniFile ini = IniFile::FromText(text);
-                    return ini.GetInt("SKINIMAGE", "LANGUAGE", -1) == 0 && ini.GetString("SKINIMAGE", "IMAGE") == "bg.png";
+                    return ini.GetInt("SKINIMAGE", "LANGUAGE", -1) == 0 &&
+                           ini.GetString("SKINIMAGE", "IMAGE") == "bg.png";
                 }};
     }
 
@@ -154,7 +157,8 @@ protected:
         EXPECT_TRUE(WriteProfileBlob(path, before.data(), before.size(), set.kindCode));
         return {"blob", path,
                 [path, after, &set] { return WriteProfileBlob(path, after.data(), after.size(), set.kindCode); },
-                MakeProfileBlob(after.data(), after.size(), set.kindCode), [before, &set](const std::string& text) {
+                MakeProfileBlob(after.data(), after.size(), set.kindCode),
+                [before, &set](const std::string& text) {
                     Bytes payload(set.payloadBytes, 0);
                     return text.size() == 16 + set.payloadBytes &&
                            ParseProfileBlob(text, payload.data(), payload.size()) == kBlobRead && payload == before;

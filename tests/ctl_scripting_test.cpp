@@ -31,9 +31,7 @@ struct CtlRun {
     std::string out, err;
 };
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Every file under a folder with its bytes: what a refused import must leave as it was.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -106,11 +104,11 @@ TEST_F(CtlTest, GetAfterSetShowsTheValueOnTheWireAndInTheProfile) {
     const struct {
         const char* device;
         std::vector<std::string> set;
-        const char* shown;     // in get's JSON
-        size_t recordByte;     // in the record write's data
+        const char* shown;  // in get's JSON
+        size_t recordByte;  // in the record write's data
         uint8_t value;
-        const char* blob;      // the selected profile's blob, below the data folder
-        size_t blobOffset;     // of the record in its payload
+        const char* blob;   // the selected profile's blob, below the data folder
+        size_t blobOffset;  // of the record in its payload
     } cases[] = {
         {"ms", {"dpi", "3", "40"}, "{\"stage\":3,\"step\":40,", 17, 40, "ms/profile1.config", 512},
         {"ms", {"dpi", "1", "9999"}, "{\"stage\":1,\"step\":79,", 15, 79, "ms/profile1.config", 512},
@@ -161,10 +159,10 @@ TEST_F(CtlTest, SetRefusesBadArgumentsAndAnAbsentDevice) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--demo", "set", "kb", "dpi", "1", "10"}, 2},      // a mouse setting
-        {{"--demo", "set", "ms", "dpi", "7", "10"}, 2},      // no stage 7
-        {{"--demo", "set", "ms", "rate", "300"}, 2},         // none of the four rates
-        {{"--demo", "set", "mp", "mode", "99"}, 2},          // no such mode in the list
+        {{"--demo", "set", "kb", "dpi", "1", "10"}, 2},  // a mouse setting
+        {{"--demo", "set", "ms", "dpi", "7", "10"}, 2},  // no stage 7
+        {{"--demo", "set", "ms", "rate", "300"}, 2},     // none of the four rates
+        {{"--demo", "set", "mp", "mode", "99"}, 2},      // no such mode in the list
         {{"--demo", "set", "mp", "colour", "12345"}, 2},
         {{"--demo", "set", "mp", "frobnicate", "1"}, 2},
         {{"--demo", "set", "mp"}, 2},
@@ -183,9 +181,10 @@ TEST_F(CtlTest, SetRefusesBadArgumentsAndAnAbsentDevice) {
 // imported into a fresh data folder has the same blob and side file, and is listed there.
 TEST_F(CtlTest, ExportThenImportOnAFreshFolderGivesTheSameFiles) {
     // The window's first profiles, then changes that make them differ from the defaults.
-    for (const std::vector<std::string>& set : std::vector<std::vector<std::string>>{
-             {"set", "ms", "dpi", "2", "33", "rate", "500"}, {"set", "kb", "colour", "102030"},
-             {"set", "mp", "brightness", "1"}})
+    for (const std::vector<std::string>& set :
+         std::vector<std::vector<std::string>>{{"set", "ms", "dpi", "2", "33", "rate", "500"},
+                                               {"set", "kb", "colour", "102030"},
+                                               {"set", "mp", "brightness", "1"}})
         ASSERT_EQ(Demo("a", set).status, 0);
     const struct {
         const char* set;
@@ -328,7 +327,11 @@ TEST(ExportedProfileFormat, EveryFieldIsChecked) {
         TransferResult result;
     } cases[] = {
         {"as written", bytes, TransferResult::Ok},
-        {"no side file", with([](ExportedProfile& p) { p.hasSideFile = false; p.sideFile.clear(); }), TransferResult::Ok},
+        {"no side file", with([](ExportedProfile& p) {
+             p.hasSideFile = false;
+             p.sideFile.clear();
+         }),
+         TransferResult::Ok},
         {"magic", patched(0, "TAVRIXPX"), TransferResult::Damaged},
         {"version", patched(8, std::string("\x02\x00", 2)), TransferResult::Damaged},
         {"kind code of no set", patched(10, "\x09"), TransferResult::Damaged},
@@ -339,13 +342,15 @@ TEST(ExportedProfileFormat, EveryFieldIsChecked) {
         {"name length past the end", patched(14, "\xff"), TransferResult::Damaged},
         {"blob length under a header", with([](ExportedProfile& p) { p.blob.resize(15); }), TransferResult::Damaged},
         {"blob without its magic", with([](ExportedProfile& p) { p.blob[0] = 0; }), TransferResult::Damaged},
-        {"side file for a light set", with([](ExportedProfile& p) { p.set = &kMouseLightSet; }), TransferResult::Damaged},
+        {"side file for a light set", with([](ExportedProfile& p) { p.set = &kMouseLightSet; }),
+         TransferResult::Damaged},
         {"side file without its flag", patched(12, std::string(1, '\0')), TransferResult::Damaged},
         {"checksum", bytes.substr(0, bytes.size() - 1) + static_cast<char>(bytes.back() ^ 1), TransferResult::Damaged},
         {"cut", bytes.substr(0, bytes.size() - 1), TransferResult::Damaged},
         {"shorter than a header", bytes.substr(0, 20), TransferResult::Damaged},
         {"a backslash in the name", with([](ExportedProfile& p) { p.name = "a\\b"; }), TransferResult::UnsafeName},
-        {"a control character in the name", with([](ExportedProfile& p) { p.name = "a\nb"; }), TransferResult::UnsafeName},
+        {"a control character in the name", with([](ExportedProfile& p) { p.name = "a\nb"; }),
+         TransferResult::UnsafeName},
         {"a blank at the end of the name", with([](ExportedProfile& p) { p.name = "a "; }), TransferResult::UnsafeName},
     };
     for (const auto& c : cases) {
@@ -399,7 +404,8 @@ TEST(MacroTransfer, RoundTripAndRefusals) {
         {"a taken name in another case", text, "BURST", MacroTransferResult::NameTaken},
         {"a comma in the name", text, "a,b", MacroTransferResult::UnsafeName},
         {"a separator in the name", text, "../x", MacroTransferResult::UnsafeName},
-        {"a missing action line", without("1=" + formatAction(actions[1]) + "\n"), "other", MacroTransferResult::Damaged},
+        {"a missing action line", without("1=" + formatAction(actions[1]) + "\n"), "other",
+         MacroTransferResult::Damaged},
         {"no header", without("version=1\n"), "other", MacroTransferResult::Damaged},
         {"no count", without("count=3\n"), "other", MacroTransferResult::Damaged},
         {"a loop count that is no number", without("loop=3\n").insert(text.find("loop=3"), "loop=x\n"), "other",

@@ -19,9 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const DeviceModel& Model(uint16_t vendor, uint16_t product) {
-    return *FindDeviceModel(vendor, product);
-}
+const DeviceModel& Model(uint16_t vendor, uint16_t product) { return *FindDeviceModel(vendor, product); }
 
 Bytes Pattern(size_t n, uint8_t seed) {
     Bytes b(n);
@@ -62,8 +60,8 @@ TEST(DeviceChannelFrame, Checksum) {
         std::vector<std::pair<size_t, uint8_t>> bytes;
         uint8_t low, high;
     } cases[] = {
-        {{{3, 255}, {4, 45}}, 0x2C, 0x01},           // sum 300
-        {{{0, 4}, {1, 0x77}, {2, 0x88}}, 0, 0},       // bytes 0..2 are not summed
+        {{{3, 255}, {4, 45}}, 0x2C, 0x01},       // sum 300
+        {{{0, 4}, {1, 0x77}, {2, 0x88}}, 0, 0},  // bytes 0..2 are not summed
         {{}, 0, 0},
     };
     for (const auto& c : cases) {
@@ -131,9 +129,9 @@ TEST_F(ChannelTest, DroppedRepliesAreRetried) {
     uint8_t info[33] = {};
     EXPECT_EQ(channel.ReadDeviceInfo(info), 1);
     EXPECT_EQ(Frames().size(), 3u);
-    EXPECT_EQ(info[12], 79);                    // highest sensitivity step
-    EXPECT_EQ(info[13] | info[14] << 8, 100);   // sensitivity base
-    EXPECT_EQ(info[6], 32);                     // macro capacity in 128-byte units
+    EXPECT_EQ(info[12], 79);                   // highest sensitivity step
+    EXPECT_EQ(info[13] | info[14] << 8, 100);  // sensitivity base
+    EXPECT_EQ(info[6], 32);                    // macro capacity in 128-byte units
 }
 
 // Guards each status mapping on a fresh device, so per-command frame counts start at 1.

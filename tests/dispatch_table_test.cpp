@@ -40,8 +40,10 @@ std::vector<std::string> LayoutControlNames() {
     for (const QString& file : skin.entryList({"*.xml"}, QDir::Files)) {
         if (file == "res.xml" || file.startsWith("lan_")) continue;
         ui::qt::LayoutNode root;
-        if (ui::qt::ReadLayoutFile(skin.filePath(file), root)) collect(root, collect);
-        else ADD_FAILURE() << file.toStdString() << " cannot be read";
+        if (ui::qt::ReadLayoutFile(skin.filePath(file), root))
+            collect(root, collect);
+        else
+            ADD_FAILURE() << file.toStdString() << " cannot be read";
     }
     std::vector<std::string> once;
     for (const std::string& name : names)
@@ -170,7 +172,8 @@ TEST(DispatchTables, EveryRoutedControlHasItsRow) {
     };
     // clang-format on
     for (const auto& r : routed)
-        for (const char* control : r.controls) EXPECT_NE(FindRoute(r.event, control), nullptr) << r.event << " " << control;
+        for (const char* control : r.controls)
+            EXPECT_NE(FindRoute(r.event, control), nullptr) << r.event << " " << control;
 }
 
 // Guards the row lookup's rules on names that are not a row's: a prefix wants digits after it,
@@ -184,9 +187,9 @@ TEST(DispatchTables, PrefixAndCaseRules) {
         bool matches;
         int number;
     } cases[] = {
-        {&prefix, "DPI_btn_3", true, 3},      {&prefix, "dpi_BTN_12", true, 12}, {&prefix, "DPI_btn_", false, 0},
-        {&prefix, "DPI_btn_3a", false, 0},    {&prefix, "DPI_btn_x_3", false, 0}, {&prefix, "DPI_set_btn", false, 0},
-        {&prefix, "DPI_btn_9999999", false, 0}, {&plain, "CONFIG_LIST", true, 0}, {&plain, "config_list_1", false, 0},
+        {&prefix, "DPI_btn_3", true, 3},        {&prefix, "dpi_BTN_12", true, 12},  {&prefix, "DPI_btn_", false, 0},
+        {&prefix, "DPI_btn_3a", false, 0},      {&prefix, "DPI_btn_x_3", false, 0}, {&prefix, "DPI_set_btn", false, 0},
+        {&prefix, "DPI_btn_9999999", false, 0}, {&plain, "CONFIG_LIST", true, 0},   {&plain, "config_list_1", false, 0},
         {&plain, "config_lis", false, 0},
     };
     for (const auto& c : cases) {
@@ -214,8 +217,9 @@ protected:
         ASSERT_TRUE(main->Create());
         main->Window()->Show();
         ASSERT_TRUE(WaitFor([&] { return Find("config_list") && Find("config_list")->ItemCount() > 0; }, 5000));
-        main->SetRouteObserver(
-            [this](const RouteCall& call) { runs.push_back({&call.row, call.n.type, call.number}); });
+        main->SetRouteObserver([this](const RouteCall& call) {
+            runs.push_back({&call.row, call.n.type, call.number});
+        });
         // Boxes and dialogs an operation opens are closed as the window manager closes them.
         QObject::connect(&closer, &QTimer::timeout, [] {
             if (auto* w = dynamic_cast<ui::qt::QtWindow*>(QApplication::activeModalWidget()); w && w->InModalRun())

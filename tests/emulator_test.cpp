@@ -58,8 +58,7 @@ Frame MakeFrame(const Request& r) {
     f[4] = r.length;
     f[5] = static_cast<uint8_t>(r.offset & 0xFF);
     f[6] = static_cast<uint8_t>(r.offset >> 8);
-    std::copy(r.data.begin(), r.data.begin() + std::min<std::ptrdiff_t>(56, std::ssize(r.data)),
-              f.begin() + 8);
+    std::copy(r.data.begin(), r.data.begin() + std::min<std::ptrdiff_t>(56, std::ssize(r.data)), f.begin() + 8);
     const uint16_t sum = Sum(f.data());
     f[1] = static_cast<uint8_t>(sum & 0xFF);
     f[2] = static_cast<uint8_t>(sum >> 8);
@@ -75,8 +74,7 @@ Bytes Pattern(size_t n, uint8_t first) {
 // Report id, echo of bytes 3..6 and a checksum that matches.
 void ExpectWellFormedReply(const uint8_t* request, size_t length, const Frame& reply) {
     EXPECT_EQ(reply[0], 4);
-    for (size_t i = 3; i <= 6; ++i)
-        EXPECT_EQ(reply[i], i < length ? request[i] : 0) << "byte " << i;
+    for (size_t i = 3; i <= 6; ++i) EXPECT_EQ(reply[i], i < length ? request[i] : 0) << "byte " << i;
     const uint16_t sum = Sum(reply.data());
     EXPECT_EQ(reply[1], sum & 0xFF);
     EXPECT_EQ(reply[2], sum >> 8);
@@ -100,8 +98,7 @@ TEST(EmulatorFactoryTest, ModelsHaveTheirSizesAndRecords) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << std::hex << c.productId << " units " << int{c.macroUnits});
+        SCOPED_TRACE(::testing::Message() << std::hex << c.productId << " units " << int{c.macroUnits});
         const DeviceModel& model = Model(c.productId);
         const DeviceMemory m = FactoryMemory(model, c.macroUnits);
         EXPECT_EQ(m.activeSlot, 0);
@@ -130,8 +127,7 @@ TEST(EmulatorFactoryTest, ModelsHaveTheirSizesAndRecords) {
             EXPECT_LE(steps[5], m.info[12]);
             for (size_t a = 0; a < 6; ++a)
                 for (size_t b = a + 1; b < 6; ++b)
-                    EXPECT_FALSE(std::equal(r.begin() + 23 + 3 * a, r.begin() + 26 + 3 * a,
-                                            r.begin() + 23 + 3 * b))
+                    EXPECT_FALSE(std::equal(r.begin() + 23 + 3 * a, r.begin() + 26 + 3 * a, r.begin() + 23 + 3 * b))
                         << "stage colours " << a << " and " << b;
         }
     }
@@ -151,9 +147,7 @@ DataFn Lit(Bytes b) {
     return [b](const DeviceMemory&) { return b; };
 }
 DataFn Rec(size_t slot, size_t from, size_t n) {
-    return [=](const DeviceMemory& m) {
-        return Bytes(m.slots[slot].begin() + from, m.slots[slot].begin() + from + n);
-    };
+    return [=](const DeviceMemory& m) { return Bytes(m.slots[slot].begin() + from, m.slots[slot].begin() + from + n); };
 }
 DataFn InfoBlock() {
     return [](const DeviceMemory& m) { return Bytes(m.info.begin(), m.info.end()); };
@@ -388,8 +382,7 @@ protected:
 
     bool OpenCommand(HidDevice& h) {
         const PluggedDevice interfaces = device.Interfaces();
-        return interfaces.command &&
-               h.Open(interfaces.command->Path().c_str(), true, true, true, false);
+        return interfaces.command && h.Open(interfaces.command->Path().c_str(), true, true, true, false);
     }
 
     bool Send(const Bytes& frame) {
@@ -485,8 +478,7 @@ TEST_F(EmulatorBusTest, FaultsShapeTheReplies) {
         device.AddFault(fault);
         for (const FaultStep& step : c.steps) {
             const auto reply = Exchange(step.request, step.status ? kReplyMs : kNoReplyMs);
-            ASSERT_EQ(reply.has_value(), step.status.has_value())
-                << "command " << int{step.request.command};
+            ASSERT_EQ(reply.has_value(), step.status.has_value()) << "command " << int{step.request.command};
             if (!reply) continue;
             const Frame request = MakeFrame(step.request);
             ExpectWellFormedReply(request.data(), 64, *reply);
@@ -559,10 +551,9 @@ TEST_F(EmulatorBusTest, LogKeepsEveryFrame) {
     const auto log = device.Log();
     ASSERT_EQ(log.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(
-            std::equal(frames[i].begin(),
-                       frames[i].begin() + std::min<std::ptrdiff_t>(64, std::ssize(frames[i])),
-                       log[i].frame.begin()))
+        EXPECT_TRUE(std::equal(frames[i].begin(),
+                               frames[i].begin() + std::min<std::ptrdiff_t>(64, std::ssize(frames[i])),
+                               log[i].frame.begin()))
             << "frame " << i;
         if (i > 0) {
             EXPECT_LE(log[i - 1].at, log[i].at);
@@ -748,8 +739,7 @@ TEST(EmulatorActionTest, ActionsChangeMemoryAndReport) {
         device.SetMemory(start);
         device.Plug();
         HidDevice consumer(bus);
-        ASSERT_TRUE(
-            consumer.Open(device.Interfaces().consumer->Path().c_str(), true, false, true, false));
+        ASSERT_TRUE(consumer.Open(device.Interfaces().consumer->Path().c_str(), true, false, true, false));
 
         ASSERT_TRUE(device.Action(c.action));
         DeviceMemory expected = start;
@@ -769,8 +759,8 @@ TEST(EmulatorActionTest, ActionsChangeMemoryAndReport) {
 // interface reports each action with its usage (then a release), every model without one
 // refuses them all, and unknown actions are refused by every model; a refusal changes nothing.
 TEST(EmulatorActionTest, ActionsFollowTheConsumerInterface) {
-    const std::pair<const char*, uint16_t> actions[] = {{"dpi", 0x402}, {"light", 0x401}, {"key", 0x403},
-                                                        {"zoom", 0}, {"", 0}};
+    const std::pair<const char*, uint16_t> actions[] = {
+        {"dpi", 0x402}, {"light", 0x401}, {"key", 0x403}, {"zoom", 0}, {"", 0}};
     for (const DeviceModel& model : kDeviceModels) {
         for (const auto& [action, usage] : actions) {
             SCOPED_TRACE(::testing::Message() << model.name << " " << action);
@@ -876,10 +866,8 @@ TEST(EmulatorStateTest, DamagedSectionsChangeNothing) {
         {"record with another slot number", [](std::string& t) { t[t.find("slot1=") + 7] = '2'; }},
         {"key missing", [](std::string& t) { t.erase(t.find("active="), 10); }},
         {"other mouse model", [](std::string& t) { SetValue(t, "model", "260d1099"); }},
-        {"key table of other size",
-         [](std::string& t) { SetValue(t, "keys", std::string(2 * 816, 'a')); }},
-        {"line without a value",
-         [](std::string& t) { t.insert(t.find("\nkeys=") + 1, "garbage\n"); }},
+        {"key table of other size", [](std::string& t) { SetValue(t, "keys", std::string(2 * 816, 'a')); }},
+        {"line without a value", [](std::string& t) { t.insert(t.find("\nkeys=") + 1, "garbage\n"); }},
         {"upper-case tag", [](std::string& t) { t.replace(t.find("[ms]"), 4, "[MS]"); }},
         {"binary junk", [](std::string& t) { t = std::string("\x01\xff[ms]\n=\n\0[", 12); }},
         {"empty", [](std::string& t) { t.clear(); }},

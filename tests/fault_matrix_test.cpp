@@ -64,9 +64,7 @@ HostParts Capture(DeviceKind kind) {
         AddCommonParts(Keyboard(), parts);
         keys(Keyboard());
         break;
-    case DeviceKind::Mousepad:
-        AddCommonParts(Mousepad(), parts);
-        break;
+    case DeviceKind::Mousepad: AddCommonParts(Mousepad(), parts); break;
     }
     return parts;
 }
@@ -83,15 +81,13 @@ void PrepareHost(DeviceKind kind, const emu::DeviceMemory& device) {
     ResetDeviceData();
     auto common = [](auto& d, uint8_t seed) {
         FillPattern(d.deviceInfo, seed);
-        for (size_t s = 0; s < kSlotCount; ++s)
-            FillPattern(d.slots[s], static_cast<uint8_t>(seed + 40 * s + 1));
+        for (size_t s = 0; s < kSlotCount; ++s) FillPattern(d.slots[s], static_cast<uint8_t>(seed + 40 * s + 1));
         std::copy_n(d.slots[0].begin(), d.current.size(), d.current.begin());
         d.current[0] = 0;
     };
     auto keys = [](auto& d, uint8_t seed) {
         FillPattern(d.defaultKeyTable, seed);
-        for (size_t s = 0; s < kSlotCount; ++s)
-            FillPattern(d.keyTableSet[s], static_cast<uint8_t>(seed + 30 * s + 7));
+        for (size_t s = 0; s < kSlotCount; ++s) FillPattern(d.keyTableSet[s], static_cast<uint8_t>(seed + 30 * s + 7));
     };
     switch (kind) {
     case DeviceKind::Mouse:
@@ -125,9 +121,7 @@ struct Command {
     std::vector<std::string> parts;
 };
 
-int Chunks(size_t bytes) {
-    return static_cast<int>((bytes + kFrameDataSize - 1) / kFrameDataSize);
-}
+int Chunks(size_t bytes) { return static_cast<int>((bytes + kFrameDataSize - 1) / kFrameDataSize); }
 
 struct Scenario {
     const char* name;
@@ -268,15 +262,20 @@ std::vector<Fault> Faults(const char* dev) {
     const std::string d = dev;
     std::vector<Fault> faults = {
         {"silent", [=](int k, int, int) { return d + ":silent:" + std::to_string(k); }, Outcome::Silent},
-        {"status fe", [=](int, int c, int j) { return d + ":status:fe:" + std::to_string(c) + ":" + std::to_string(j); },
+        {"status fe",
+         [=](int, int c, int j) { return d + ":status:fe:" + std::to_string(c) + ":" + std::to_string(j); },
          Outcome::Refused},
-        {"status ff", [=](int, int c, int j) { return d + ":status:ff:" + std::to_string(c) + ":" + std::to_string(j); },
+        {"status ff",
+         [=](int, int c, int j) { return d + ":status:ff:" + std::to_string(c) + ":" + std::to_string(j); },
          Outcome::Refused},
         {"unplug", [=](int k, int, int) { return d + ":unplug:" + std::to_string(k); }, Outcome::Silent},
     };
     // Up to three lost replies are made good by the repeats of the same request; four are not.
     for (int n = 1; n <= 4; ++n)
-        faults.push_back({n == 1 ? "drop 1" : n == 2 ? "drop 2" : n == 3 ? "drop 3" : "drop 4",
+        faults.push_back({n == 1   ? "drop 1"
+                          : n == 2 ? "drop 2"
+                          : n == 3 ? "drop 3"
+                                   : "drop 4",
                           [=](int k, int, int) { return d + ":drop:" + std::to_string(n) + ":" + std::to_string(k); },
                           n < 4 ? Outcome::Ok : Outcome::Silent});
     return faults;
@@ -288,8 +287,7 @@ const char* Tag(DeviceKind kind) {
 
 // One device on its own bus with a connected channel, made afresh for every run.
 struct Rig {
-    explicit Rig(DeviceKind kind)
-        : device(bus, PrimaryModel(kind), 32), channel(bus) {
+    explicit Rig(DeviceKind kind) : device(bus, PrimaryModel(kind), 32), channel(bus) {
         emu::DeviceMemory memory = device.Memory();
         memory.activeSlot = kMousepadActiveSlot;
         device.SetMemory(memory);

@@ -50,9 +50,7 @@ public:
         return endpoint->Path();
     }
     void Unplug(const std::string& path) override { m_bus->Unplug(m_endpoints[path]); }
-    void DeviceSends(const std::string& path, const Bytes& report) override {
-        m_endpoints[path]->SendInput(report);
-    }
+    void DeviceSends(const std::string& path, const Bytes& report) override { m_endpoints[path]->SendInput(report); }
     Bytes DeviceReceived(const std::string& path) override {
         std::lock_guard lock(m_lock);
         auto& queue = m_received[path];
@@ -98,9 +96,7 @@ public:
     }
 
 private:
-    std::string Node(const std::string& path) {
-        return "/dev/hidraw" + std::to_string(m_numbers[path]);
-    }
+    std::string Node(const std::string& path) { return "/dev/hidraw" + std::to_string(m_numbers[path]); }
     testing::FakeSysfs m_sysfs;
     std::shared_ptr<HidrawBackend> m_backend;
     std::map<std::string, unsigned> m_numbers;
@@ -150,8 +146,7 @@ TEST_P(HidDeviceTest, ManyInterfacesKeptInOrder) {
     std::vector<std::string> listed;
     while (const char* path = device.NextInterfacePath()) listed.emplace_back(path);
     EXPECT_EQ(listed, plugged);
-    for (size_t i = 0; i < listed.size(); ++i)
-        EXPECT_EQ(ProductIdFromPath(listed[i].c_str()), 0x2000 + i);
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(ProductIdFromPath(listed[i].c_str()), 0x2000 + i);
 
     // A second enumeration starts from the first path again.
     ASSERT_TRUE(device.EnumerateInterfaces());
@@ -356,7 +351,8 @@ TEST_P(HidDeviceTest, ConsumerReportsDecodeToFirstUsage) {
         ASSERT_TRUE(device.DecodeInputReport(device.InputReportBuffer(), read));
         const HidInputItem& item = device.InputItems()[0];
         EXPECT_TRUE(item.isDataSet);
-        EXPECT_EQ(item.usages[0], c.firstUsage) << "status " << item.status << " max " << item.maxUsageLength << " read " << read;
+        EXPECT_EQ(item.usages[0], c.firstUsage)
+            << "status " << item.status << " max " << item.maxUsageLength << " read " << read;
     }
 
     // A report of another id leaves the items as they were.
@@ -410,8 +406,8 @@ TEST(HidDevice, DecodingBuffersAreBounded) {
         Bytes d = {0x05, 0x09, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01};
         for (int f = 0; f < fields; ++f) {
             for (int i = 0; i < perField; ++i) d.insert(d.end(), {0x09, static_cast<uint8_t>(1 + i % 200)});
-            d.insert(d.end(), {0x96, static_cast<uint8_t>(perField & 0xFF), static_cast<uint8_t>(perField >> 8),
-                               0x81, 0x02});
+            d.insert(d.end(),
+                     {0x96, static_cast<uint8_t>(perField & 0xFF), static_cast<uint8_t>(perField >> 8), 0x81, 0x02});
         }
         d.push_back(0xC0);
         return d;

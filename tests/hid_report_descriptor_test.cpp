@@ -103,8 +103,7 @@ TEST(HidReportDescriptor, ConsumerControlUsages) {
             const std::vector<uint8_t> report = {id, static_cast<uint8_t>(c.pressed & 0xFF),
                                                  static_cast<uint8_t>(c.pressed >> 8)};
             int32_t status = -1;
-            EXPECT_EQ(Usages(d.collections[0], HidReportType::Input, kPageConsumer, report, &status),
-                      c.expected);
+            EXPECT_EQ(Usages(d.collections[0], HidReportType::Input, kPageConsumer, report, &status), c.expected);
             EXPECT_EQ(status, kHidStatusSuccess);
         }
     }
@@ -142,8 +141,7 @@ TEST(HidReportDescriptor, BootKeyboard) {
 
     // Left shift and right alt held, keys A and B down.
     const std::vector<uint8_t> report = {0, 0x42, 0, 0x04, 0x05, 0, 0, 0, 0};
-    EXPECT_EQ(Usages(c, HidReportType::Input, kPageKeyboard, report),
-              (std::vector<uint16_t>{0xE1, 0xE6, 0x04, 0x05}));
+    EXPECT_EQ(Usages(c, HidReportType::Input, kPageKeyboard, report), (std::vector<uint16_t>{0xE1, 0xE6, 0x04, 0x05}));
 }
 
 // Guards: wrong offsets behind padding, Y read from X's bits, explicit usage lists not split
@@ -167,8 +165,7 @@ TEST(HidReportDescriptor, MouseCaps) {
         uint32_t reportSize;
         int32_t logicalMin;
     };
-    const Expected expected[] = {
-        {kUsageX, 8, 16, -32767}, {kUsageY, 24, 16, -32767}, {kUsageWheel, 40, 8, -127}};
+    const Expected expected[] = {{kUsageX, 8, 16, -32767}, {kUsageY, 24, 16, -32767}, {kUsageWheel, 40, 8, -127}};
     ASSERT_EQ(c.inputValueCaps.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("usage " + std::to_string(expected[i].usage));
@@ -197,14 +194,13 @@ TEST(HidReportDescriptor, MouseReportDecodes) {
     const std::pair<uint16_t, int32_t> scaled[] = {{kUsageX, -300}, {kUsageY, 5}, {kUsageWheel, -1}};
     for (const auto& [usage, want] : scaled) {
         int32_t value = 0;
-        EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, kPageDesktop, usage, &value,
-                                        report.data(), report.size()),
+        EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, kPageDesktop, usage, &value, report.data(),
+                                        report.size()),
                   kHidStatusSuccess);
         EXPECT_EQ(value, want) << "usage " << usage;
     }
     uint32_t raw = 0;
-    EXPECT_EQ(c.GetUsageValue(HidReportType::Input, kPageDesktop, kUsageX, &raw, report.data(),
-                              report.size()),
+    EXPECT_EQ(c.GetUsageValue(HidReportType::Input, kPageDesktop, kUsageX, &raw, report.data(), report.size()),
               kHidStatusSuccess);
     EXPECT_EQ(raw, 0xFED4u);
 }
@@ -215,28 +211,24 @@ TEST(HidReportDescriptor, DecodeStatuses) {
     const HidCollection consumer = MustParse(emu::ConsumerControlDescriptor(3)).collections.at(0);
     const HidCollection mouse = MustParse(emu::MouseDescriptor()).collections.at(0);
     // Logical range 5..5 in one one-byte element named by usages 1..4.
-    const std::vector<uint8_t> flat = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x05,
-                                       0x25, 0x05, 0x75, 0x08, 0x95, 0x01, 0x19, 0x01, 0x29,
-                                       0x04, 0x81, 0x02, 0xC0};
+    const std::vector<uint8_t> flat = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x05, 0x25, 0x05,
+                                       0x75, 0x08, 0x95, 0x01, 0x19, 0x01, 0x29, 0x04, 0x81, 0x02, 0xC0};
     const HidCollection degenerate = MustParse(flat).collections.at(0);
 
-    const auto usages = [&](uint16_t page, std::vector<uint8_t> report, uint32_t capacity,
-                            uint32_t wantLength) {
+    const auto usages = [&](uint16_t page, std::vector<uint8_t> report, uint32_t capacity, uint32_t wantLength) {
         return [=, &consumer]() {
             std::vector<uint16_t> out(4);
             uint32_t length = capacity;
-            const int32_t s = consumer.GetUsages(HidReportType::Input, page, out.data(), &length,
-                                                 report.data(), report.size());
+            const int32_t s = consumer.GetUsages(HidReportType::Input, page, out.data(), &length, report.data(),
+                                                 report.size());
             EXPECT_EQ(length, wantLength);
             return s;
         };
     };
-    const auto scaled = [](const HidCollection& c, uint16_t page, uint16_t usage,
-                           std::vector<uint8_t> report) {
+    const auto scaled = [](const HidCollection& c, uint16_t page, uint16_t usage, std::vector<uint8_t> report) {
         return [=, &c]() {
             int32_t v = 0;
-            return c.GetScaledUsageValue(HidReportType::Input, page, usage, &v, report.data(),
-                                         report.size());
+            return c.GetScaledUsageValue(HidReportType::Input, page, usage, &v, report.data(), report.size());
         };
     };
     struct Case {
@@ -249,15 +241,13 @@ TEST(HidReportDescriptor, DecodeStatuses) {
         {"page without buttons", usages(kPageButton, {3, 0xE9, 0}, 4, 4), kHidStatusUsageNotFound},
         {"short report", usages(kPageConsumer, {3, 0xE9}, 4, 4), kHidStatusInvalidReportLength},
         {"no room", usages(kPageConsumer, {3, 0xE9, 0}, 0, 1), kHidStatusBufferTooSmall},
-        {"unknown value usage", scaled(mouse, kPageDesktop, 0x32, {1, 0, 0, 0, 0, 0, 0}),
-         kHidStatusUsageNotFound},
+        {"unknown value usage", scaled(mouse, kPageDesktop, 0x32, {1, 0, 0, 0, 0, 0, 0}), kHidStatusUsageNotFound},
         {"short mouse report", scaled(mouse, kPageDesktop, kUsageWheel, {1, 0, 0, 0, 0, 0}),
          kHidStatusInvalidReportLength},
         {"wheel below logical min", scaled(mouse, kPageDesktop, kUsageWheel, {1, 0, 0, 0, 0, 0, 0x80}),
          kHidStatusNullValue},
         {"empty logical range", scaled(degenerate, 0xFF00, 0x01, {0, 5}), kHidStatusBadLogPhyValues},
-        {"range usage past the elements", scaled(degenerate, 0xFF00, 0x03, {0, 5}),
-         kHidStatusUsageNotFound},
+        {"range usage past the elements", scaled(degenerate, 0xFF00, 0x03, {0, 5}), kHidStatusUsageNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
 }
@@ -300,8 +290,7 @@ TEST(HidReportDescriptor, ItemSemantics) {
     for (const Case& k : {Case{0, 0}, Case{51, 200}, Case{255, 1000}}) {
         const std::vector<uint8_t> report = {0, 0, 0, k.raw};
         int32_t value = -1;
-        EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, 0xFF00, 0x02, &value, report.data(),
-                                        report.size()),
+        EXPECT_EQ(c.GetScaledUsageValue(HidReportType::Input, 0xFF00, 0x02, &value, report.data(), report.size()),
                   kHidStatusSuccess);
         EXPECT_EQ(value, k.scaled) << "raw " << int{k.raw};
     }
@@ -387,8 +376,7 @@ TEST(HidReportDescriptor, TwoTopLevelCollections) {
     int32_t status = -1;
     Usages(cc, HidReportType::Input, kPageConsumer, {1, 0xE9, 0}, &status);
     EXPECT_EQ(status, kHidStatusIncompatibleReportId);
-    EXPECT_EQ(Usages(cc, HidReportType::Input, kPageConsumer, {2, 0xE9, 0}),
-              std::vector<uint16_t>{0xE9});
+    EXPECT_EQ(Usages(cc, HidReportType::Input, kPageConsumer, {2, 0xE9, 0}), std::vector<uint16_t>{0xE9});
 }
 
 // A gamepad of nine buttons whose two last usages are on the consumer page: the Usage Page
@@ -518,8 +506,8 @@ TEST(HidReportDescriptor, WideFieldsTakeRoomButGiveNoValue) {
 
     // Widths between 33 and the report's limit are taken the same way.
     for (const uint8_t bits : {uint8_t{33}, uint8_t{48}, uint8_t{255}}) {
-        const std::vector<uint8_t> wide = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x02,
-                                           0x75, bits, 0x95, 0x01, 0x81, 0x02, 0xC0};
+        const std::vector<uint8_t> wide = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09,
+                                           0x02, 0x75, bits, 0x95, 0x01, 0x81, 0x02, 0xC0};
         const HidReportDescriptor w = MustParse(wide);
         ASSERT_EQ(w.collections.size(), 1u) << int{bits};
         EXPECT_EQ(w.collections[0].caps.InputReportByteLength, 1 + (bits + 7) / 8) << int{bits};

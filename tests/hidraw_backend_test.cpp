@@ -73,8 +73,7 @@ TEST_F(HidrawBackendTest, DamagedNodesAreNotTaken) {
     };
     unsigned number = 0;
     std::vector<std::string> damaged;
-    for (const auto& c : cases)
-        damaged.push_back(sysfs.AddNode(number++, 0x260D, 0x1003, c.descriptor, c.uevent));
+    for (const auto& c : cases) damaged.push_back(sysfs.AddNode(number++, 0x260D, 0x1003, c.descriptor, c.uevent));
     const std::string sound = sysfs.AddNode(number, 0x260D, 0x1003, good);
 
     EXPECT_EQ(Listed(), std::vector<std::string>{sound});
@@ -140,8 +139,8 @@ TEST_F(HidrawBackendTest, UnnumberedReportsGetAZeroIdByte) {
 // Guards a pen interface vanishing from the list because its descriptor has a 64-bit field
 // (the serial number): listed, opened, with the field counted in the report length.
 TEST_F(HidrawBackendTest, InterfaceWithWideFieldIsListed) {
-    const Bytes pen = {0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x02, 0x09, 0x5B, 0x75, 0x40,
-                       0x95, 0x01, 0x81, 0x02, 0x05, 0x01, 0x09, 0x30, 0x75, 0x10, 0x81, 0x02, 0xC0};
+    const Bytes pen = {0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x02, 0x09, 0x5B, 0x75, 0x40, 0x95,
+                       0x01, 0x81, 0x02, 0x05, 0x01, 0x09, 0x30, 0x75, 0x10, 0x81, 0x02, 0xC0};
     const std::string path = sysfs.AddNode(0, 0x256C, 0x006D, pen);
     EXPECT_EQ(Listed(), std::vector<std::string>{path});
     HidDevice device(backend);
@@ -290,7 +289,8 @@ TEST_F(HidrawBackendTest, NodesThatRefuseTheUserAreReportedWithTheRule) {
 TEST(UdevRule, MatchesEveryModelOfTheTableAndNothingElse) {
     std::ifstream in(TAVRIX_UDEV_RULE);
     ASSERT_TRUE(in) << TAVRIX_UDEV_RULE;
-    const std::regex rule(R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
+    const std::regex rule(
+        R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
     std::set<std::pair<unsigned, unsigned>> matched;
     std::string line;
     while (std::getline(in, line)) {

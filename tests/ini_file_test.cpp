@@ -32,9 +32,7 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 size_t EntriesIn(const std::string& folder) {
     size_t n = 0;
@@ -78,8 +76,7 @@ TEST(IniFile, GetStringRules) {
     };
     for (const Case& c : cases) {
         const IniFile ini = IniFile::FromText(c.text);
-        EXPECT_EQ(ini.GetString(c.section, c.key, "dflt"), c.expected)
-            << "text: " << c.text << " key: " << c.key;
+        EXPECT_EQ(ini.GetString(c.section, c.key, "dflt"), c.expected) << "text: " << c.text << " key: " << c.key;
     }
 }
 
@@ -133,8 +130,7 @@ TEST(IniFile, OrderAndWrittenText) {
     EXPECT_TRUE(ini.SetInt("Beta", "n", -4));
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Zeta", "alpha", "Beta"}));
     EXPECT_EQ(ini.Keys("zeta"), (std::vector<std::string>{"b", "a", "c"}));
-    EXPECT_EQ(ini.ToText(),
-              "; header\n\n[Zeta]\nb=1\na=2\nc=new\n\n[alpha]\nx=30\n\n[Beta]\nn=-4\n");
+    EXPECT_EQ(ini.ToText(), "; header\n\n[Zeta]\nb=1\na=2\nc=new\n\n[alpha]\nx=30\n\n[Beta]\nn=-4\n");
 }
 
 // Guards damaged input: unparsable lines never crash, never hide the lines that do parse,
@@ -145,13 +141,13 @@ TEST(IniFile, DamagedTextKeepsWhatParses) {
                                 std::string("bin\0ary=\x01\xff\n", 11) + "[]\nempty=section\n";
     const IniFile ini = IniFile::FromText(damaged);
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Good", ""}));
-    EXPECT_EQ(ini.Keys("Good"),
-              (std::vector<std::string>{"ok", "still", std::string("bin\0ary", 7)}));
+    EXPECT_EQ(ini.Keys("Good"), (std::vector<std::string>{"ok", "still", std::string("bin\0ary", 7)}));
     EXPECT_EQ(ini.GetString("good", "still"), "here");
     EXPECT_EQ(ini.GetString("", "empty"), "section");
-    EXPECT_EQ(ini.ToText(), "garbage before\nk=orphan\n\n[Good]\nok=1\nno equals sign\n=no key\n"
-                            "[unclosed\nstill=here\n" +
-                                std::string("bin\0ary=\x01\xff\n", 11) + "\n[]\nempty=section\n");
+    EXPECT_EQ(ini.ToText(),
+              "garbage before\nk=orphan\n\n[Good]\nok=1\nno equals sign\n=no key\n"
+              "[unclosed\nstill=here\n" +
+                  std::string("bin\0ary=\x01\xff\n", 11) + "\n[]\nempty=section\n");
     EXPECT_EQ(IniFile::FromText(ini.ToText()), ini);
 }
 

@@ -23,8 +23,8 @@ TEST(TabFields, ClampToTheirLimits) {
         const char* text;
         int expected;
     } cases[] = {
-        {11, "300", 255}, {12, "abc", 0},  {15, "200", 127}, {16, "127", 127}, {17, "20", 15},
-        {18, "16", 15},   {19, "-3", 0},   {20, "7", 7},     {25, "0", 1},     {25, "999999999999", 255},
+        {11, "300", 255}, {12, "abc", 0}, {15, "200", 127}, {16, "127", 127}, {17, "20", 15},
+        {18, "16", 15},   {19, "-3", 0},  {20, "7", 7},     {25, "0", 1},     {25, "999999999999", 255},
     };
     for (const auto& c : cases) {
         const auto limits = TabFieldLimits(c.field);
@@ -38,7 +38,7 @@ TEST(TabFields, ClampToTheirLimits) {
 TEST(TabCodes, EachCategoryBuildsItsCode) {
     const KeyTableBytes defaults = MouseDefaults();
     TabValues v;
-    v.combo11 = 1;                                  // middle
+    v.combo11 = 1;                                             // middle
     v.combo12 = 1, v.edit15 = 5, v.edit17 = 15, v.edit20 = 3;  // right, amount 5, F3
     v.combo13 = 0, v.edit16 = 9, v.edit18 = 1, v.edit19 = 2;
     v.combo14 = 2;
@@ -239,8 +239,8 @@ std::vector<MacroAction> Record(const std::vector<Key>& keys, bool delays = true
 
 // Guards Shift+A: four actions in the order they happened, delays from one to the next.
 TEST(Recording, ShiftAIsFourActionsInOrder) {
-    const auto actions = Record({{256, 0xA0, 0, 1100}, {256, 0x41, 0, 1150}, {257, 0x41, 0x80, 1230},
-                                 {257, 0xA0, 0x80, 1300}});
+    const auto actions = Record(
+        {{256, 0xA0, 0, 1100}, {256, 0x41, 0, 1150}, {257, 0x41, 0x80, 1230}, {257, 0xA0, 0x80, 1300}});
     ASSERT_EQ(actions.size(), 4u);
     EXPECT_EQ(formatAction(actions[0]), "50,0,137,2,1,keyboard_key_LShift");
     EXPECT_EQ(formatAction(actions[1]), "80,0,138,4,1,keyboard_key_A");
@@ -283,7 +283,7 @@ TEST(KeyCaptureTable, LinuxCodesGiveTheWindowsKeys) {
         uint32_t code;
         uint16_t vk;
         bool extended;
-    } cases[] = {{28, 0x0D, false}, {96, 0x0D, true}, {42, 0xA0, false}, {54, 0xA1, false}, {97, 0xA3, true},
+    } cases[] = {{28, 0x0D, false}, {96, 0x0D, true},  {42, 0xA0, false}, {54, 0xA1, false}, {97, 0xA3, true},
                  {100, 0xA5, true}, {30, 0x41, false}, {115, 0xAF, true}, {58, 0x14, false}, {125, 0x5B, true}};
     for (const auto& c : cases) {
         const auto key = TranslateLinuxKey(c.code);

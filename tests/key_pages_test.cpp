@@ -127,7 +127,8 @@ protected:
     }
     KeyFunction DeviceSlot(int slot) {
         const emu::DeviceMemory m = desk->Find(DeviceKind::Mouse)->Memory();
-        const size_t at = static_cast<size_t>(KeyPages::CurrentSlot(false)) * kKeyTableSlotStride + static_cast<size_t>(slot) * 3;
+        const size_t at = static_cast<size_t>(KeyPages::CurrentSlot(false)) * kKeyTableSlotStride +
+                          static_cast<size_t>(slot) * 3;
         return KeyFunction{m.keyArea.at(at), m.keyArea.at(at + 1), m.keyArea.at(at + 2)};
     }
     static ButtonNameFile SideFile() {
@@ -184,7 +185,8 @@ TEST_F(KeyPagesTest, TooLargeALibraryIsRefusedWithTheCount) {
     const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
     const size_t capacity = static_cast<size_t>(Devar().deviceInfo[kInfoMacroCapacity]) * kMacroUnitSize;
     const size_t actions = (capacity - 16 - 6) / 4 + 10;  // ten actions too many
-    ASSERT_EQ(writeMacro(paths, {"big"}, 0, std::vector<MacroAction>(actions, *parseAction("1,0,138,4,1,keyboard_key_A")), "1"),
+    ASSERT_EQ(writeMacro(paths, {"big"}, 0,
+                         std::vector<MacroAction>(actions, *parseAction("1,0,138,4,1,keyboard_key_A")), "1"),
               kMacroOk);
     const uint64_t size = 16 + 6 + 4 * static_cast<uint64_t>(actions);
     const std::string count = std::to_string((size - capacity) / 4 + 1);
@@ -290,7 +292,7 @@ TEST_F(KeyPagesTest, FunctionTabsClampAndApply) {
     Click("ms_key_2");
     EXPECT_EQ(main->Keys()->Edit(false).slot, 2);
     EXPECT_EQ(C("ms_key_fct_combo").SelectedIndex(), 0);  // the default right click
-    C("ms_key_fct_combo").SelectItem(2);                   // horizontal wheel
+    C("ms_key_fct_combo").SelectItem(2);                  // horizontal wheel
     EXPECT_TRUE(C("ms_tab_function_2").Visible());
     EXPECT_FALSE(C("ms_tab_function_0").Visible());
     Type("ms_key_fct_edit_17", "20");
@@ -478,8 +480,9 @@ TEST_F(KeyPagesTest, DamagedFilesAreShownAndNeverRewritten) {
     ASSERT_TRUE(MakeFolders(paths.folder));
     std::ofstream(paths.index) << "[MACROCOUNT]\ncount=99999999999\n[MACRONAME]\n0=bad\n1=worse\n"
                                   "[CURSORCOUNT]\ncount=4\n[CURSORNAME]\n0=name_1\n1=name_2\n2=name_3\n3=name_4\n";
-    std::ofstream(paths.folder + "bad.mac") << "[MACROACTIONCOUNT]\ncount=4000000000\n[MACROACTION]\n"
-                                               "0=x,y,z,q,w,keyboard_key_A\n1=5,0,138\n2=300,1,138,4,1,keyboard_key_A\n3=1,2,3";
+    std::ofstream(paths.folder + "bad.mac")
+        << "[MACROACTIONCOUNT]\ncount=4000000000\n[MACROACTION]\n"
+           "0=x,y,z,q,w,keyboard_key_A\n1=5,0,138\n2=300,1,138,4,1,keyboard_key_A\n3=1,2,3";
     std::ofstream(paths.folder + "name_1.cur") << "[MACROACTIONCOUNT]\ncount=7\n[MACROACTION]\n0=1,2\n3=zz,0,0,0,0\n4";
     auto snapshot = [&] {
         std::string all;

@@ -66,11 +66,12 @@ TEST(Catalogue, FindByVirtualKey) {
         {0xAF, 0x00, true, std::nullopt},                    // volume up: no keyboard function
         {0xAF, 0x00, false, KeyFunction{0x30, 0xE9, 0x00}},  // but a row of the map
         {0x103, 0x00, false, KeyFunction{0x40, 0x01, 0x00}},
-        {0xFF, 0x00, false, std::nullopt},                   // no row at all
+        {0xFF, 0x00, false, std::nullopt},  // no row at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.vk << " flags " << c.flags);
-        const std::optional<size_t> row = c.keyboardOnly ? findKeyboardRow(c.vk, c.flags) : findByVirtualKey(c.vk, c.flags);
+        const std::optional<size_t> row = c.keyboardOnly ? findKeyboardRow(c.vk, c.flags)
+                                                         : findByVirtualKey(c.vk, c.flags);
         ASSERT_EQ(row.has_value(), c.code.has_value());
         if (row) {
             EXPECT_EQ(kVirtualKeyMap[*row].code, *c.code);
@@ -95,7 +96,8 @@ TEST(Catalogue, FindInTable) {
         {&kSystemKeys, 0x04, 0x00, 2},
         {&kOfficeShortcuts, 0x08, 0x15, 15},
     };
-    for (const Case& c : cases) EXPECT_EQ(findInTable(*c.table, c.p1, c.p2), c.position) << int(c.p1) << "," << int(c.p2);
+    for (const Case& c : cases)
+        EXPECT_EQ(findInTable(*c.table, c.p1, c.p2), c.position) << int(c.p1) << "," << int(c.p2);
     EXPECT_EQ(kDevarButtonFunctions.entries.size(), 5u);
     EXPECT_EQ(kDpiFunctions.entries.size(), 3u);
     EXPECT_EQ(kOfficeShortcuts.entries.size(), 16u);
@@ -140,7 +142,8 @@ TEST(Catalogue, DisplayNames) {
         {{0xFF, 0x01, 0x02}, key("close_text")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << int(c.code.type) << " " << int(c.code.p1) << " " << int(c.code.p2));
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.code.type) << " " << int(c.code.p1) << " "
+                                        << int(c.code.p2));
         EXPECT_EQ(displayName(c.code, macros), c.name);
     }
 }
@@ -174,7 +177,8 @@ TEST(Catalogue, MacroEndStyles) {
 
 // Guards the names the screens rely on: every row and entry named, short labels intact.
 TEST(Catalogue, NamesAreLanguageKeys) {
-    for (const VirtualKeyRow& r : kVirtualKeyMap) EXPECT_EQ(std::string_view(r.name).substr(0, kKeyNamePrefix.size()), kKeyNamePrefix);
+    for (const VirtualKeyRow& r : kVirtualKeyMap)
+        EXPECT_EQ(std::string_view(r.name).substr(0, kKeyNamePrefix.size()), kKeyNamePrefix);
     std::set<std::string> office;
     for (const CatalogueEntry& e : kOfficeShortcuts.entries) {
         ASSERT_NE(e.name, nullptr);

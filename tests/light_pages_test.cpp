@@ -32,9 +32,12 @@ const char* PageFile(DeviceKind device) {
 }
 
 const char* const kGroups[3][5] = {
-    {"kb_deng_fx_layout", "kb_deng_color_layout", "kb_deng_7colorselect_layout", "kb_deng_speed_layout", "kb_deng_same_mode"},
-    {"ms_deng_fx_layout", "ms_deng_color_layout", "ms_deng_7colorselect_layout", "ms_deng_speed_layout", "ms_deng_same_mode"},
-    {"mp_deng_fx_layout", "mp_deng_color_layout", "mp_deng_7colorselect_layout", "mp_deng_speed_layout", "mp_deng_same_mode"},
+    {"kb_deng_fx_layout", "kb_deng_color_layout", "kb_deng_7colorselect_layout", "kb_deng_speed_layout",
+     "kb_deng_same_mode"},
+    {"ms_deng_fx_layout", "ms_deng_color_layout", "ms_deng_7colorselect_layout", "ms_deng_speed_layout",
+     "ms_deng_same_mode"},
+    {"mp_deng_fx_layout", "mp_deng_color_layout", "mp_deng_7colorselect_layout", "mp_deng_speed_layout",
+     "mp_deng_same_mode"},
 };
 
 class LightPagesTest : public testing::GuiTestBase {
@@ -57,7 +60,8 @@ protected:
             keys = QtToolkit::Instance().CreateWindow("keyboard_keys.xml", nullptr);
             EXPECT_NE(keys, nullptr);
         }
-        pages.SetTarget(LightPageTarget{window.get(), &hooks, {channels[0].get(), channels[1].get(), channels[2].get()}, &shared});
+        pages.SetTarget(
+            LightPageTarget{window.get(), &hooks, {channels[0].get(), channels[1].get(), channels[2].get()}, &shared});
         routes.window = window.get();
         routes.lighting = &pages;
         for (ui::Window* w : {window.get(), keys.get()})
@@ -223,17 +227,20 @@ TEST_F(LightPagesTest, KeyboardCustomModesSwapTheGroups) {
     pages.SelectMode(ModeList::KeyboardRgb, 8);
     for (const char* name : {"kb_deng_fx_layout", "kb_deng_7colorselect_layout", "kb_deng_color_display_layout"})
         EXPECT_FALSE(shown(name)) << name;
-    for (const char* name : {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout", "kb_deng_custom_color_layout"})
+    for (const char* name :
+         {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout", "kb_deng_custom_color_layout"})
         EXPECT_TRUE(shown(name)) << name;
     pages.SelectMode(ModeList::KeyboardRgb, 0);
     for (const char* name : {"kb_deng_fx_layout", "kb_deng_7colorselect_layout", "kb_deng_color_display_layout"})
         EXPECT_TRUE(shown(name)) << name;
-    for (const char* name : {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout", "kb_deng_custom_color_layout"})
+    for (const char* name :
+         {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout", "kb_deng_custom_color_layout"})
         EXPECT_FALSE(shown(name)) << name;
 
     Find("kb_deng_custom_select_layout").SetEnabled(false);
     pages.SelectMode(ModeList::KeyboardSingle, 6);
-    for (const char* name : {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout", "kb_deng_custom_color_layout"})
+    for (const char* name :
+         {"kb_deng_custom_tool_layout", "kb_deng_custom_select_layout", "kb_deng_custom_color_layout"})
         EXPECT_TRUE(shown(name)) << name;
     EXPECT_TRUE(Find("kb_deng_custom_select_layout").Enabled());
     EXPECT_FALSE(Find("kb_deng_rgb_layout").Enabled());
@@ -512,7 +519,8 @@ TEST_F(LightPagesTest, PaintingTouchesTheSelectedLayerOnly) {
             EXPECT_EQ(layer[k.place], 255);
         }
         EXPECT_EQ(std::count(layer.begin(), layer.end(), 0), static_cast<long>(layer.size() - k.width));
-        for (size_t other : {0u, 1u, 3u, 4u}) EXPECT_EQ(Keyboard().customColours[other], (std::array<uint8_t, kCustomLayerSize>{}));
+        for (size_t other : {0u, 1u, 3u, 4u})
+            EXPECT_EQ(Keyboard().customColours[other], (std::array<uint8_t, kCustomLayerSize>{}));
         EXPECT_EQ(saves, SavesOf(DeviceKind::Keyboard));
         EXPECT_FALSE(Dirty(DeviceKind::Keyboard));
 
@@ -586,9 +594,9 @@ TEST_F(LightPagesTest, SecondMousePageChecksAndSliders) {
         int speed;       // -1: unchanged
         int brightness;  // -1: unchanged
     } cases[] = {
-        {"light_check_1", nullptr, 3, -1, -1}, {"light_check_2", "slider_hx", 2, 1, 4},
+        {"light_check_1", nullptr, 3, -1, -1},    {"light_check_2", "slider_hx", 2, 1, 4},
         {"light_check_3", "slider_RGB", 1, 2, 4}, {"light_check_4", "slider_ls", 0, 3, 4},
-        {"light_check_5", "slider_cx", 4, 0, 4}, {"light_check_6", "slider_mc", 5, 2, 4},
+        {"light_check_5", "slider_cx", 4, 0, 4},  {"light_check_6", "slider_mc", 5, 2, 4},
         {"left_key_check", nullptr, 6, -1, -1},   {"light_check_7", nullptr, -1, -1, -1},
         {"right_key_check", nullptr, -1, -1, -1}, {"middle_key_check", nullptr, -1, -1, -1},
     };
@@ -663,7 +671,6 @@ TEST_F(LightPagesTest, MousePresetsAndColourful) {
     EXPECT_EQ(Find("ms_Deng_colordp_btn").BkColor(), preset);
     EXPECT_TRUE(Dirty(DeviceKind::Mouse));
 }
-
 
 // Guards the painting of the frames: only lights whose colour or alpha changed are touched,
 // keys get Show frame's overlay (the fixed colour on the single-colour keyboard), the light

@@ -29,7 +29,8 @@ protected:
             c = std::make_unique<DeviceChannel>(std::make_shared<emu::VirtualHidBus>());
             c->SetConnected(true);
         }
-        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) shared.SetShown(kind, true);
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
+            shared.SetShown(kind, true);
     }
     void TearDown() override {
         for (auto& w : workers) w.RequestStop();
@@ -48,11 +49,14 @@ protected:
     void Start(DeviceKind kind) {
         WorkerThread& w = workers[static_cast<size_t>(kind)];
         if (kind == DeviceKind::Keyboard)
-            w.Start("keyboard", [this](Event& stop) { RunKeyboardLightThread(shared, Channel(DeviceKind::Keyboard), stop, fast); });
+            w.Start("keyboard",
+                    [this](Event& stop) { RunKeyboardLightThread(shared, Channel(DeviceKind::Keyboard), stop, fast); });
         else if (kind == DeviceKind::Mouse)
-            w.Start("mouse", [this](Event& stop) { RunDevarLightThread(shared, Channel(DeviceKind::Mouse), stop, fast); });
+            w.Start("mouse",
+                    [this](Event& stop) { RunDevarLightThread(shared, Channel(DeviceKind::Mouse), stop, fast); });
         else
-            w.Start("mousepad", [this](Event& stop) { RunMousepadLightThread(shared, Channel(DeviceKind::Mousepad), stop, fast); });
+            w.Start("mousepad",
+                    [this](Event& stop) { RunMousepadLightThread(shared, Channel(DeviceKind::Mousepad), stop, fast); });
     }
     void StartSync() {
         workers[3].Start("sync", [this](Event& stop) {
@@ -114,10 +118,13 @@ TEST_F(LightThreadsTest, ModeSelectionRestartsThePreview) {
             if (key.a > 16) return false;
         return true;
     };
-    ASSERT_TRUE(WaitFor([&] {
-        if (Keys(frame) && frame[0].a > 60 && frame[118].a > 60) started = true;
-        return started && dark();
-    }, 10000)) << "the show runs and fades out";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Keys(frame) && frame[0].a > 60 && frame[118].a > 60) started = true;
+            return started && dark();
+        },
+        10000))
+        << "the show runs and fades out";
     shared.RequestSelect(DeviceKind::Keyboard);
     EXPECT_TRUE(WaitFor([&] { return Keys(frame) && frame[0].a > 60 && frame[118].a > 60; }, 3000));
 }

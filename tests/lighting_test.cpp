@@ -289,8 +289,7 @@ TEST(DevarPreviewTest, ReactiveFlashLightsPointsZeroToFourteen) {
     s.keyPressed = true;
     s.nowMs = 1000;
     engine.Step(s);
-    for (int i = 0; i < kDevarPoints; ++i)
-        EXPECT_EQ(engine.Frame()[i].a, i < 15 ? 255 : 0) << "point " << i;
+    for (int i = 0; i < kDevarPoints; ++i) EXPECT_EQ(engine.Frame()[i].a, i < 15 ? 255 : 0) << "point " << i;
     s.keyPressed = false;
     s.nowMs = 1099;
     engine.Step(s);

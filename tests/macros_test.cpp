@@ -51,7 +51,8 @@ protected:
         for (size_t i = 0; i < counts.size(); ++i) names.push_back("m" + std::to_string(i));
         for (size_t i = 0; i < counts.size(); ++i) {
             std::vector<MacroAction> actions;
-            for (size_t j = 0; j < counts[i]; ++j) actions.push_back(Key(static_cast<uint8_t>(4 + j % 26), j % 2 == 0, 10 * j + i));
+            for (size_t j = 0; j < counts[i]; ++j)
+                actions.push_back(Key(static_cast<uint8_t>(4 + j % 26), j % 2 == 0, 10 * j + i));
             EXPECT_EQ(writeMacro(paths, names, i, actions, "1"), kMacroOk);
         }
         return names;

@@ -35,7 +35,8 @@ struct Parsed {
 Parsed Read(std::vector<const char*> args, bool takesArguments) {
     Parsed p;
     std::vector<OptionRow> rows = emu::DemoOptionRows(p.shared);
-    rows.insert(rows.end(), {TextOption("--script", p.script), FlagOption("--verbose", p.verbose),
+    rows.insert(rows.end(), {TextOption("--script", p.script),
+                             FlagOption("--verbose", p.verbose),
                              {"-platform", OptionRow::Takes::ValueIfAny, true, nullptr}});
     args.insert(args.begin(), "program");
     std::function<bool(std::string_view)> argument;

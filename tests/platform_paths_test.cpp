@@ -50,8 +50,7 @@ protected:
         std::ofstream(path) << "x";
     }
 
-    static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "TAVRIX_DATA_DIR",
-                                                 "TAVRIX_INSTALL_DIR"};
+    static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "TAVRIX_DATA_DIR", "TAVRIX_INSTALL_DIR"};
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
     testing::TempFolder m_folder{"tavrix-paths"};
     std::string m_root, m_home;
@@ -61,14 +60,13 @@ protected:
 // the last line winning, and the fall-back to ~/Documents for anything invalid.
 TEST_F(PathsTest, DocumentsFromUserDirs) {
     struct Case {
-        const char* text;  // nullptr: no file
+        const char* text;      // nullptr: no file
         const char* expected;  // relative to the fake home when it does not start with '/'
     };
     const Case cases[] = {
         {nullptr, "Documents"},
         {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "Dokumente"},
-        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR = \"$HOME/Docs/\"\n",
-         "Docs"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR = \"$HOME/Docs/\"\n", "Docs"},
         {"XDG_DOCUMENTS_DIR=\"/srv/papers/\"\n", "/srv/papers"},
         {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", ""},
         {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", ""},
@@ -85,7 +83,7 @@ TEST_F(PathsTest, DocumentsFromUserDirs) {
     for (const Case& c : cases) {
         fs::remove(m_home + "/.config/user-dirs.dirs");
         if (c.text) WriteUserDirs(m_home + "/.config", c.text);
-        const std::string expected = c.expected[0] == '/'  ? std::string(c.expected)
+        const std::string expected = c.expected[0] == '/' ? std::string(c.expected)
                                      : c.expected[0] == 0 ? m_home
                                                           : m_home + "/" + c.expected;
         EXPECT_EQ(DocumentsFolder(), expected) << (c.text ? c.text : "(no file)");

@@ -179,10 +179,10 @@ TEST_F(PointerPageTest, WheelButtons) {
         const char* text;
         const char* button;
         const char* shown;
-    } cases[] = {{"0", kWheelUpButton, "2"},     {"100", kWheelUpButton, "100"}, {"5", kWheelUpButton, "6"},
-                 {"abc", kWheelUpButton, "2"},   {"1", kWheelDownButton, "1"},   {"250", kWheelDownButton, "99"},
-                 {"5", kWheelDownButton, "4"},   {"-7", kWheelDownButton, "1"},
-                 {"99999999999999", kWheelUpButton, "100"}};
+    } cases[] = {
+        {"0", kWheelUpButton, "2"},   {"100", kWheelUpButton, "100"}, {"5", kWheelUpButton, "6"},
+        {"abc", kWheelUpButton, "2"}, {"1", kWheelDownButton, "1"},   {"250", kWheelDownButton, "99"},
+        {"5", kWheelDownButton, "4"}, {"-7", kWheelDownButton, "1"},  {"99999999999999", kWheelUpButton, "100"}};
     for (const auto& c : cases) {
         window->FindControl(kWheelEdit)->SetText(c.text);
         Forget();
@@ -282,8 +282,8 @@ TEST_F(PointerPageTest, MissingControlsAndOddInput) {
     EXPECT_EQ(recording->WheelScrollLines(), 255);
     EXPECT_EQ(recording->PointerSpeed(), 20);
     EXPECT_EQ(recording->DoubleClickTime(), 100);
-    EXPECT_EQ(calls, (std::vector<std::string>{"light", "device", "MOUSESPEED=10", "light", "device",
-                                               "DBCLICK=0", "light", "device"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"light", "device", "MOUSESPEED=10", "light", "device", "DBCLICK=0",
+                                               "light", "device"}));
 
     // Another page's notification reaches no row of this page and a drag of the pointer-speed
     // slider no row at all; the slider's value, its name in any case, is this page's.

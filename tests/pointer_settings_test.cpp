@@ -29,12 +29,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (m_old) ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else ::unsetenv(m_name.c_str());
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -52,7 +56,8 @@ TEST(PointerSettings, SpeedToAcceleration) {
     const struct {
         int speed;
         double acceleration;
-    } cases[] = {{1, -1.0}, {4, -6.0 / 9}, {10, 0.0}, {11, 0.1}, {15, 0.5}, {20, 1.0}, {0, -1.0}, {-7, -1.0}, {99, 1.0}};
+    } cases[] = {{1, -1.0}, {4, -6.0 / 9}, {10, 0.0},  {11, 0.1}, {15, 0.5},
+                 {20, 1.0}, {0, -1.0},     {-7, -1.0}, {99, 1.0}};
     for (const auto& c : cases) EXPECT_NEAR(PointerSpeedToAcceleration(c.speed), c.acceleration, 1e-9) << c.speed;
 }
 
@@ -65,9 +70,9 @@ TEST(PointerSettings, RangesAndRecording) {
         int setting;  // 0 speed, 1 double-click, 2 wheel
         int value;
         bool accepted;
-    } cases[] = {{0, 0, false}, {0, 1, true}, {0, 20, true}, {0, 21, false},
-                 {1, 99, false}, {1, 100, true}, {1, 1000, true}, {1, 1001, false},
-                 {2, 0, false}, {2, 1, true}, {2, 100, true}, {2, 101, false}, {2, 254, false}, {2, 255, true}};
+    } cases[] = {{0, 0, false},  {0, 1, true},    {0, 20, true},    {0, 21, false}, {1, 99, false},
+                 {1, 100, true}, {1, 1000, true}, {1, 1001, false}, {2, 0, false},  {2, 1, true},
+                 {2, 100, true}, {2, 101, false}, {2, 254, false},  {2, 255, true}};
     int accepted = 0;
     for (const auto& c : cases) {
         auto last = [&] {
@@ -264,13 +269,15 @@ TEST_F(PointerApplyTest, CorrectsAndStoresBack) {
         int setting;  // 0 speed, 1 double-click
         int value;
         int applied;
-    } cases[] = {{0, 0, 1}, {0, -3, 1}, {0, 21, 20}, {0, 300, 20}, {0, 10, 10},
-                 {1, 0, 100}, {1, 1100, 1000}, {1, 600, 600}};
+    } cases[] = {{0, 0, 1},   {0, -3, 1},  {0, 21, 20},     {0, 300, 20},
+                 {0, 10, 10}, {1, 0, 100}, {1, 1100, 1000}, {1, 600, 600}};
     for (const auto& c : cases) {
         std::atomic<int>& value = c.setting == 0 ? PointerSpeed() : DoubleClickTime();
         value.store(c.value);
-        if (c.setting == 0) ApplyPointerSpeed();
-        else ApplyDoubleClickTime();
+        if (c.setting == 0)
+            ApplyPointerSpeed();
+        else
+            ApplyDoubleClickTime();
         WaitForPointerApplies();
         EXPECT_EQ(value.load(), c.applied) << c.setting << " " << c.value;
         EXPECT_EQ(c.setting == 0 ? recording->PointerSpeed() : recording->DoubleClickTime(), c.applied);

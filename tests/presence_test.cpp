@@ -110,7 +110,8 @@ TEST(PresenceMonitor, KeyboardVariantsAreAcceptedWithTheirIds) {
         keyboard.Plug();
         RecordingEffects effects(desk.channels);
         WorkerThread worker;
-        worker.Start("kb", [&](Event& stop) { RunPresenceMonitor(DeviceKind::Keyboard, desk.channels, effects, stop, 20); });
+        worker.Start("kb",
+                     [&](Event& stop) { RunPresenceMonitor(DeviceKind::Keyboard, desk.channels, effects, stop, 20); });
         ASSERT_TRUE(WaitFor([&] { return effects.Has("arrived", DeviceKind::Keyboard); }, 5000));
         worker.RequestStop();
         ASSERT_TRUE(worker.WaitFinished(5000));
@@ -186,7 +187,10 @@ TEST(NotificationListener, SecondMouseModelOnlyInTheReducedVariant) {
         first->Plug();
     }
     WorkerThread worker;
-    worker.Start("listener", [&](Event& stop) { RunNotificationListener(DeviceKind::Mouse, bus, stop, [](uint16_t) {}, 20); });
+    worker.Start("listener", [&](Event& stop) {
+        RunNotificationListener(
+            DeviceKind::Mouse, bus, stop, [](uint16_t) {}, 20);
+    });
     emu::EmulatedDevice& heard = first ? *first : second;
     ASSERT_TRUE(WaitFor([&] { return heard.Interfaces().consumer->OpenConnections() == 1; }, 5000));
     EXPECT_EQ(second.Interfaces().consumer->OpenConnections(), kReducedVariant ? 1 : 0);
@@ -230,23 +234,30 @@ TEST(NotificationListener, EveryModelsNotificationsHandedOverOnce) {
         std::vector<uint16_t> usages;
         WorkerThread worker;
         worker.Start("listener", [&](Event& stop) {
-            RunNotificationListener(model.kind, bus, stop, [&](uint16_t usage) {
-                std::lock_guard guard(lock);
-                usages.push_back(usage);
-            }, 20);
+            RunNotificationListener(
+                model.kind, bus, stop,
+                [&](uint16_t usage) {
+                    std::lock_guard guard(lock);
+                    usages.push_back(usage);
+                },
+                20);
         });
         // The listener holds the consumer interface open once it listens.
         ASSERT_TRUE(WaitFor([&] { return device.Interfaces().consumer->OpenConnections() == 1; }, 5000));
         ASSERT_TRUE(device.Action("dpi"));
-        ASSERT_TRUE(WaitFor([&] {
-            std::lock_guard guard(lock);
-            return !usages.empty();
-        }, 5000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard guard(lock);
+                return !usages.empty();
+            },
+            5000));
         ASSERT_TRUE(device.Action("key"));
-        ASSERT_TRUE(WaitFor([&] {
-            std::lock_guard guard(lock);
-            return usages.size() >= 2;
-        }, 5000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard guard(lock);
+                return usages.size() >= 2;
+            },
+            5000));
         {
             std::lock_guard guard(lock);
             EXPECT_EQ(usages, (std::vector<uint16_t>{0x402, 0x403}));

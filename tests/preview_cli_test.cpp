@@ -1,7 +1,6 @@
 // Tests of `tavrixctl preview`, run as its own process.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <sstream>
 #include <string>

@@ -61,7 +61,6 @@ protected:
         ::unsetenv("TAVRIX_INSTALL_DIR");
     }
 
-
     // The main window, shown and past "windowinit" (the mouse list then has its entries).
     void Start(std::shared_ptr<HidBackend> backend = nullptr) {
         main = std::make_unique<CMainWnd>(std::move(backend));
@@ -78,9 +77,7 @@ protected:
         const int until = window->TimerTicks(CMainWnd::kTimerSend) + ticks;
         return WaitFor([&] { return window->TimerTicks(CMainWnd::kTimerSend) >= until; }, ticks * 1500);
     }
-    void Click(const char* name) {
-        main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0});
-    }
+    void Click(const char* name) { main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0}); }
     std::vector<std::string> Entries(const char* name) {
         std::vector<std::string> out;
         for (int i = 0; i < List(name)->ItemCount(); ++i) out.push_back(List(name)->ItemUserData(i));
@@ -174,8 +171,8 @@ TEST_F(ProfileOpsTest, PayloadLayoutPerSet) {
 // index keys; the mouse light and key sets stay without profiles.
 TEST_F(ProfileOpsTest, FirstStartCreatesProfile1) {
     Start();
-    for (const ProfileSet* set : {&kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet, &kMouseDeviceSet,
-                                  &kMousepadLightSet}) {
+    for (const ProfileSet* set :
+         {&kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet, &kMouseDeviceSet, &kMousepadLightSet}) {
         ui::Control* list = List(set->listControl);
         ASSERT_NE(list, nullptr) << set->listControl;
         EXPECT_EQ(Entries(set->listControl), std::vector<std::string>{"profile1"}) << set->listControl;
@@ -312,7 +309,8 @@ TEST_F(ProfileOpsTest, SaveKeepsWhatTheProgramDoesNotKnow) {
             EXPECT_FALSE(std::filesystem::exists(path));
         } else if (std::string(c.file) == "damaged") {
             std::ifstream in(path, std::ios::binary);
-            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "not a profile");
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                      "not a profile");
         } else {
             std::vector<uint8_t> expected = stored;
             if (c.keysKnown) std::fill_n(expected.begin(), kKeyTableBytes, 0xEE);
@@ -338,8 +336,8 @@ protected:
         return p;
     }
     void SaveBeforeStart() {
-        for (const ProfileSet* set : {&kMouseDeviceSet, &kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet,
-                                      &kMousepadLightSet}) {
+        for (const ProfileSet* set :
+             {&kMouseDeviceSet, &kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet, &kMousepadLightSet}) {
             ASSERT_TRUE(EditProfileIndex(set->kind, [&](IniFile& ini) {
                 ini.SetString(set->countSection, "count", "2");
                 ini.SetString(set->nameSection, "0", "alpha");
@@ -367,7 +365,8 @@ protected:
     // The data of the key-table writes (the program writes slot 0 only), in order.
     std::vector<uint8_t> KeyTableSent(DeviceKind kind) {
         std::vector<uint8_t> sent;
-        for (const emu::Frame& f : FramesOf(kind, kCmdWriteKeyTable)) sent.insert(sent.end(), f.begin() + 8, f.begin() + 8 + f[4]);
+        for (const emu::Frame& f : FramesOf(kind, kCmdWriteKeyTable))
+            sent.insert(sent.end(), f.begin() + 8, f.begin() + 8 + f[4]);
         return sent;
     }
     // The last record write at address 0 (56 bytes), empty when none.
@@ -406,10 +405,13 @@ TEST_F(SavedProfilesTest, SavedProfilesReachTheDevicesAndStayAsSaved) {
     Start(desk->Bus());
     // Each device's full read is over: the mouse's and the keyboard's end their transfer, the
     // mousepad's asks its active slot last.
-    ASSERT_TRUE(WaitFor([&] {
-        return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() && !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
-               !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
-    }, 8000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() &&
+                   !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
+                   !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+        },
+        8000));
     ASSERT_TRUE(LetTicksPass(3));
 
     const std::vector<uint8_t> kbDevice = PatternFor(kKeyboardDeviceSet, 1);
@@ -444,9 +446,12 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
     desk->PlugAll();
     Start(desk->Bus());
-    ASSERT_TRUE(WaitFor([&] {
-        return !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() && !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
-    }, 8000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
+                   !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+        },
+        8000));
     ASSERT_TRUE(LetTicksPass(3));
     auto clear = [&] {
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) desk->Find(kind)->ClearLog();
@@ -519,7 +524,8 @@ TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
         }
         Start(desk->Bus());
         ASSERT_TRUE(WaitFor([&] { return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty(); }, 8000));
-        ASSERT_TRUE(WaitFor([&] { return static_cast<int>(desk->Find(c.kind)->Log().size()) >= c.framesToWaitFor; }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return static_cast<int>(desk->Find(c.kind)->Log().size()) >= c.framesToWaitFor; },
+                            15000));
         ASSERT_TRUE(LetTicksPass(7));  // the last attempt's time-out and the ticks after it
         const std::string mouseBlob = ProfileBlobPath(kMouseDeviceSet, 1);
         ExpectFilesAsSaved({mouseBlob});
@@ -556,10 +562,13 @@ TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
     last = std::chrono::steady_clock::now();
     beat.start(5);
     // Each device has had its arrival, its full read (the mouse's after its arrival) and a tick.
-    ASSERT_TRUE(WaitFor([&] {
-        return desk->Find(DeviceKind::Keyboard)->Log().size() >= 8 && desk->Find(DeviceKind::Mouse)->Log().size() >= 8 &&
-               desk->Find(DeviceKind::Mousepad)->Log().size() >= 8;
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return desk->Find(DeviceKind::Keyboard)->Log().size() >= 8 &&
+                   desk->Find(DeviceKind::Mouse)->Log().size() >= 8 &&
+                   desk->Find(DeviceKind::Mousepad)->Log().size() >= 8;
+        },
+        30000));
     ASSERT_TRUE(LetTicksPass(15));
     beat.stop();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
@@ -585,7 +594,9 @@ TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
              List("list_edit")->SetText("fast");
              main->Window()->Raise(ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0, 0});
          },
-         {"profile1", "fast"}, 1, {"profile2"}},
+         {"profile1", "fast"},
+         1,
+         {"profile2"}},
         {"copy", [&] { Click("config_copy_btn"); }, {"profile1", "fast", "fast_copy"}, 1, {}},
         {"delete", [&] { Click("config_delete_btn"); }, {"profile1", "fast_copy"}, 1, {"fast"}},
     };
@@ -603,7 +614,8 @@ TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
 
     // Restore: the selected profile takes the default key table and the restored side file.
     std::vector<uint8_t> custom(kMouseDevicePayload, 0x11);
-    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "fast_copy"), custom.data(), custom.size(), kBlobKindMouse));
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "fast_copy"), custom.data(), custom.size(),
+                                 kBlobKindMouse));
     Click("recover_btn");
     std::vector<uint8_t> defaults(kMouseDevicePayload, 0);
     ASSERT_EQ(ReadProfileBlob(std::string(TAVRIX_TEST_INSTALL_DIR) + "/msdevicedefault.config", defaults.data(),
@@ -638,7 +650,8 @@ TEST_F(ProfileOpsTest, ArrivalWritesTheRememberedProfile) {
         ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty(); }, 5000));
         EXPECT_EQ(Frames(kCmdWriteKeyTable).empty(), !applies);
         const std::vector<emu::Frame> writes = Frames(kCmdWriteSettings);
-        EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const emu::Frame& f) { return f[4] == kDevarRecordSize; }),
+        EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                                [](const emu::Frame& f) { return f[4] == kDevarRecordSize; }),
                   applies ? 1 : 0);
         if (applies) {
             EXPECT_EQ(mouse->Log().front().frame[3], kCmdWriteSettings);
@@ -729,7 +742,8 @@ TEST_F(ProfileOpsTest, LinkDisplayFollowsTheSelectedEntry) {
     }));
     std::vector<uint8_t> marked(kMouseDevicePayload, 0);
     marked[kKeyTableBytes + kDevarStageStep[0]] = 42;
-    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1"), marked.data(), marked.size(), kBlobKindMouse));
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1"), marked.data(), marked.size(),
+                                 kBlobKindMouse));
     List("config_list")->SelectItem(0);
     EXPECT_EQ(List("ms_device_profile_link_edit")->Text(), "quake.exe");
     EXPECT_EQ(Devar().current[kDevarStageStep[0]], 42);
@@ -748,7 +762,8 @@ TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
     Start();
     std::vector<uint8_t> custom(kMouseDevicePayload, 0x11);
     custom[kKeyTableBytes] = 0;
-    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1"), custom.data(), custom.size(), kBlobKindMouse));
+    ASSERT_TRUE(WriteProfileBlob(ProfileBlobPath(kMouseDeviceSet, "profile1"), custom.data(), custom.size(),
+                                 kBlobKindMouse));
 
     std::filesystem::remove(defaults);
     EXPECT_TRUE(ShowsMessage("message_text_8", [&] { Click("new_config_btn"); }));
@@ -843,7 +858,8 @@ TEST_F(ProfileOpsTest, TrayMenuExportsAndImportsProfiles) {
     EXPECT_TRUE(ShowsMessage("profile_export_done", [&] { main->OnMenu(ui::MenuItem{"Menu_Export", "", ""}); }));
     ExportedProfile exported;
     std::string why;
-    ASSERT_EQ(ParseExportedProfile(testing::ReadWholeFile(chosen), exported, &why), TransferResult::Ok) << why << " size " << testing::ReadWholeFile(chosen).size();
+    ASSERT_EQ(ParseExportedProfile(testing::ReadWholeFile(chosen), exported, &why), TransferResult::Ok)
+        << why << " size " << testing::ReadWholeFile(chosen).size();
     EXPECT_EQ(exported.set, &kMouseDeviceSet);
     EXPECT_EQ(exported.name, "profile1");
     EXPECT_EQ(exported.blob, testing::ReadWholeFile(ProfileBlobPath(kMouseDeviceSet, "profile1")));
@@ -917,7 +933,8 @@ TEST_F(ProfileOpsTest, ReportRateControlOfTheVariantReachesTheMouse) {
     mouse->ClearLog();
     for (int i = 0; i < 3; ++i) {
         List("USB_rate_slider")->SetValue(3);
-        main->Window()->Raise(ui::Notification{ui::kEventValueChanged, List("USB_rate_slider"), "USB_rate_slider", 3, 0});
+        main->Window()->Raise(ui::Notification{ui::kEventValueChanged, List("USB_rate_slider"), "USB_rate_slider", 3,
+                                               0});
     }
     EXPECT_EQ(RateWrites(Frames(kCmdWriteSettings)),
               (std::vector<std::pair<int, int>>{{address, 2}, {address, 3}, {address, 2}}));

@@ -33,12 +33,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-        else ::unsetenv(m_name);
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -107,10 +111,10 @@ protected:
 // case, the lowest of several, nothing for an empty or unknown program.
 TEST_F(ProfileWatcherTest, LinkedEntryRules) {
     const ProfileSet& set = kMousepadLightSet;
-    Link(set, 0, "2", "/usr/bin/game");        // shown as linked, never matches
-    Link(set, 1, "1", "/usr/bin/Game");        // matches /usr/bin/game without regard to case
-    Link(set, 2, "1", "/usr/bin/game");        // the same program: the lower entry wins
-    Link(set, 3, "1", "/opt/other/game");      // the same file name in another folder
+    Link(set, 0, "2", "/usr/bin/game");    // shown as linked, never matches
+    Link(set, 1, "1", "/usr/bin/Game");    // matches /usr/bin/game without regard to case
+    Link(set, 2, "1", "/usr/bin/game");    // the same program: the lower entry wins
+    Link(set, 3, "1", "/opt/other/game");  // the same file name in another folder
     // clang-format off
     const struct {
         const char* program;

@@ -43,9 +43,7 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -109,14 +107,13 @@ protected:
         std::vector<Bytes> payloads;
         EXPECT_TRUE(EditProfileIndex(set.kind, [&](IniFile& index) {
             index.SetInt(set.countSection, "count", static_cast<int>(names.size()));
-            for (size_t i = 0; i < names.size(); ++i)
-                index.SetString(set.nameSection, std::to_string(i), names[i]);
+            for (size_t i = 0; i < names.size(); ++i) index.SetString(set.nameSection, std::to_string(i), names[i]);
             return true;
         }));
         for (size_t i = 0; i < names.size(); ++i) {
             payloads.push_back(Pattern(set.payloadBytes, static_cast<uint8_t>(i + 1)));
-            EXPECT_TRUE(WriteProfileBlob(Blob(set, names[i]), payloads.back().data(),
-                                         payloads.back().size(), set.kindCode));
+            EXPECT_TRUE(WriteProfileBlob(Blob(set, names[i]), payloads.back().data(), payloads.back().size(),
+                                         set.kindCode));
         }
         return payloads;
     }
@@ -140,8 +137,8 @@ TEST(ProfileSetTable, DeviceProfileIsKeysPlusLightAndOnlyProcessIsShared) {
     std::set<std::string> sections;
     int shared = 0;
     for (const ProfileSet& set : kProfileSets) {
-        for (const char* section : {set.countSection, set.nameSection, set.selectSection,
-                                    set.linkSection, set.processSection}) {
+        for (const char* section :
+             {set.countSection, set.nameSection, set.selectSection, set.linkSection, set.processSection}) {
             if (!sections.insert(std::string(set.indexFile) + "/" + section).second) ++shared;
         }
     }
@@ -165,8 +162,8 @@ TEST_F(ProfilesTest, ReadProfileBlobCases) {
         {"short payload keeps the rest", header + "ABC", 0, "ABC....."},
         {"header only", header, 0, "........"},
         {"long file reads the payload size", header + "ABCDEFGHIJKL", 0, "ABCDEFGH"},
-        {"other kind and reserved bytes",
-         std::string("\xAA\x55\x01\x02\x07", 5) + std::string(11, 'z') + "ABCDEFGH", 0, "ABCDEFGH"},
+        {"other kind and reserved bytes", std::string("\xAA\x55\x01\x02\x07", 5) + std::string(11, 'z') + "ABCDEFGH", 0,
+         "ABCDEFGH"},
         {"wrong magic", "\x55\xAA" + header.substr(2) + "ABCDEFGH", -1, "........"},
         {"empty file", "", -1, "........"},
         {"header cut short", header.substr(0, 10), -1, "........"},
@@ -176,8 +173,7 @@ TEST_F(ProfilesTest, ReadProfileBlobCases) {
         SCOPED_TRACE(c.what);
         WriteFile(path, c.bytes);
         std::string buffer(kSize, '.');
-        EXPECT_EQ(ReadProfileBlob(path, reinterpret_cast<uint8_t*>(buffer.data()), kSize),
-                  c.result);
+        EXPECT_EQ(ReadProfileBlob(path, reinterpret_cast<uint8_t*>(buffer.data()), kSize), c.result);
         EXPECT_EQ(buffer, c.buffer);
     }
     std::string buffer(kSize, '.');
@@ -259,8 +255,7 @@ TEST_F(ProfilesTest, FirstStartCreatesProfile1FromDefaults) {
 
     // A second start lists what is there and writes nothing.
     const std::string before = ReadFile(IndexPath(DeviceKind::Mouse));
-    EXPECT_EQ(PrepareProfileSet(kMouseDeviceSet, m_install).names,
-              std::vector<std::string>{"profile1"});
+    EXPECT_EQ(PrepareProfileSet(kMouseDeviceSet, m_install).names, std::vector<std::string>{"profile1"});
     EXPECT_EQ(ReadFile(IndexPath(DeviceKind::Mouse)), before);
 }
 
@@ -317,8 +312,7 @@ TEST_F(ProfilesTest, FirstStartVariantAndLeftoverBlob) {
     const Bytes mine = Pattern(kMouseDeviceSet.payloadBytes, 9);
     fs::create_directories(Folder(DeviceKind::Mouse));
     ASSERT_TRUE(WriteProfileBlob(Blob(kMouseDeviceSet, "profile1"), mine.data(), mine.size(), 2));
-    EXPECT_EQ(PrepareProfileSet(kMouseDeviceSet, m_install).names,
-              std::vector<std::string>{"profile1"});
+    EXPECT_EQ(PrepareProfileSet(kMouseDeviceSet, m_install).names, std::vector<std::string>{"profile1"});
     EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "profile1")), BlobOf(kMouseDeviceSet, mine));
 }
 
@@ -349,11 +343,9 @@ TEST_F(ProfilesTest, CreateNumbersProfiles) {
         EXPECT_EQ(index.GetInt("PROFILEDEVICECOUNT", "count", 0), n + 1);
         EXPECT_EQ(index.GetString("PROFILEDEVICENAME", std::to_string(n)), c.expected);
         EXPECT_EQ(index.GetString("PROFILELIKEDEVICEEXE", std::to_string(n)), "0");
-        EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, c.expected)),
-                  InstalledBlob("msdevicedefault.config"));
+        EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, c.expected)), InstalledBlob("msdevicedefault.config"));
         for (size_t i = 0; i < c.names.size(); ++i)
-            EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, c.names[i])),
-                      BlobOf(kMouseDeviceSet, payloads[i]));
+            EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, c.names[i])), BlobOf(kMouseDeviceSet, payloads[i]));
     }
 }
 
@@ -366,8 +358,7 @@ TEST_F(ProfilesTest, CreateWithoutDefaultKeepsTheEntry) {
     EXPECT_EQ(made.result, kProfileDefaultMissing);
     EXPECT_STREQ(made.messageKey, "message_text_8");
     EXPECT_EQ(made.select, -1);
-    EXPECT_EQ(ReadProfileNames(kMouseDeviceSet),
-              (std::vector<std::string>{"profile1", "profile2"}));
+    EXPECT_EQ(ReadProfileNames(kMouseDeviceSet), (std::vector<std::string>{"profile1", "profile2"}));
     EXPECT_FALSE(Exists(Blob(kMouseDeviceSet, "profile2")));
 }
 
@@ -407,8 +398,7 @@ TEST_F(ProfilesTest, RenameKeepsBlobsAndRefusesBadNames) {
         Bytes loaded;
         EXPECT_EQ(LoadProfilePayload(kMouseDeviceSet, 0, loaded), 0);
         EXPECT_EQ(loaded, payloads[0]);
-        EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "profile2")),
-                  BlobOf(kMouseDeviceSet, payloads[1]));
+        EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "profile2")), BlobOf(kMouseDeviceSet, payloads[1]));
         const bool moved = c.result == kProfileOk && std::string(c.stored) != "Profile1";
         EXPECT_EQ(Exists(Blob(kMouseDeviceSet, "profile1")), !moved);
         // The side file keeps its old name.
@@ -422,7 +412,8 @@ TEST_F(ProfilesTest, RenameKeepsBlobsAndRefusesBadNames) {
 TEST_F(ProfilesTest, CopyTakesAFreeName) {
     const std::vector<Bytes> payloads = MakeList(kMouseDeviceSet, {"profile1", "other"});
     ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 2, "1"));  // a stale key of the next number
-    ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [](IniFile& ini) { return ini.SetString("DEVICEPROCESS", "2", "/usr/bin/game"); }));
+    ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse,
+                                 [](IniFile& ini) { return ini.SetString("DEVICEPROCESS", "2", "/usr/bin/game"); }));
     ASSERT_TRUE(WriteSelectedProfile(kMouseDeviceSet, 1));
     const ProfileOutcome first = CopyProfile(kMouseDeviceSet, 0);
     const ProfileOutcome second = CopyProfile(kMouseDeviceSet, 0);
@@ -436,7 +427,8 @@ TEST_F(ProfilesTest, CopyTakesAFreeName) {
     EXPECT_EQ(ReadProfileLink(kMouseDeviceSet, 2).flag, 0);
     const IniFile index = LoadProfileIndex(DeviceKind::Mouse);
     for (const char* section : {"PROFILELIKEDEVICEEXE", "DEVICEPROCESS"})
-        for (const char* key : {"2", "3"}) EXPECT_EQ(index.GetString(section, key, "absent"), "absent") << section << key;
+        for (const char* key : {"2", "3"})
+            EXPECT_EQ(index.GetString(section, key, "absent"), "absent") << section << key;
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
     EXPECT_FALSE(ButtonNameFile("profile1_copy").Exists());
 }
@@ -467,8 +459,7 @@ TEST_F(ProfilesTest, DeleteMovesLinksDown) {
     EXPECT_EQ(after.GetString("DEVICEPROCESS", "1"), "/opt/c/other");
     for (const char* section : {"PROFILEDEVICENAME", "PROFILELIKEDEVICEEXE", "DEVICEPROCESS"})
         EXPECT_FALSE(after.HasKey(section, "2")) << section;
-    for (const char* section :
-         {"PROFILEDENGCOUNT", "PROFILEDENGNAME", "PROFILECOUNT", "PROFILENAME"}) {
+    for (const char* section : {"PROFILEDENGCOUNT", "PROFILEDENGNAME", "PROFILECOUNT", "PROFILENAME"}) {
         EXPECT_EQ(after.Keys(section), before.Keys(section)) << section;
         for (const std::string& key : before.Keys(section))
             EXPECT_EQ(after.GetString(section, key), before.GetString(section, key)) << section;
@@ -493,12 +484,10 @@ TEST_F(ProfilesTest, DamagedIndexNeverLosesData) {
 
     const std::string outside = m_root + "/escape.config";
     WriteFile(outside, BlobOf(kMouseDeviceSet, Pattern(576, 1)));
-    WriteIndex(DeviceKind::Mouse,
-               "[PROFILEDEVICECOUNT]\ncount=2\n[PROFILEDEVICENAME]\n0=../../escape\n1=fine\n");
+    WriteIndex(DeviceKind::Mouse, "[PROFILEDEVICECOUNT]\ncount=2\n[PROFILEDEVICENAME]\n0=../../escape\n1=fine\n");
     Bytes payload;
     EXPECT_EQ(LoadProfilePayload(kMouseDeviceSet, 0, payload), kBlobMissing);
-    EXPECT_EQ(SaveProfilePayload(kMouseDeviceSet, payload.data(), payload.size()),
-              kProfileNameUnsafe);
+    EXPECT_EQ(SaveProfilePayload(kMouseDeviceSet, payload.data(), payload.size()), kProfileNameUnsafe);
     EXPECT_EQ(CopyProfile(kMouseDeviceSet, 0).result, kProfileNameUnsafe);
     EXPECT_EQ(DeleteProfile(kMouseDeviceSet, 0).result, kProfileOk);
     EXPECT_EQ(ReadFile(outside), BlobOf(kMouseDeviceSet, Pattern(576, 1)));
@@ -519,8 +508,7 @@ TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
     EXPECT_EQ(ReadIniString(side.Path(), "MOUSESPEED", "select"), "5");
     EXPECT_EQ(ReadIniString(side.Path(), "USBRATE", "select"), kReducedVariant ? "2" : "4");
     EXPECT_EQ(ReadIniString(side.Path(), "DBCLICK", "select"), kReducedVariant ? "5" : "7");
-    const char* names[] = {"Middle Click", "Right Click", "Forward",
-                           "Backward",     "DPI Loop",    "DPI-"};
+    const char* names[] = {"Middle Click", "Right Click", "Forward", "Backward", "DPI Loop", "DPI-"};
     for (int button = 2; button <= 7; ++button)
         EXPECT_EQ(ReadIniString(side.Path(), "KEYNAME", std::to_string(button)), names[button - 2]);
 
@@ -611,7 +599,7 @@ TEST_F(ProfilesTest, ButtonNameFileDefaultsAndCreation) {
 // stands for no rate.
 TEST_F(ProfilesTest, UsbRateCodingFollowsTheVariant) {
     const struct {
-        int code;       // 0 125 Hz … 3 1000 Hz
+        int code;  // 0 125 Hz … 3 1000 Hz
         const char* full;
         const char* reduced;
     } rates[] = {{0, "1", "0"}, {1, "2", "1"}, {2, "3", "2"}, {3, "4", "3"}};
@@ -653,8 +641,8 @@ TEST_F(ProfilesTest, DefaultBlobsMatchFactoryMemory) {
         return payload;
     };
     auto startsWith = [](const Bytes& bytes, size_t at, const std::vector<uint8_t>& part) {
-        return Bytes(bytes.begin() + static_cast<long>(at),
-                     bytes.begin() + static_cast<long>(at + part.size())) == part;
+        return Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + part.size())) ==
+               part;
     };
     const emu::DeviceMemory mouse = factory(0x1003);
     const Bytes ms = payloadOf("msdevicedefault.config", 576);
@@ -688,8 +676,7 @@ TEST_F(ProfilesTest, DefaultBlobsMatchFactoryMemory) {
         for (const char* name : {set.defaultBlob, set.singleColourDefaultBlob})
             if (name) expected.insert(name);
     }
-    for (const auto& entry : fs::directory_iterator(generated))
-        written.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(generated)) written.insert(entry.path().filename().string());
     EXPECT_EQ(written, expected);
 }
 
@@ -707,8 +694,8 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesWholeFiles) {
         });
         for (const ProfileSet* set : blobSets) {
             const Bytes payload = Pattern(set->payloadBytes, static_cast<uint8_t>(v * 100));
-            WriteProfileBlob(DeviceFolder(set->kind) + "saved" + set->extension, payload.data(),
-                             payload.size(), set->kindCode);
+            WriteProfileBlob(DeviceFolder(set->kind) + "saved" + set->extension, payload.data(), payload.size(),
+                             set->kindCode);
         }
         ButtonNameFile("saved").SetKeyName(2, versions[v][0]);
     };
@@ -760,8 +747,7 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesWholeFiles) {
 
         const std::set<std::string> expected = {"msProfile.ini", "saved.config",  "savedname.ini",
                                                 "kbProfile.ini", "mpProfile.ini", "saved.led"};
-        for (const DeviceKind kind :
-             {DeviceKind::Mouse, DeviceKind::Keyboard, DeviceKind::Mousepad}) {
+        for (const DeviceKind kind : {DeviceKind::Mouse, DeviceKind::Keyboard, DeviceKind::Mousepad}) {
             for (const auto& entry : fs::directory_iterator(Folder(kind))) {
                 const std::string file = entry.path().filename().string();
                 if (expected.count(file)) continue;

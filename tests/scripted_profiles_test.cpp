@@ -118,7 +118,8 @@ protected:
     }
     // Both outputs of the program, for a failure's message.
     std::string PrintedText() const {
-        return ReadWholeFile(runFolder.File("out.txt")) + "--- standard error:\n" + ReadWholeFile(runFolder.File("err.txt"));
+        return ReadWholeFile(runFolder.File("out.txt")) + "--- standard error:\n" +
+               ReadWholeFile(runFolder.File("err.txt"));
     }
 
     std::string Value(const Printed& p) { return p.fields.at("value"); }
@@ -192,10 +193,10 @@ TEST_F(ScriptedProfilesTest, LinkedProgramInFrontSelectsItsProfile) {
         "print config_list\nprint DPI_slider_2\nquit\n");
     ASSERT_EQ(printed.size(), 6u);
     EXPECT_EQ(Value(printed[0]), "1");
-    EXPECT_EQ(Value(printed[1]), "0");   // the linked "alpha", whatever the case of the path
+    EXPECT_EQ(Value(printed[1]), "0");  // the linked "alpha", whatever the case of the path
     EXPECT_EQ(Value(printed[2]), "11");
     EXPECT_EQ(Text(printed[3]), "Racer");
-    EXPECT_EQ(Value(printed[4]), "1");   // "beta" again
+    EXPECT_EQ(Value(printed[4]), "1");  // "beta" again
     EXPECT_EQ(Value(printed[5]), "33");
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
 }
@@ -231,7 +232,8 @@ TEST_F(ScriptedProfilesTest, LinkedProgramsActiveWindowOnXSelectsItsProfile) {
     // No "foreground" line: the program asks the X server. It prints the list and the stage
     // slider every 200 ms, for far longer than two watcher passes per change take.
     std::string script = "wait 2500\n";
-    for (int i = 0; i < 64; ++i) script += "print config_list\nprint DPI_slider_2\nprint ms_device_profile_link_edit\nwait 200\n";
+    for (int i = 0; i < 64; ++i)
+        script += "print config_list\nprint DPI_slider_2\nprint ms_device_profile_link_edit\nwait 200\n";
     const pid_t program = Start(script + "quit\n");
     ASSERT_GT(program, 0);
     struct EndProgram {
@@ -250,11 +252,16 @@ TEST_F(ScriptedProfilesTest, LinkedProgramsActiveWindowOnXSelectsItsProfile) {
     x.Activate(gameWindow);
     const size_t gameActivated = seen.size();
     int applied = -1, shown = -1;
-    ASSERT_TRUE(WaitForPrinted(program, [&] {
-        applied = FindPrinted(gameActivated, "config_list", "0");
-        shown = applied < 0 ? -1 : FindPrinted(static_cast<size_t>(applied), "DPI_slider_2", "11");
-        return shown >= 0 && seen.size() > static_cast<size_t>(shown) + 1;
-    })) << "the linked \"alpha\" never came\n" << PrintedText();
+    ASSERT_TRUE(WaitForPrinted(program,
+                               [&] {
+                                   applied = FindPrinted(gameActivated, "config_list", "0");
+                                   shown = applied < 0
+                                               ? -1
+                                               : FindPrinted(static_cast<size_t>(applied), "DPI_slider_2", "11");
+                                   return shown >= 0 && seen.size() > static_cast<size_t>(shown) + 1;
+                               }))
+        << "the linked \"alpha\" never came\n"
+        << PrintedText();
     EXPECT_EQ(Text(seen[static_cast<size_t>(shown) + 1]), "sleep");  // the link of the entry shown
 
     x.Activate(otherWindow);
@@ -264,10 +271,14 @@ TEST_F(ScriptedProfilesTest, LinkedProgramsActiveWindowOnXSelectsItsProfile) {
         if (seen[i].name == "config_list") {
             EXPECT_EQ(Value(seen[i]), "0") << "line " << i;
         }
-    ASSERT_TRUE(WaitForPrinted(program, [&] {
-        const int back = FindPrinted(otherActivated, "config_list", "1");
-        return back >= 0 && FindPrinted(static_cast<size_t>(back), "DPI_slider_2", "33") >= 0;
-    })) << "the user's \"beta\" never came back\n" << PrintedText();
+    ASSERT_TRUE(WaitForPrinted(program,
+                               [&] {
+                                   const int back = FindPrinted(otherActivated, "config_list", "1");
+                                   return back >= 0 &&
+                                          FindPrinted(static_cast<size_t>(back), "DPI_slider_2", "33") >= 0;
+                               }))
+        << "the user's \"beta\" never came back\n"
+        << PrintedText();
 
     EXPECT_EQ(WaitExit(program, 120000), 0) << ReadWholeFile(runFolder.File("err.txt"));
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);

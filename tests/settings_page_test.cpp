@@ -56,9 +56,7 @@ protected:
 // with the range following information byte 12 down to 0..0.
 TEST_F(SettingsPageTest, ShowFillsStages) {
     const int steps[6] = {0, 10, 48, 49, 60, 79};
-    const struct {
-        int highest, base;
-    } cases[] = {{79, 100}, {0, 200}, {79, 0}};
+    const struct { int highest, base; } cases[] = {{79, 100}, {0, 200}, {79, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.highest);
         SetMouseInfo(c.highest, c.base);

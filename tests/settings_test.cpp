@@ -71,9 +71,9 @@ protected:
     void SetUp() override {
         ResetDeviceData();
         for (auto* d : {&keyboard, &mouse, &pad}) d->Plug();
-        for (auto [kind, channel] : {std::pair{DeviceKind::Keyboard, &kbChannel},
-                                     std::pair{DeviceKind::Mouse, &msChannel},
-                                     std::pair{DeviceKind::Mousepad, &mpChannel}}) {
+        for (auto [kind, channel] :
+             {std::pair{DeviceKind::Keyboard, &kbChannel}, std::pair{DeviceKind::Mouse, &msChannel},
+              std::pair{DeviceKind::Mousepad, &mpChannel}}) {
             ConfigureChannel(*channel, kind);
             ASSERT_EQ(FindCommandInterface(*channel, AlsoAcceptedProducts(kind)), 1);
             channel->SetConnected(true);
@@ -94,8 +94,7 @@ protected:
 
     static std::vector<Sent> Requests(const emu::EmulatedDevice& device) {
         std::vector<Sent> sent;
-        for (const auto& f : Frames(device))
-            sent.push_back({f[3], f[4], static_cast<uint16_t>(f[5] | f[6] << 8)});
+        for (const auto& f : Frames(device)) sent.push_back({f[3], f[4], static_cast<uint16_t>(f[5] | f[6] << 8)});
         return sent;
     }
 
@@ -120,8 +119,7 @@ TEST(SettingsFormula, SensitivityValue) {
     } cases[] = {
         {0, 200, 200}, {48, 200, 5000}, {49, 200, 5200}, {1, 100, 200}, {79, 100, 11100}, {0, 0, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SensitivityValue(c.step, c.base), c.value) << c.step << " " << c.base;
+    for (const auto& c : cases) EXPECT_EQ(SensitivityValue(c.step, c.base), c.value) << c.step << " " << c.base;
 }
 
 // Guards the byte order of a stage colour against the controls' ARGB.
@@ -159,7 +157,7 @@ TEST_F(SettingsTest, ReportRateToggle) {
         {0, {3, 3, 3}, {2, 3, 2}, {3, 4, 3}},
         {0, {3, 1, 3}, {2, 0, 3}, {3, 1, 4}},  // the toggle survives the 125 Hz choice
         {0, {4, 3, 3}, {3, 2, 3}, {4, 3, 4}},
-        {0, {2, 5, 0}, {1}, {2}},                // positions outside 1..4 do nothing
+        {0, {2, 5, 0}, {1}, {2}},  // positions outside 1..4 do nothing
         {1, {1}, {0}, {1}},
     };
     for (const auto& c : cases) {
@@ -210,10 +208,8 @@ TEST_F(SettingsTest, RecordWriteOnTheTick) {
         std::atomic<bool>* dirty;
     } cases[] = {
         {"mouse", &mouse, &msChannel, SendDevarRecord, Devar().current.data(), 41, &Devar().lightDirty},
-        {"keyboard", &keyboard, &kbChannel, SendKeyboardRecord, Keyboard().current.data(), 21,
-         &Keyboard().lightDirty},
-        {"mousepad", &pad, &mpChannel, SendMousepadRecord, Mousepad().current.data(), 21,
-         &Mousepad().lightDirty},
+        {"keyboard", &keyboard, &kbChannel, SendKeyboardRecord, Keyboard().current.data(), 21, &Keyboard().lightDirty},
+        {"mousepad", &pad, &mpChannel, SendMousepadRecord, Mousepad().current.data(), 21, &Mousepad().lightDirty},
     };
     for (const auto& c : cases) {
         for (bool connected : {true, false}) {
@@ -325,8 +321,10 @@ TEST_F(SettingsTest, ReloadAfterChangeOnTheDevice) {
             const Bytes record = Pattern(size, 0x99);
             std::copy(record.begin(), record.end(), current);
             current[0] = c.slot;
-            if (isMouse) ReloadDevarSettings(msChannel, nullptr, calls.Hooks());
-            else ReloadKeyboardSettings(kbChannel, nullptr, calls.Hooks());
+            if (isMouse)
+                ReloadDevarSettings(msChannel, nullptr, calls.Hooks());
+            else
+                ReloadKeyboardSettings(kbChannel, nullptr, calls.Hooks());
 
             for (size_t s = 1; s < 5; ++s) {
                 if (s == c.slot) {
@@ -403,7 +401,8 @@ TEST_F(SettingsTest, KeyboardFullRead) {
         EXPECT_EQ(d.keyTableSet[0][n], 0xEE);
         EXPECT_EQ(d.current[0], 0);
         EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), d.slots[0].begin() + 1));
-        const auto& record = c.recordKnown ? Pattern(kSettingsSlotSize, 0x50) : Bytes(memory.slots[0].begin(), memory.slots[0].end());
+        const auto& record = c.recordKnown ? Pattern(kSettingsSlotSize, 0x50)
+                                           : Bytes(memory.slots[0].begin(), memory.slots[0].end());
         EXPECT_TRUE(std::equal(d.current.begin() + 1, d.current.end(), record.begin() + 1));
         // Rebuilt from the table just read, which has none of the layout's codes.
         EXPECT_TRUE(std::all_of(d.keyPositionMap.slot.begin(), d.keyPositionMap.slot.end(),
@@ -424,7 +423,8 @@ TEST(KeyLayout, PositionsOfTheFactoryKeyboards) {
     EXPECT_EQ(std::count(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), none), 20);
     EXPECT_EQ(std::count(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), KeyCode{0, 0, 0}), 0);
     auto row = [&](KeyCode code) {
-        return static_cast<size_t>(std::find(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), code) - kKeyLayoutTable.begin());
+        return static_cast<size_t>(std::find(kKeyLayoutTable.begin(), kKeyLayoutTable.end(), code) -
+                                   kKeyLayoutTable.begin());
     };
     const size_t fn = row({kKeyTypeSpecial, 2, 2}), iso = row({kKeyTypeKeyboard, 0, 0x64}),
                  numLock = row({kKeyTypeKeyboard, 0, 0x53}), esc = row({kKeyTypeKeyboard, 0, 0x29}),
@@ -522,9 +522,7 @@ TEST_F(SettingsTest, KeyboardFullReadWithoutKeyboard) {
 // Guards the slot switch: the exact frames, the edited record kept in the slot the mousepad
 // had (or the program's own slot when the mousepad names none of the five), the new slot read.
 TEST_F(SettingsTest, MousepadSlotSwitch) {
-    const struct {
-        uint8_t deviceActive, programSlot, target, keptIn;
-    } cases[] = {{1, 1, 3, 1}, {7, 2, 3, 2}};
+    const struct { uint8_t deviceActive, programSlot, target, keptIn; } cases[] = {{1, 1, 3, 1}, {7, 2, 3, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.deviceActive});
         ResetDeviceData();

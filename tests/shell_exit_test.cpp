@@ -100,8 +100,10 @@ auto WhileModal(const std::function<void(QtWindow&)>& act, Open open) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* w = dynamic_cast<QtWindow*>(QApplication::activeModalWidget());
         if (!w || !w->isVisible()) return;
-        if (acted++ == 0) act(*w);
-        else if (acted > 300 && w->InModalRun()) w->Close(-7);
+        if (acted++ == 0)
+            act(*w);
+        else if (acted > 300 && w->InModalRun())
+            w->Close(-7);
     });
     poll.start(10);
     return open();
@@ -208,8 +210,8 @@ TEST_F(ShellExitTest, WithoutATrayTheWindowOffersTheMenuAndStaysReachable) {
     MouseClick(WidgetOf(Find("menubtn")));
     QMenu* menu = QtToolkit::Instance().CurrentMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(MenuNames(menu), (std::vector<std::string>{"lan_en", "lan_cn", "Menu_Export", "Menu_Import",
-                                                          "About_setting", "exit"}));
+    EXPECT_EQ(MenuNames(menu),
+              (std::vector<std::string>{"lan_en", "lan_cn", "Menu_Export", "Menu_Import", "About_setting", "exit"}));
     const ui::Rect button = Find("menubtn")->Position();
     const ui::Rect window = main->Window()->Geometry();
     EXPECT_EQ(menu->pos().y(), window.y + button.y + button.height);
@@ -284,9 +286,11 @@ TEST_F(ShellExitTest, ShutdownAbandonsAWorkerThatDoesNotEnd) {
     });
     main->SetWorkerStopLimit(300);
     ShowBare();
-    ASSERT_TRUE(WaitFor([&] {
-        return main->WorkerRunning(CMainWnd::kMouseListener) && main->WorkerRunning(CMainWnd::kKeyboardPresence);
-    }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return main->WorkerRunning(CMainWnd::kMouseListener) && main->WorkerRunning(CMainWnd::kKeyboardPresence);
+        },
+        5000));
     main->Shutdown();
     EXPECT_TRUE(quit);
     EXPECT_EQ(main->AbandonedWorkers(), 1);
@@ -396,8 +400,8 @@ TEST_F(ShellExitTest, PaletteDialogStaysOnTheScreenNearEachCorner) {
             },
             [] { return PickColour(nullptr, 0xFFFF0000, nullptr); });
         ASSERT_FALSE(placed.isEmpty());
-        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
-                                           << placed.height();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
         if (p == roomy) {
             EXPECT_EQ(placed.x(), p.x() - 10);
             EXPECT_EQ(placed.y(), p.y() + 10);
@@ -487,7 +491,8 @@ TEST_F(ProfileMenuTest, ItemMenuClosesWithThePanelAClickElsewhereAndEscape) {
         std::function<void(ProfileMenuTest&)> act;
     } ways[] = {
         {"panel's close button", [](ProfileMenuTest& t) { t.RaiseClick("config_close_btn"); }},
-        {"dimmed area", [](ProfileMenuTest& t) {
+        {"dimmed area",
+         [](ProfileMenuTest& t) {
              t.main->Window()->Raise(ui::Notification{ui::kEventSetFocus, t.Find("close_label"), "close_label", 0, 0});
          }},
         {"click elsewhere", [](ProfileMenuTest& t) { MouseClick(WidgetOf(t.Find("config_display_title"))); }},
@@ -560,7 +565,8 @@ protected:
     // Every worker the program starts logs its exit line (the program watchers are not
     // started by this build).
     void ExpectExitLines(int exceptListenerOf = -1) const {
-        for (const char* text : {kKeyboardLightExitText, kDevarLightExitText, kMousepadLightExitText, kSyncLightExitText})
+        for (const char* text :
+             {kKeyboardLightExitText, kDevarLightExitText, kMousepadLightExitText, kSyncLightExitText})
             EXPECT_TRUE(LoggedLine(text)) << text;
         for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
             EXPECT_TRUE(LoggedLine(PresenceExitText(kind))) << PresenceExitText(kind);
@@ -588,12 +594,13 @@ constexpr const char* kFailIfStillRunning = "wait 15000\nclick no_such_control_t
 // the emulated devices' state saved. It crashed at the exit item before, every time.
 TEST_F(ShellRunTest, ThroughTheRealTrayMenu) {
     ::setenv("TAVRIX_TRAY", "off", 1);
-    const std::string script = std::string("wait 3000\n"
-                                           "tray About_setting\nwait 300\n"
-                                           "click closebtn\n"  // the about window's own
-                                           "tray lan_cn\nwait 200\n"
-                                           "tray lan_en\nwait 200\n"
-                                           "tray exit\n") +
+    const std::string script = std::string(
+                                   "wait 3000\n"
+                                   "tray About_setting\nwait 300\n"
+                                   "click closebtn\n"  // the about window's own
+                                   "tray lan_cn\nwait 200\n"
+                                   "tray lan_en\nwait 200\n"
+                                   "tray exit\n") +
                                kFailIfStillRunning;
     ASSERT_EQ(Run(script, 60000), 0) << log;
     ExpectExitLines();

@@ -92,8 +92,7 @@ bool SendAndWaitHandled(const std::string& socketPath, const std::string& payloa
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (ok && !payload.empty()) {
-        ok = ::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL) ==
-             static_cast<ssize_t>(payload.size());
+        ok = ::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(payload.size());
     }
     ::shutdown(fd, SHUT_WR);
     bool closed = false;

@@ -88,17 +88,19 @@ TEST(SkinFileParsers, LayoutDamageNamesItsLine) {
 TEST(SkinFileParsers, LanguageAndResourceDamageKeepsWhatCameFirst) {
     std::map<std::string, std::string> texts;
     SkinProblem problem;
-    EXPECT_FALSE(ui::qt::ParseLanguageTexts("<Language>\n<Text key=\"a\">A</Text>\n<Text key=\"b\">B</Text>\n"
-                                            "<Text key=\"c\">C</Tex>\n<Text key=\"d\">D</Text>\n</Language>\n",
-                                            "lan_en.xml", texts, problem));
+    EXPECT_FALSE(
+        ui::qt::ParseLanguageTexts("<Language>\n<Text key=\"a\">A</Text>\n<Text key=\"b\">B</Text>\n"
+                                   "<Text key=\"c\">C</Tex>\n<Text key=\"d\">D</Text>\n</Language>\n",
+                                   "lan_en.xml", texts, problem));
     EXPECT_EQ(problem.line, 4);
     EXPECT_EQ(problem.file, "lan_en.xml");
     EXPECT_EQ(texts, (std::map<std::string, std::string>{{"a", "A"}, {"b", "B"}}));
 
     std::map<QString, QString> resources;
-    EXPECT_FALSE(ui::qt::ParseResourceTable("<Resources>\n<Resource name=\"XML_MAIN\" file=\"main.xml\"/>\n"
-                                            "<Resource name=\"XML_MSG\" file=msg.xml/>\n</Resources>\n",
-                                            "res.xml", resources, problem));
+    EXPECT_FALSE(
+        ui::qt::ParseResourceTable("<Resources>\n<Resource name=\"XML_MAIN\" file=\"main.xml\"/>\n"
+                                   "<Resource name=\"XML_MSG\" file=msg.xml/>\n</Resources>\n",
+                                   "res.xml", resources, problem));
     EXPECT_EQ(problem.line, 3);
     EXPECT_EQ(resources, (std::map<QString, QString>{{"xml_main", "main.xml"}}));
 
@@ -255,8 +257,7 @@ TEST_F(DamagedProgramTest, ExitsCleanlyAndNamesTheFile) {
         const std::string errors = install->File("errors.txt");
         // Folders of its own, the runtime folder too: one copy runs per runtime folder.
         ASSERT_TRUE(QDir().mkdir(at("runtime")));
-        const std::vector<std::string> own = {"TAVRIX_INSTALL_DIR=" + install->Path(),
-                                              "TAVRIX_DATA_DIR=" + dataFolder,
+        const std::vector<std::string> own = {"TAVRIX_INSTALL_DIR=" + install->Path(), "TAVRIX_DATA_DIR=" + dataFolder,
                                               "XDG_RUNTIME_DIR=" + install->File("runtime")};
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {

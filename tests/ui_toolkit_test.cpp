@@ -123,7 +123,8 @@ TEST_F(SkinFixture, ReselectionRaisesNoItemSelect) {
 // Guards tab pages: making a page that is not selected visible must not lay it over the
 // selected one.
 TEST_F(SkinFixture, TabPagesShowOnlyWhenSelected) {
-    Write("tabs.xml", R"(<TabLayout name="pages"><Label name="first" text="1"/><Label name="second" text="2"/></TabLayout>)");
+    Write("tabs.xml",
+          R"(<TabLayout name="pages"><Label name="first" text="1"/><Label name="second" text="2"/></TabLayout>)");
     auto w = QtToolkit::Instance().CreateWindow("tabs.xml", nullptr);
     ASSERT_TRUE(w);
     w->Show();
@@ -180,7 +181,9 @@ TEST_F(SkinFixture, SendFromWorkerRunsOnUiThreadAndWaits) {
 
     // A notification raised from a worker also lands on the UI thread.
     std::atomic<bool> notifiedOnUi{false};
-    w->SetNotifyHandler([&](Window&, const Notification& n) { notifiedOnUi = n.type == "click" && QtToolkit::Instance().OnUiThread(); });
+    w->SetNotifyHandler([&](Window&, const Notification& n) {
+        notifiedOnUi = n.type == "click" && QtToolkit::Instance().OnUiThread();
+    });
     done = false;
     std::thread raiser([&] {
         w->Raise(Notification{"click", w->FindControl("OkButton"), "OkButton", 0, 0});
@@ -241,7 +244,8 @@ QImage Render(QWidget* widget, QSize size) {
 }
 
 bool Near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
 }
 
 // Guards the painting of the custom controls.

@@ -48,9 +48,25 @@ inline constexpr const char* kEventWindowClose = "windowclose";
 inline constexpr const char* kEventEscape = "escape";
 
 enum class ControlKind : uint8_t {
-    Container, VerticalLayout, HorizontalLayout, TabLayout,
-    Label, Text, Button, Option, CheckBox, Edit, List, Combo, Slider, Progress, ColorPalette,
-    DeviceKeyButton, CircleProgress, ChartView, Wnd,
+    Container,
+    VerticalLayout,
+    HorizontalLayout,
+    TabLayout,
+    Label,
+    Text,
+    Button,
+    Option,
+    CheckBox,
+    Edit,
+    List,
+    Combo,
+    Slider,
+    Progress,
+    ColorPalette,
+    DeviceKeyButton,
+    CircleProgress,
+    ChartView,
+    Wnd,
 };
 
 // One control of a window. Operations that do not apply to a control's kind do nothing and
@@ -137,7 +153,7 @@ struct Notification {
     std::string type;
     Control* sender = nullptr;  // never null for control events; null for window events
     std::string senderName;
-    int64_t wParam = 0;         // item index, value, colour … as the event defines
+    int64_t wParam = 0;  // item index, value, colour … as the event defines
     int64_t lParam = 0;
 };
 
@@ -240,8 +256,7 @@ public:
 
     // Builds a window from a layout (a resource name of res.xml such as "XML_MAIN", or a
     // layout file name) owned by `owner` (may be null). Null when the layout cannot be built.
-    virtual std::unique_ptr<Window> CreateWindow(std::string_view layout, Window* owner,
-                                                 BuilderCallback builder = {},
+    virtual std::unique_ptr<Window> CreateWindow(std::string_view layout, Window* owner, BuilderCallback builder = {},
                                                  WindowStyle style = WindowStyle::Dialog) = 0;
 
     // Opens a menu layout at a screen point with `extra` items appended. The chosen item

@@ -32,8 +32,7 @@ FakeSysfs::~FakeSysfs() {
 }
 
 std::string FakeSysfs::AddNode(unsigned number, uint16_t vendor, uint16_t product,
-                               const std::vector<uint8_t>& descriptor, const std::string& uevent,
-                               uint16_t version) {
+                               const std::vector<uint8_t>& descriptor, const std::string& uevent, uint16_t version) {
     char usb[32], name[32];
     std::snprintf(usb, sizeof usb, "1-%u", number + 1);
     std::snprintf(name, sizeof name, "0003:%04X:%04X.%04X", vendor, product, number + 1);
@@ -46,8 +45,7 @@ std::string FakeSysfs::AddNode(unsigned number, uint16_t vendor, uint16_t produc
     char text[128];
     std::snprintf(text, sizeof text, "%04x\n", version);
     WriteFile(usbDir / "bcdDevice", text);
-    std::snprintf(text, sizeof text, "DRIVER=hid-generic\nHID_ID=0003:%08X:%08X\nHID_NAME=Test\n",
-                  vendor, product);
+    std::snprintf(text, sizeof text, "DRIVER=hid-generic\nHID_ID=0003:%08X:%08X\nHID_NAME=Test\n", vendor, product);
     WriteFile(hidDir / "uevent", uevent.empty() ? std::string(text) : uevent);
     WriteFile(hidDir / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
     WriteFile(nodeDir / "dev", "243:" + std::to_string(number) + "\n");

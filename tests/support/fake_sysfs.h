@@ -26,18 +26,17 @@ public:
     // Lays out hidraw<number> below a USB HID device with these ids and descriptor and returns
     // the node's sysfs directory (the path enumeration reports). `uevent` replaces the HID
     // device's uevent text when not empty.
-    std::string AddNode(unsigned number, uint16_t vendor, uint16_t product,
-                        const std::vector<uint8_t>& descriptor, const std::string& uevent = {},
-                        uint16_t version = 0x0102);
+    std::string AddNode(unsigned number, uint16_t vendor, uint16_t product, const std::vector<uint8_t>& descriptor,
+                        const std::string& uevent = {}, uint16_t version = 0x0102);
     // Removes the node's HID device from the tree, as the kernel does on unplug.
     void RemoveNode(unsigned number);
 
     // Backend options whose opener hands out one end of a SOCK_SEQPACKET pair per open; the
     // other end is the device side (Peer), the flags of the last open are kept.
     HidrawBackend::Options BackendOptions();
-    int Peer(const std::string& node) const;   // device end of the latest open, -1 before any
+    int Peer(const std::string& node) const;  // device end of the latest open, -1 before any
     int LastOpenFlags() const { return m_lastFlags; }
-    void ClosePeer(const std::string& node);   // the device side of every open hangs up
+    void ClosePeer(const std::string& node);  // the device side of every open hangs up
 
     // From now on every open hands out a blocking descriptor whose buffer is already full, so
     // a write blocks in the kernel as hidraw's does for a stalled USB transfer (the filler

@@ -36,8 +36,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);  // dup2 keeps it open across exec
         const std::string fd = std::to_string(kReportFd);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr};
-        if (::posix_spawn(&m_server, kProgram, &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_server = -1;
+        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
+                              "-screen", "0",          "320x240x24", nullptr};
+        if (::posix_spawn(&m_server, kProgram, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_server = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(report[1]);
         if (m_server > 0) m_display = ReadDisplay(report[0]);

@@ -106,8 +106,7 @@ std::vector<DefaultBlob> MakeDefaultBlobs() {
     AddKeyboardBlobs(blobs, kRgbKeyboardProduct, false);
     AddKeyboardBlobs(blobs, kSingleColourKeyboardProduct, true);
 
-    blobs.push_back({kMousepadLightSet.defaultBlob, kMousepadLightSet.kindCode,
-                     Record(Factory(kMousepadProduct))});
+    blobs.push_back({kMousepadLightSet.defaultBlob, kMousepadLightSet.kindCode, Record(Factory(kMousepadProduct))});
     return blobs;
 }
 
@@ -120,8 +119,7 @@ bool WriteDefaultBlobs(const std::string& folder, std::string* error) {
     for (const DefaultBlob& blob : MakeDefaultBlobs()) {
         const std::string path = prefix + blob.fileName;
         // Exact names: the installation folder is ours, so no other spelling is taken over.
-        if (!WriteFileAtomically(
-                path, MakeProfileBlob(blob.payload.data(), blob.payload.size(), blob.kindCode))) {
+        if (!WriteFileAtomically(path, MakeProfileBlob(blob.payload.data(), blob.payload.size(), blob.kindCode))) {
             if (error) *error = "cannot write " + path;
             return false;
         }

@@ -13,8 +13,7 @@ namespace skingen {
 // ---------------------------------------------------------------------------------------------
 // Backgrounds (800 x 572)
 
-QImage BackgroundDefault()
-{
+QImage BackgroundDefault() {
     const int W = 800;
     const int H = 572;
     QImage img(W, H, QImage::Format_ARGB32_Premultiplied);
@@ -29,8 +28,7 @@ QImage BackgroundDefault()
 
     // Faint diagonal hatching.
     p.setPen(QPen(QColor(255, 255, 255, 5), 1));
-    for (int k = -H; k < W; k += 6)
-        p.drawLine(QPointF(k, H), QPointF(k + H, 0));
+    for (int k = -H; k < W; k += 6) p.drawLine(QPointF(k, H), QPointF(k + H, 0));
 
     // A cool glow in the upper left and a hint of accent at the lower right.
     FillGlow(p, img.rect(), QPointF(150, -40), 480, WithAlpha(kAccent, 34));
@@ -46,8 +44,7 @@ QImage BackgroundDefault()
     return img;
 }
 
-QImage BackgroundCarbon()
-{
+QImage BackgroundCarbon() {
     const int W = 800;
     const int H = 572;
     // One 2 x 2 twill tile, drawn once and repeated.
@@ -88,8 +85,7 @@ QImage BackgroundCarbon()
     return img;
 }
 
-QImage BackgroundAurora()
-{
+QImage BackgroundAurora() {
     const int W = 800;
     const int H = 572;
     QImage img(W, H, QImage::Format_ARGB32_Premultiplied);
@@ -121,8 +117,8 @@ QImage BackgroundAurora()
             ray = 0.82 * ray + 0.18 * rng.uniform();  // smoothed noise: curtain folds
             const double t = x / double(W);
             for (const Band& band : bands) {
-                const double edge = band.base + band.amp * std::sin(t * 2.2 * kPi + band.phase)
-                                    + 10 * std::sin(t * 9.0 * kPi + band.phase * 3);
+                const double edge = band.base + band.amp * std::sin(t * 2.2 * kPi + band.phase) +
+                                    10 * std::sin(t * 9.0 * kPi + band.phase * 3);
                 const double fade = 0.55 + 0.45 * std::sin(t * 3.1 * kPi + band.phase * 1.7);
                 const double strength = band.strength * fade * (0.45 + 1.1 * ray);
                 const double top = edge - band.height * (0.7 + 0.6 * ray);
@@ -166,8 +162,7 @@ QImage BackgroundAurora()
     return img;
 }
 
-QImage Thumbnail(const QImage& full, const QRect& source)
-{
+QImage Thumbnail(const QImage& full, const QRect& source) {
     const int W = 96;
     const int H = 68;
     const QImage region = source.isNull() ? full : full.copy(source);
@@ -189,8 +184,7 @@ QImage Thumbnail(const QImage& full, const QRect& source)
 // ---------------------------------------------------------------------------------------------
 // About banner (760 x 160)
 
-QImage AboutBanner()
-{
+QImage AboutBanner() {
     const int W = 760;
     const int H = 160;
     QImage img(W, H, QImage::Format_ARGB32_Premultiplied);

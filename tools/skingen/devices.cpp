@@ -21,8 +21,7 @@ struct MouseShape {
     QPainterPath leftEdge;   // mirror
 };
 
-MouseShape MakeMouseShape()
-{
+MouseShape MakeMouseShape() {
     MouseShape m;
     QPainterPath right;
     right.moveTo(110, 8);
@@ -49,8 +48,7 @@ struct MouseLights {
     std::vector<QPointF> points;
 };
 
-MouseLights MakeMouseLights(const MouseShape& m)
-{
+MouseLights MakeMouseLights(const MouseShape& m) {
     MouseLights L;
     // The channel runs 9 px inside the edge, from the front of the flank to the rear.
     const QPainterPath inner = OffsetCurve(m.rightEdge, -9.0, 400);
@@ -58,8 +56,7 @@ MouseLights MakeMouseLights(const MouseShape& m)
     bool started = false;
     for (int i = 0; i <= 400; ++i) {
         const QPointF q = inner.pointAtPercent(inner.percentAtLength(inner.length() * i / 400));
-        if (q.y() < 74 || q.y() > 262)
-            continue;
+        if (q.y() < 74 || q.y() > 262) continue;
         if (!started)
             rc.moveTo(q);
         else
@@ -85,8 +82,7 @@ MouseLights MakeMouseLights(const MouseShape& m)
 
 }  // namespace
 
-DeviceArt DeviceMouse()
-{
+DeviceArt DeviceMouse() {
     const int W = 220;
     const int H = 300;
     QImage img = Canvas(W, H);
@@ -254,8 +250,7 @@ DeviceArt DeviceMouse()
 // ---------------------------------------------------------------------------------------------
 // Mousepad (560 x 180) with 15 light points around its rim.
 
-DeviceArt DeviceMousepad()
-{
+DeviceArt DeviceMousepad() {
     const int W = 560;
     const int H = 180;
     QImage img = Canvas(W, H);
@@ -372,8 +367,7 @@ DeviceArt DeviceMousepad()
 // ---------------------------------------------------------------------------------------------
 // Keyboard base plate (740 x 250): the case and the recessed deck the keys sit in.
 
-DeviceArt DeviceKeyboard()
-{
+DeviceArt DeviceKeyboard() {
     const int W = 740;
     const int H = 250;
     QImage img = Canvas(W, H);

@@ -165,7 +165,8 @@ QImage RainbowSwatch() {
     QPainter p(&img);
     Prepare(p);
     QConicalGradient hue(QPointF(18, 18), 90);
-    for (int i = 0; i <= 6; ++i) hue.setColorAt(i / 6.0, QColor::fromHsvF(static_cast<float>(i % 6) / 6.0f, 0.85f, 1.0f));
+    for (int i = 0; i <= 6; ++i)
+        hue.setColorAt(i / 6.0, QColor::fromHsvF(static_cast<float>(i % 6) / 6.0f, 0.85f, 1.0f));
     p.setPen(Qt::NoPen);
     p.setBrush(hue);
     p.drawRoundedRect(QRectF(0, 0, 36, 36), 7, 7);

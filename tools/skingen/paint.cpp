@@ -9,42 +9,33 @@
 
 namespace skingen {
 
-QColor WithAlpha(QColor c, int alpha)
-{
+QColor WithAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
 
-QColor Mix(const QColor& a, const QColor& b, double t)
-{
+QColor Mix(const QColor& a, const QColor& b, double t) {
     auto lerp = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
     return QColor(lerp(a.red(), b.red()), lerp(a.green(), b.green()), lerp(a.blue(), b.blue()),
                   lerp(a.alpha(), b.alpha()));
 }
 
-QImage Canvas(int w, int h)
-{
+QImage Canvas(int w, int h) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     return img;
 }
 
-void Prepare(QPainter& p)
-{
+void Prepare(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
-std::uint8_t ClampByte(double v)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
+std::uint8_t ClampByte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-QImage Blurred(const QImage& src, int radius)
-{
+QImage Blurred(const QImage& src, int radius) {
     QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (radius < 1)
-        return img;
+    if (radius < 1) return img;
     const int w = img.width();
     const int h = img.height();
     std::vector<int> line(static_cast<size_t>(std::max(w, h)) * 4);
@@ -60,8 +51,7 @@ QImage Blurred(const QImage& src, int radius)
                     return img.scanLine(y) + x * 4;
                 };
                 for (int i = 0; i < inner; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        line[static_cast<size_t>(i * 4 + c)] = px(i)[c];
+                    for (int c = 0; c < 4; ++c) line[static_cast<size_t>(i * 4 + c)] = px(i)[c];
                 int sum[4] = {0, 0, 0, 0};
                 for (int k = -radius; k <= radius; ++k) {
                     const int idx = std::clamp(k, 0, inner - 1);
@@ -70,15 +60,12 @@ QImage Blurred(const QImage& src, int radius)
                 }
                 for (int i = 0; i < inner; ++i) {
                     std::uint8_t* d = px(i);
-                    for (int c = 0; c < 4; ++c)
-                        d[c] = static_cast<std::uint8_t>(sum[c] / window);
+                    for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(sum[c] / window);
                     const int add = i + radius + 1;
                     const int sub = i - radius;
                     for (int c = 0; c < 4; ++c) {
-                        if (add < inner)
-                            sum[c] += line[static_cast<size_t>(add * 4 + c)];
-                        if (sub >= 0)
-                            sum[c] -= line[static_cast<size_t>(sub * 4 + c)];
+                        if (add < inner) sum[c] += line[static_cast<size_t>(add * 4 + c)];
+                        if (sub >= 0) sum[c] -= line[static_cast<size_t>(sub * 4 + c)];
                     }
                 }
             }
@@ -87,19 +74,16 @@ QImage Blurred(const QImage& src, int radius)
     return img;
 }
 
-void AddGrain(QImage& img, double amount, std::uint32_t seed, const QRectF& area)
-{
+void AddGrain(QImage& img, double amount, std::uint32_t seed, const QRectF& area) {
     Rng rng(seed);
     for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<std::uint8_t*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) {
             const double n = (rng.uniform() - 0.5) * 2.0 * amount;
-            if (!area.isNull() && !area.contains(QPointF(x + 0.5, y + 0.5)))
-                continue;
+            if (!area.isNull() && !area.contains(QPointF(x + 0.5, y + 0.5))) continue;
             std::uint8_t* d = row + x * 4;
             const int a = d[3];
-            if (a == 0)
-                continue;
+            if (a == 0) continue;
             const double scaled = n * a / 255.0;
             for (int c = 0; c < 3; ++c)
                 d[c] = static_cast<std::uint8_t>(std::clamp(std::lround(d[c] + scaled), 0L, static_cast<long>(a)));
@@ -108,8 +92,7 @@ void AddGrain(QImage& img, double amount, std::uint32_t seed, const QRectF& area
 }
 
 void DrawGlow(QPainter& p, const QSize& size, const QPainterPath& path, const QColor& color, int radius,
-              const QPointF& offset)
-{
+              const QPointF& offset) {
     QImage layer = Canvas(size.width(), size.height());
     {
         QPainter lp(&layer);
@@ -122,8 +105,7 @@ void DrawGlow(QPainter& p, const QSize& size, const QPainterPath& path, const QC
     p.drawImage(0, 0, Blurred(layer, radius));
 }
 
-void DrawStrokeGlow(QPainter& p, const QSize& size, const QPainterPath& path, const QPen& pen, int radius)
-{
+void DrawStrokeGlow(QPainter& p, const QSize& size, const QPainterPath& path, const QPen& pen, int radius) {
     QImage layer = Canvas(size.width(), size.height());
     {
         QPainter lp(&layer);
@@ -135,31 +117,27 @@ void DrawStrokeGlow(QPainter& p, const QSize& size, const QPainterPath& path, co
     p.drawImage(0, 0, Blurred(layer, radius));
 }
 
-void FillGlow(QPainter& p, const QRect& area, const QPointF& centre, double radius, const QColor& colour)
-{
+void FillGlow(QPainter& p, const QRect& area, const QPointF& centre, double radius, const QColor& colour) {
     QRadialGradient glow(centre, radius);
     glow.setColorAt(0.0, colour);
     glow.setColorAt(1.0, WithAlpha(colour, 0));
     p.fillRect(area, glow);
 }
 
-QPainterPath RoundedRect(const QRectF& r, double radius)
-{
+QPainterPath RoundedRect(const QRectF& r, double radius) {
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
     return path;
 }
 
-QPen RoundPen(const QColor& c, double width)
-{
+QPen RoundPen(const QColor& c, double width) {
     QPen pen(c, width);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
 }
 
-std::vector<QPointF> EvenPoints(const QPainterPath& path, int count, double from, double to, bool centred)
-{
+std::vector<QPointF> EvenPoints(const QPainterPath& path, int count, double from, double to, bool centred) {
     std::vector<QPointF> pts;
     const double len = path.length();
     for (int i = 0; i < count; ++i) {
@@ -170,8 +148,7 @@ std::vector<QPointF> EvenPoints(const QPainterPath& path, int count, double from
     return pts;
 }
 
-QPainterPath OffsetCurve(const QPainterPath& path, double distance, int samples)
-{
+QPainterPath OffsetCurve(const QPainterPath& path, double distance, int samples) {
     QPainterPath out;
     const double len = path.length();
     for (int i = 0; i <= samples; ++i) {
@@ -183,8 +160,7 @@ QPainterPath OffsetCurve(const QPainterPath& path, double distance, int samples)
         const QPointF b = path.pointAtPercent(t1);
         QPointF tangent = b - a;
         const double tl = std::hypot(tangent.x(), tangent.y());
-        if (tl > 0)
-            tangent /= tl;
+        if (tl > 0) tangent /= tl;
         const QPointF normal(tangent.y(), -tangent.x());
         const QPointF q = path.pointAtPercent(t) + normal * distance;
         if (i == 0)
@@ -195,8 +171,7 @@ QPainterPath OffsetCurve(const QPainterPath& path, double distance, int samples)
     return out;
 }
 
-QPainterPath MarkPath()
-{
+QPainterPath MarkPath() {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     // Wings swept up towards their tips, over a blade that ends in a point.
@@ -215,8 +190,7 @@ QPainterPath MarkPath()
     return path;
 }
 
-QLinearGradient AccentGradient(const QPointF& a, const QPointF& b)
-{
+QLinearGradient AccentGradient(const QPointF& a, const QPointF& b) {
     QLinearGradient g(a, b);
     g.setColorAt(0.0, kAccentLight);
     g.setColorAt(0.55, kAccent);

@@ -40,8 +40,7 @@ void Prepare(QPainter& p);
 struct Rng {
     std::uint32_t state;
     explicit Rng(std::uint32_t seed) : state(seed ? seed : 1u) {}
-    std::uint32_t next()
-    {
+    std::uint32_t next() {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;

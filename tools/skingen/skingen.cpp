@@ -39,18 +39,15 @@ struct SkinFile {
 
 // Paints once, however many files take from the picture.
 template <class T>
-std::function<const T&()> Once(std::function<T()> paint)
-{
+std::function<const T&()> Once(std::function<T()> paint) {
     auto cache = std::make_shared<std::optional<T>>();
     return [cache, paint = std::move(paint)]() -> const T& {
-        if (!*cache)
-            *cache = paint();
+        if (!*cache) *cache = paint();
         return **cache;
     };
 }
 
-std::vector<SkinFile> Manifest()
-{
+std::vector<SkinFile> Manifest() {
     std::vector<SkinFile> files;
     auto image = [&files](QString path, std::function<QImage()> paint) {
         files.push_back({std::move(path), std::move(paint), {}, {}});
@@ -66,7 +63,7 @@ std::vector<SkinFile> Manifest()
     const struct {
         TitleGlyph glyph;
         const char* name;
-    } titleButtons[] = {{TitleGlyph::Close, "close"},      {TitleGlyph::Minimise, "min"},  {TitleGlyph::Maximise, "max"},
+    } titleButtons[] = {{TitleGlyph::Close, "close"},     {TitleGlyph::Minimise, "min"}, {TitleGlyph::Maximise, "max"},
                         {TitleGlyph::Restore, "restore"}, {TitleGlyph::Skin, "skin"},    {TitleGlyph::Menu, "menu"},
                         {TitleGlyph::Help, "ques"}};
     const struct {
@@ -84,7 +81,8 @@ std::vector<SkinFile> Manifest()
     } tabs[] = {{TabGlyph::Mouse, "mouse"}, {TabGlyph::Keyboard, "keyboard"}, {TabGlyph::Mousepad, "mousepad"}};
     for (const auto& t : tabs)
         for (bool selected : {false, true})
-            image(QStringLiteral("tabs/%1_%2.png").arg(QLatin1String(t.name), QLatin1String(selected ? "selected" : "normal")),
+            image(QStringLiteral("tabs/%1_%2.png")
+                      .arg(QLatin1String(t.name), QLatin1String(selected ? "selected" : "normal")),
                   [t, selected] { return Tab(t.glyph, selected); });
 
     const auto mouse = Once<DeviceArt>(DeviceMouse);
@@ -139,8 +137,7 @@ std::vector<SkinFile> Manifest()
 }
 
 // Writes one file; false (said on standard error) when it cannot.
-bool Write(const QString& folder, const SkinFile& file)
-{
+bool Write(const QString& folder, const SkinFile& file) {
     const QString path = folder + QLatin1Char('/') + file.path;
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool ok = false;
@@ -154,22 +151,19 @@ bool Write(const QString& folder, const SkinFile& file)
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             QTextStream out(&f);
-            for (const QPointF& p : file.points())
-                out << qRound(p.x()) << ',' << qRound(p.y()) << '\n';
+            for (const QPointF& p : file.points()) out << qRound(p.x()) << ',' << qRound(p.y()) << '\n';
             out.flush();
             ok = out.status() == QTextStream::Ok;
         }
     }
-    if (!ok)
-        std::fprintf(stderr, "tavrix_skingen: cannot write %s\n", qPrintable(path));
+    if (!ok) std::fprintf(stderr, "tavrix_skingen: cannot write %s\n", qPrintable(path));
     return ok;
 }
 
 }  // namespace
 }  // namespace skingen
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argc > 0 ? argv[0] : "tavrix_skingen");
         return 2;
@@ -189,8 +183,7 @@ int main(int argc, char** argv)
             return 1;
         }
         seen.insert(file.path);
-        if (!skingen::Write(folder, file))
-            ++failures;
+        if (!skingen::Write(folder, file)) ++failures;
     }
     size_t written = files.size();
     const auto sink = [&](const QImage& image, const QString& path) {

@@ -23,11 +23,9 @@ const QColor kPlate(0x23, 0x28, 0x31);
 const QColor kPlateOver(0x2A, 0x31, 0x40);
 const QColor kBorder(0x2F, 0x36, 0x42);
 
-
 // Top view of the mouse, 136 x 232: the two main buttons split down the middle, the wheel,
 // the two sensitivity buttons behind it and the two side buttons on the left flank.
-QImage MouseKeys()
-{
+QImage MouseKeys() {
     QImage img = Canvas(136, 232);
     QPainter p(&img);
     Prepare(p);
@@ -69,8 +67,7 @@ QImage MouseKeys()
     p.setBrush(wheel);
     p.drawRoundedRect(QRectF(62, 22, 12, 38), 5, 5);
     p.setPen(QPen(QColor(0x22, 0x26, 0x2D), 1.0));
-    for (int y = 27; y < 58; y += 4)
-        p.drawLine(QPointF(64, y), QPointF(72, y));
+    for (int y = 27; y < 58; y += 4) p.drawLine(QPointF(64, y), QPointF(72, y));
 
     // Sensitivity buttons.
     p.setPen(QPen(QColor(0x0F, 0x11, 0x15), 1.0));
@@ -94,8 +91,7 @@ QImage MouseKeys()
 
 // Left side view of the mouse, 136 x 232, nose up: the low front under the main buttons, the
 // hump under the palm, the two side buttons on the flank and the cable leaving the nose.
-QImage MouseSide()
-{
+QImage MouseSide() {
     QImage img = Canvas(136, 232);
     QPainter p(&img);
     Prepare(p);
@@ -146,8 +142,7 @@ QImage MouseSide()
 }
 
 // A button's marker on the picture: a ring, filled and glowing while the button is pointed at.
-QImage Marker(bool over)
-{
+QImage Marker(bool over) {
     QImage img = Canvas(18, 18);
     QPainter p(&img);
     Prepare(p);
@@ -172,8 +167,7 @@ QImage Marker(bool over)
 }
 
 // The plate behind a button's name; its edge lights up while the button is pointed at.
-QImage Plate(bool over)
-{
+QImage Plate(bool over) {
     QImage img = Canvas(75, 24);
     QPainter p(&img);
     Prepare(p);
@@ -184,8 +178,7 @@ QImage Plate(bool over)
 }
 
 // Marks a key that carries an assignment: a small accent corner at the top right.
-QImage KeySetMarker()
-{
+QImage KeySetMarker() {
     QImage img = Canvas(32, 32);
     QPainter p(&img);
     Prepare(p);
@@ -203,8 +196,7 @@ QImage KeySetMarker()
 
 }  // namespace
 
-void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>& save)
-{
+void PaintKeyPageImages(const std::function<void(const QImage&, const QString&)>& save) {
     save(MouseKeys(), QStringLiteral("velka/mouse_keys.png"));
     save(MouseSide(), QStringLiteral("velka/mouse_side.png"));
     for (int n = 1; n <= 7; ++n) {

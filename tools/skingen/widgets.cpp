@@ -16,11 +16,9 @@
 namespace skingen {
 namespace {
 
-void TitleButtonBase(QPainter& p, State st, bool danger)
-{
+void TitleButtonBase(QPainter& p, State st, bool danger) {
     const QRectF r(1, 1, 22, 22);
-    if (st == State::Normal)
-        return;
+    if (st == State::Normal) return;
     QColor fill;
     if (danger)
         fill = st == State::Hot ? QColor(0xE0, 0x3E, 0x4E) : QColor(0xB0, 0x2A, 0x38);
@@ -31,24 +29,18 @@ void TitleButtonBase(QPainter& p, State st, bool danger)
     p.drawRoundedRect(r, 5, 5);
 }
 
-QColor GlyphColor(State st, bool danger)
-{
-    if (danger && st != State::Normal)
-        return QColor(255, 255, 255, st == State::Pushed ? 220 : 255);
+QColor GlyphColor(State st, bool danger) {
+    if (danger && st != State::Normal) return QColor(255, 255, 255, st == State::Pushed ? 220 : 255);
     switch (st) {
-    case State::Normal:
-        return QColor(0xA4, 0xAC, 0xB7);
-    case State::Hot:
-        return kText;
-    case State::Pushed:
-        return QColor(0xC4, 0xC9, 0xD0);
+    case State::Normal: return QColor(0xA4, 0xAC, 0xB7);
+    case State::Hot: return kText;
+    case State::Pushed: return QColor(0xC4, 0xC9, 0xD0);
     }
     return kText;
 }
 
 // The glyph of each title-bar button, drawn on its base.
-void DrawTitleGlyph(QPainter& p, TitleGlyph glyph, State st)
-{
+void DrawTitleGlyph(QPainter& p, TitleGlyph glyph, State st) {
     switch (glyph) {
     case TitleGlyph::Close:
         p.setPen(RoundPen(GlyphColor(st, true), 1.6));
@@ -115,8 +107,7 @@ void DrawTitleGlyph(QPainter& p, TitleGlyph glyph, State st)
 // ---------------------------------------------------------------------------------------------
 // Device tab glyphs (48 x 48 line art)
 
-void StrokeGlyph(QImage& img, const QPainterPath& path, bool selected, const QPainterPath& accentPath = {})
-{
+void StrokeGlyph(QImage& img, const QPainterPath& path, bool selected, const QPainterPath& accentPath = {}) {
     QPainter p(&img);
     Prepare(p);
     const QColor ink = selected ? kAccentLight : kMuted;
@@ -140,8 +131,7 @@ struct GlyphPaths {
     QPainterPath accent;
 };
 
-GlyphPaths TabGlyphPaths(TabGlyph glyph)
-{
+GlyphPaths TabGlyphPaths(TabGlyph glyph) {
     GlyphPaths g;
     switch (glyph) {
     case TabGlyph::Mouse:
@@ -200,8 +190,7 @@ namespace {
 
 // Paints the icon at `size` pixels on any painter. The soft shadows are blurred pictures, so
 // only a raster target (`raster`) gets them; the scalable icon is paths and gradients alone.
-void PaintAppIcon(QPainter& p, int size, bool raster)
-{
+void PaintAppIcon(QPainter& p, int size, bool raster) {
     const double s = size;
     const bool tiny = size <= 16;
     const double inset = tiny ? 0.0 : s * 0.04;
@@ -210,8 +199,8 @@ void PaintAppIcon(QPainter& p, int size, bool raster)
     const QSize canvas(size, size);
 
     if (raster && size >= 64)
-        DrawGlow(p, canvas, RoundedRect(tile.adjusted(0, s * 0.015, 0, s * 0.015), radius),
-                 QColor(0, 0, 0, 120), std::max(1, size / 48));
+        DrawGlow(p, canvas, RoundedRect(tile.adjusted(0, s * 0.015, 0, s * 0.015), radius), QColor(0, 0, 0, 120),
+                 std::max(1, size / 48));
 
     QLinearGradient bg(tile.topLeft(), tile.bottomRight());
     bg.setColorAt(0.0, QColor(0x2A, 0x30, 0x3B));
@@ -249,8 +238,7 @@ void PaintAppIcon(QPainter& p, int size, bool raster)
     t.scale(markSize / 100.0, markSize / 100.0);
     const QPainterPath mark = t.map(MarkPath());
 
-    if (raster && size >= 32)
-        DrawGlow(p, canvas, mark, WithAlpha(kAccent, 190), std::max(1, size / 20));
+    if (raster && size >= 32) DrawGlow(p, canvas, mark, WithAlpha(kAccent, 190), std::max(1, size / 20));
     p.setPen(Qt::NoPen);
     p.setBrush(AccentGradient(mark.boundingRect().topLeft(), mark.boundingRect().bottomRight()));
     p.drawPath(mark);
@@ -267,8 +255,7 @@ void PaintAppIcon(QPainter& p, int size, bool raster)
 
 }  // namespace
 
-QImage AppIcon(int size)
-{
+QImage AppIcon(int size) {
     QImage img = Canvas(size, size);
     QPainter p(&img);
     Prepare(p);
@@ -276,8 +263,7 @@ QImage AppIcon(int size)
     return img;
 }
 
-QByteArray AppIconSvg()
-{
+QByteArray AppIconSvg() {
     constexpr int kSize = 256;
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -297,8 +283,7 @@ QByteArray AppIconSvg()
 // ---------------------------------------------------------------------------------------------
 // Title-bar buttons (24 x 24)
 
-QImage TitleButton(TitleGlyph glyph, State state)
-{
+QImage TitleButton(TitleGlyph glyph, State state) {
     QImage img = Canvas(24, 24);
     QPainter p(&img);
     Prepare(p);
@@ -310,8 +295,7 @@ QImage TitleButton(TitleGlyph glyph, State state)
 // ---------------------------------------------------------------------------------------------
 // Device tabs (48 x 48 line art)
 
-QImage Tab(TabGlyph glyph, bool selected)
-{
+QImage Tab(TabGlyph glyph, bool selected) {
     QImage img = Canvas(48, 48);
     const GlyphPaths g = TabGlyphPaths(glyph);
     StrokeGlyph(img, g.outline, selected, g.accent);
@@ -321,8 +305,7 @@ QImage Tab(TabGlyph glyph, bool selected)
 // ---------------------------------------------------------------------------------------------
 // Tracks of the stepped sliders (300 x 24)
 
-QImage Track(const TrackStyle& style, int selected)
-{
+QImage Track(const TrackStyle& style, int selected) {
     const int W = 300;
     const int H = 24;
     QImage img = Canvas(W, H);
@@ -351,8 +334,7 @@ QImage Track(const TrackStyle& style, int selected)
     }
 
     for (int i = 0; i < style.stops; ++i) {
-        if (i == selected)
-            continue;
+        if (i == selected) continue;
         const QPointF c(stopX(i), y);
         const bool passed = i < selected;
         p.setPen(Qt::NoPen);
@@ -386,8 +368,7 @@ QImage Track(const TrackStyle& style, int selected)
 // ---------------------------------------------------------------------------------------------
 // Light masks (white, to be tinted by the program)
 
-QImage LightPoint()
-{
+QImage LightPoint() {
     QImage img = Canvas(24, 24);
     QPainter p(&img);
     Prepare(p);
@@ -403,8 +384,7 @@ QImage LightPoint()
     return img;
 }
 
-QImage LightKey()
-{
+QImage LightKey() {
     const int S = 40;
     QImage glow = Canvas(S, S);
     {
@@ -433,8 +413,7 @@ QImage LightKey()
 // The report-rate buttons of the reduced variant (69 x 28): a rounded plate, lit when hot and
 // sunk with an accent rim when pushed.
 
-QImage RateButton(State state)
-{
+QImage RateButton(State state) {
     QImage img = Canvas(69, 28);
     QPainter p(&img);
     Prepare(p);
@@ -453,8 +432,7 @@ QImage RateButton(State state)
 // ---------------------------------------------------------------------------------------------
 // Small controls
 
-QImage CheckBox(bool on)
-{
+QImage CheckBox(bool on) {
     QImage img = Canvas(16, 16);
     QPainter p(&img);
     Prepare(p);
@@ -483,8 +461,7 @@ QImage CheckBox(bool on)
     return img;
 }
 
-QImage RadioButton(bool on)
-{
+QImage RadioButton(bool on) {
     QImage img = Canvas(16, 16);
     QPainter p(&img);
     Prepare(p);
@@ -507,8 +484,7 @@ QImage RadioButton(bool on)
     return img;
 }
 
-QImage SliderThumb()
-{
+QImage SliderThumb() {
     QImage img = Canvas(16, 16);
     QPainter p(&img);
     Prepare(p);
@@ -527,8 +503,7 @@ QImage SliderThumb()
     return img;
 }
 
-QImage ComboArrow()
-{
+QImage ComboArrow() {
     QImage img = Canvas(10, 6);
     QPainter p(&img);
     Prepare(p);
@@ -542,8 +517,7 @@ QImage ComboArrow()
 }
 
 // Colour wheel: hue around, saturation growing outwards, a dark hub in the middle.
-QImage PaletteRing()
-{
+QImage PaletteRing() {
     const int S = 200;
     const double cx = S / 2.0;
     const double cy = S / 2.0;
@@ -560,8 +534,7 @@ QImage PaletteRing()
                     const double px = x + (sx + 0.5) / sub - cx;
                     const double py = y + (sy + 0.5) / sub - cy;
                     const double d = std::hypot(px, py);
-                    if (d > outer)
-                        continue;
+                    if (d > outer) continue;
                     QColor c;
                     if (d < inner) {
                         c = kBackground;
@@ -569,8 +542,7 @@ QImage PaletteRing()
                         c = QColor(0x0B, 0x0C, 0x0F);  // dark rim around the hub
                     } else {
                         double hue = std::atan2(-py, px) / (2 * kPi);
-                        if (hue < 0)
-                            hue += 1.0;
+                        if (hue < 0) hue += 1.0;
                         const double sat = std::clamp((d - inner - 2.5) / (outer - inner - 2.5), 0.0, 1.0);
                         c = QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(0.06 + 0.94 * sat), 1.0f);
                     }
@@ -584,7 +556,8 @@ QImage PaletteRing()
                 row[x] = qRgba(0, 0, 0, 0);
                 continue;
             }
-            row[x] = qRgba(ClampByte(r / a * 255), ClampByte(g / a * 255), ClampByte(b / a * 255), ClampByte(a / n * 255));
+            row[x] = qRgba(ClampByte(r / a * 255), ClampByte(g / a * 255), ClampByte(b / a * 255),
+                           ClampByte(a / n * 255));
         }
     }
     QImage out = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);

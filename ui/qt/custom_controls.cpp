@@ -12,9 +12,9 @@
 namespace tavrix::ui::qt {
 
 const QColor kPieColours[18] = {
-    {63, 150, 245}, {255, 90, 1},   {106, 244, 192}, {245, 234, 106}, {252, 123, 151}, {162, 245, 63},
+    {63, 150, 245},  {255, 90, 1},    {106, 244, 192}, {245, 234, 106}, {252, 123, 151}, {162, 245, 63},
     {157, 144, 252}, {210, 144, 252}, {127, 176, 203}, {244, 196, 113}, {162, 194, 133}, {189, 23, 23},
-    {189, 23, 179}, {97, 23, 189},  {23, 43, 189},   {18, 136, 76},   {136, 121, 18},  {136, 38, 18},
+    {189, 23, 179},  {97, 23, 189},   {23, 43, 189},   {18, 136, 76},   {136, 121, 18},  {136, 38, 18},
 };
 
 namespace {
@@ -59,8 +59,9 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
 const QPixmap& CDeviceKeyButtonUI::Cap(const QString& image, CapCache& cache) {
     if (cache.size != size() || cache.image != image) {
         const QImage loaded = LoadSkinImage(image);
-        cache.pixmap = loaded.isNull() ? QPixmap()
-                                       : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cache.pixmap = loaded.isNull()
+                           ? QPixmap()
+                           : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         cache.size = size();
         cache.image = image;
     }
@@ -93,9 +94,9 @@ const QImage& CDeviceKeyButtonUI::Legend() {
 }
 
 void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
-    const QString& image = isDown() && !PushedImage().isEmpty() ? PushedImage()
+    const QString& image = isDown() && !PushedImage().isEmpty()    ? PushedImage()
                            : underMouse() && !HotImage().isEmpty() ? HotImage()
-                                                                    : NormalImage();
+                                                                   : NormalImage();
     const QPixmap& cap = &image == &PushedImage() ? Cap(image, m_capPushed)
                          : &image == &HotImage()  ? Cap(image, m_capHot)
                                                   : Cap(image, m_capNormal);
@@ -129,11 +130,8 @@ bool CDeviceKeyButtonUI::event(QEvent* event) {
     case QEvent::Leave:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::EnabledChange:
-        RequestRepaint();
-        break;
-    default:
-        break;
+    case QEvent::EnabledChange: RequestRepaint(); break;
+    default: break;
     }
     return handled;
 }
@@ -188,23 +186,34 @@ bool CChartViewUI::AddChartItem(std::string_view name, double value, int positio
 
 bool CChartViewUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
-    if (n == "view") m_view = value == "histpgram" ? 1 : 0;
-    else if (n == "shadowimage") m_shadowImage = value;
-    else if (n == "shadowimageheight") m_shadowHeight = value.toInt();
-    else if (n == "pillarimage") m_pillarImage = value;
-    else if (n == "pillarimagewidth") m_pillarWidth = value.toInt();
-    else if (n == "showhtml") m_showHtml = value == "true";
-    else if (n == "showtext") m_showText = value == "true";
-    else if (n == "font") m_font = value.toInt();
-    else return ControlBase::SetAttribute(name, value);
+    if (n == "view")
+        m_view = value == "histpgram" ? 1 : 0;
+    else if (n == "shadowimage")
+        m_shadowImage = value;
+    else if (n == "shadowimageheight")
+        m_shadowHeight = value.toInt();
+    else if (n == "pillarimage")
+        m_pillarImage = value;
+    else if (n == "pillarimagewidth")
+        m_pillarWidth = value.toInt();
+    else if (n == "showhtml")
+        m_showHtml = value == "true";
+    else if (n == "showtext")
+        m_showText = value == "true";
+    else if (n == "font")
+        m_font = value.toInt();
+    else
+        return ControlBase::SetAttribute(name, value);
     return true;
 }
 
 void CChartViewUI::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (BkColor()) painter.fillRect(rect(), ToQColor(BkColor()));
-    if (m_view == 1) PaintBars(painter);
-    else PaintPie(painter);
+    if (m_view == 1)
+        PaintBars(painter);
+    else
+        PaintPie(painter);
 }
 
 void CChartViewUI::PaintPie(QPainter& painter) {
@@ -234,12 +243,14 @@ void CChartViewUI::PaintPie(QPainter& painter) {
     }
     if (!m_showText) return;
     int y = std::max((h - 22 * n) / 2, 5);
-    const QColor text = isEnabled() ? palette().color(QPalette::WindowText) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = isEnabled() ? palette().color(QPalette::WindowText)
+                                    : palette().color(QPalette::Disabled, QPalette::WindowText);
     for (int i = 0; i < n; ++i, y += 22) {
         painter.fillRect(QRect(x0 + d + 10, y, 18, 18), kPieColours[i % 18]);
         painter.setPen(text);
         painter.drawText(QRect(x0 + d + 33, y, legend, 18), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_showHtml ? QTextDocumentFragment::fromHtml(m_items[i].first).toPlainText() : m_items[i].first);
+                         m_showHtml ? QTextDocumentFragment::fromHtml(m_items[i].first).toPlainText()
+                                    : m_items[i].first);
         painter.setPen(Qt::NoPen);
     }
 }
@@ -248,8 +259,10 @@ void CChartViewUI::PaintBars(QPainter& painter) {
     const int band = m_showText ? 25 : 0;
     if (!m_shadowImage.isEmpty()) {
         const QImage shadow = LoadSkinImage(m_shadowImage);
-        if (shadow.isNull()) m_shadowImage.clear();
-        else painter.drawImage(QRect(0, height() - m_shadowHeight - band, width(), m_shadowHeight), shadow);
+        if (shadow.isNull())
+            m_shadowImage.clear();
+        else
+            painter.drawImage(QRect(0, height() - m_shadowHeight - band, width(), m_shadowHeight), shadow);
     }
     double max = 0;
     for (const auto& item : m_items) max = std::max(max, item.second);

@@ -45,19 +45,19 @@ QMargins ParseMargins(const QString& text) {
 
 }  // namespace
 
-QColor ToQColor(Argb argb) {
-    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
-}
+QColor ToQColor(Argb argb) { return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF); }
 
 Argb ToArgb(const QColor& c) {
-    return static_cast<Argb>(c.alpha()) << 24 | static_cast<Argb>(c.red()) << 16 |
-           static_cast<Argb>(c.green()) << 8 | static_cast<Argb>(c.blue());
+    return static_cast<Argb>(c.alpha()) << 24 | static_cast<Argb>(c.red()) << 16 | static_cast<Argb>(c.green()) << 8 |
+           static_cast<Argb>(c.blue());
 }
 
 bool ParseColour(const QString& text, Argb& out) {
     QString t = text.trimmed();
-    if (t.startsWith('#')) t = t.mid(1);
-    else if (t.startsWith("0x", Qt::CaseInsensitive)) t = t.mid(2);
+    if (t.startsWith('#'))
+        t = t.mid(1);
+    else if (t.startsWith("0x", Qt::CaseInsensitive))
+        t = t.mid(2);
     if (t.size() != 6 && t.size() != 8) return false;
     bool ok = false;
     const uint v = t.toUInt(&ok, 16);
@@ -110,9 +110,12 @@ void ControlBase::ReloadTexts() {
 }
 
 void ControlBase::SetWidgetText(const QString& text) {
-    if (auto* label = qobject_cast<QLabel*>(m_widget)) label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) button->setText(text);
-    else m_widget->setProperty("tavrixText", text);
+    if (auto* label = qobject_cast<QLabel*>(m_widget))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(m_widget))
+        button->setText(text);
+    else
+        m_widget->setProperty("tavrixText", text);
 }
 
 QString ControlBase::WidgetText() const {
@@ -189,8 +192,10 @@ void ControlBase::SetSurface(ContainerUI* surface) {
 }
 
 void ControlBase::RequestRepaint() {
-    if (m_surface) m_surface->Dirty(m_widget->geometry());
-    else m_widget->update();
+    if (m_surface)
+        m_surface->Dirty(m_widget->geometry());
+    else
+        m_widget->update();
 }
 
 void ControlBase::Emit(const char* type, int64_t wParam, int64_t lParam) {
@@ -206,7 +211,8 @@ QString ControlBase::ImageUrl(const QString& image) const {
 void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
     if (!m_overlayOn || m_overlayAlpha <= 0) return;
     // The overlay colour comes as the light engines write it: R + (B << 8) + (G << 16).
-    const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF, m_overlayAlpha);
+    const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF,
+                      m_overlayAlpha);
     if (m_overlayImage.isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -272,9 +278,8 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
         m_overlayImage = value;
         m_overlayMask = QImage();
         m_overlayTinted = QImage();
-    } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" ||
-               n == "bordercolor" || n == "bordersize" || n == "padding" || n == "align" ||
-               n == "bold" || n == "hotbkcolor") {
+    } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" || n == "bordercolor" ||
+               n == "bordersize" || n == "padding" || n == "align" || n == "bold" || n == "hotbkcolor") {
         m_style[n] = value;
     } else if (n == "float" || n == "inset" || n == "childpadding" || n == "class") {
         // Layout attributes, read by the builder and containers.
@@ -330,9 +335,12 @@ void ControlBase::ApplyStyle() {
     it = m_style.find("align");
     if (auto* label = qobject_cast<QLabel*>(m_widget); label && it != m_style.end()) {
         Qt::Alignment a = Qt::AlignVCenter;
-        if (it->second.contains("center")) a |= Qt::AlignHCenter;
-        else if (it->second.contains("right")) a |= Qt::AlignRight;
-        else a |= Qt::AlignLeft;
+        if (it->second.contains("center"))
+            a |= Qt::AlignHCenter;
+        else if (it->second.contains("right"))
+            a |= Qt::AlignRight;
+        else
+            a |= Qt::AlignLeft;
         if (it->second.contains("top")) a = (a & ~Qt::AlignVCenter) | Qt::AlignTop;
         label->setAlignment(a);
     }
@@ -342,9 +350,8 @@ void ControlBase::ApplyStyle() {
 
 ContainerUI::ContainerUI(ControlKind kind, QWidget* parent) : QWidget(parent), ControlBase(this, kind) {
     if (kind == ControlKind::VerticalLayout || kind == ControlKind::HorizontalLayout) {
-        auto* layout = new QBoxLayout(kind == ControlKind::VerticalLayout ? QBoxLayout::TopToBottom
-                                                                          : QBoxLayout::LeftToRight,
-                                      this);
+        auto* layout = new QBoxLayout(
+            kind == ControlKind::VerticalLayout ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
@@ -372,7 +379,8 @@ void ContainerUI::FinishLayout() {
     for (int i = 0; i < box->count(); ++i) {
         QWidget* w = box->itemAt(i)->widget();
         if (!w) continue;
-        const bool fixed = horizontal ? w->minimumWidth() == w->maximumWidth() : w->minimumHeight() == w->maximumHeight();
+        const bool fixed = horizontal ? w->minimumWidth() == w->maximumWidth()
+                                      : w->minimumHeight() == w->maximumHeight();
         if (!fixed) return;
     }
     box->addStretch(1);
@@ -439,11 +447,14 @@ void ContainerUI::Dirty(const QRect& rect) {
     m_dirty |= rect;
     if (m_dirtyPosted) return;
     m_dirtyPosted = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_dirtyPosted = false;
-        update(m_dirty);
-        m_dirty = QRect();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_dirtyPosted = false;
+            update(m_dirty);
+            m_dirty = QRect();
+        },
+        Qt::QueuedConnection);
 }
 
 void ContainerUI::paintEvent(QPaintEvent* event) {
@@ -522,7 +533,8 @@ ButtonUI::ButtonUI(ControlKind kind, QWidget* parent) : QPushButton(parent), Con
     connect(this, &QPushButton::toggled, this, [this](bool on) {
         // Options announce becoming selected; check boxes every change.
         if (on && !m_bindTabLayout.isEmpty() && OwnerWindow()) {
-            if (Control* tabs = OwnerWindow()->FindControl(m_bindTabLayout.toStdString())) tabs->SelectTab(m_bindTabIndex);
+            if (Control* tabs = OwnerWindow()->FindControl(m_bindTabLayout.toStdString()))
+                tabs->SelectTab(m_bindTabIndex);
         }
         if (Kind() == ControlKind::CheckBox || on) Emit(kEventSelectChanged, on ? 1 : 0);
     });
@@ -535,22 +547,38 @@ void ButtonUI::SetChecked(bool checked) {
 
 bool ButtonUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
-    if (n == "normalimage") m_normalImage = value;
-    else if (n == "hotimage") m_hotImage = value;
-    else if (n == "pushedimage") m_pushedImage = value;
-    else if (n == "disabledimage") m_disabledImage = value;
-    else if (n == "selectedimage" || n == "foreimage") m_selectedImage = value;
-    else if (n == "hotbkcolor") m_hotColor = CssColourAttr(value);
-    else if (n == "pushedbkcolor") m_pushedColor = CssColourAttr(value);
-    else if (n == "selectedbkcolor") m_selectedColor = CssColourAttr(value);
-    else if (n == "selectedtextcolor") m_selectedTextColor = CssColourAttr(value);
-    else if (n == "group") m_group = value;
-    else if (n == "bindtablayout") m_bindTabLayout = value;
-    else if (n == "bindtabindex") m_bindTabIndex = value.toInt();
-    else if (n == "selected") SetChecked(IsTrue(value));
-    else if (n == "keysetimage") setProperty("tavrixKeySetImage", value);
-    else if (n == "gmnametextcolor") {}  // accepted, not used
-    else return ControlBase::SetAttribute(name, value);
+    if (n == "normalimage")
+        m_normalImage = value;
+    else if (n == "hotimage")
+        m_hotImage = value;
+    else if (n == "pushedimage")
+        m_pushedImage = value;
+    else if (n == "disabledimage")
+        m_disabledImage = value;
+    else if (n == "selectedimage" || n == "foreimage")
+        m_selectedImage = value;
+    else if (n == "hotbkcolor")
+        m_hotColor = CssColourAttr(value);
+    else if (n == "pushedbkcolor")
+        m_pushedColor = CssColourAttr(value);
+    else if (n == "selectedbkcolor")
+        m_selectedColor = CssColourAttr(value);
+    else if (n == "selectedtextcolor")
+        m_selectedTextColor = CssColourAttr(value);
+    else if (n == "group")
+        m_group = value;
+    else if (n == "bindtablayout")
+        m_bindTabLayout = value;
+    else if (n == "bindtabindex")
+        m_bindTabIndex = value.toInt();
+    else if (n == "selected")
+        SetChecked(IsTrue(value));
+    else if (n == "keysetimage")
+        setProperty("tavrixKeySetImage", value);
+    else if (n == "gmnametextcolor") {
+    }  // accepted, not used
+    else
+        return ControlBase::SetAttribute(name, value);
     return true;
 }
 
@@ -587,7 +615,8 @@ void ButtonUI::paintEvent(QPaintEvent* event) {
         PaintOverlay(painter, rect());
     }
     // Check boxes are drawn from images: a disabled one is veiled.
-    if (!isEnabled() && (Kind() == ControlKind::CheckBox || Kind() == ControlKind::Option) && m_disabledImage.isEmpty()) {
+    if (!isEnabled() && (Kind() == ControlKind::CheckBox || Kind() == ControlKind::Option) &&
+        m_disabledImage.isEmpty()) {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x1A, 0x1E, 0x25, 150));
     }
@@ -602,11 +631,16 @@ EditUI::EditUI(QWidget* parent) : QLineEdit(parent), ControlBase(this, ControlKi
 
 bool EditUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
-    if (n == "maxchar") setMaxLength(value.toInt());
-    else if (n == "readonly") setReadOnly(IsTrue(value));
-    else if (n == "password") setEchoMode(IsTrue(value) ? QLineEdit::Password : QLineEdit::Normal);
-    else if (n == "placeholder") setPlaceholderText(value);
-    else return ControlBase::SetAttribute(name, value);
+    if (n == "maxchar")
+        setMaxLength(value.toInt());
+    else if (n == "readonly")
+        setReadOnly(IsTrue(value));
+    else if (n == "password")
+        setEchoMode(IsTrue(value) ? QLineEdit::Password : QLineEdit::Normal);
+    else if (n == "placeholder")
+        setPlaceholderText(value);
+    else
+        return ControlBase::SetAttribute(name, value);
     return true;
 }
 
@@ -628,7 +662,9 @@ QString ComboUI::BaseStyle() const {
     return "QComboBox{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 10px;}"
            "QComboBox:hover{border-color:#3A4250;}"
            "QComboBox::drop-down{border:none;width:26px;}"
-           "QComboBox::down-arrow{image:" + ImageUrl("ui/combo_arrow.png") + ";width:10px;height:6px;}"
+           "QComboBox::down-arrow{image:" +
+           ImageUrl("ui/combo_arrow.png") +
+           ";width:10px;height:6px;}"
            "QComboBox QAbstractItemView{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;"
            "selection-background-color:#0199CB;selection-color:white;outline:none;}";
 }
@@ -752,7 +788,9 @@ void ComboUI::RemoveAllItems() {
     m_itemKeys.clear();
 }
 
-std::string ComboUI::ItemText(int index) const { return index >= 0 && index < count() ? S(itemText(index)) : std::string(); }
+std::string ComboUI::ItemText(int index) const {
+    return index >= 0 && index < count() ? S(itemText(index)) : std::string();
+}
 
 void ComboUI::SetItemText(int index, std::string_view text) {
     if (index >= 0 && index < count()) setItemText(index, Q(text));
@@ -809,12 +847,18 @@ void SliderUI::SetValue(int v) {
 
 bool SliderUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
-    if (n == "min") SetRange(value.toInt(), maximum());
-    else if (n == "max") SetRange(minimum(), value.toInt());
-    else if (n == "value") SetValue(value.toInt());
-    else if (n == "thumbimage") m_thumbImage = value;
-    else if (n == "vertical") setOrientation(IsTrue(value) ? Qt::Vertical : Qt::Horizontal);
-    else return ControlBase::SetAttribute(name, value);
+    if (n == "min")
+        SetRange(value.toInt(), maximum());
+    else if (n == "max")
+        SetRange(minimum(), value.toInt());
+    else if (n == "value")
+        SetValue(value.toInt());
+    else if (n == "thumbimage")
+        m_thumbImage = value;
+    else if (n == "vertical")
+        setOrientation(IsTrue(value) ? Qt::Vertical : Qt::Horizontal);
+    else
+        return ControlBase::SetAttribute(name, value);
     return true;
 }
 
@@ -822,8 +866,8 @@ QString SliderUI::ExtraStyle() const {
     const QString self = "QSlider#" + objectName();
     QString css = self + "::groove:horizontal{height:4px;background:#2A2F38;border-radius:2px;}" + self +
                   "::sub-page:horizontal{background:#0199CB;border-radius:2px;}" + self +
-                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}" + self +
-                  "::sub-page:horizontal:disabled{background:#3A404B;}" + self +
+                  "::handle:horizontal{width:14px;height:14px;margin:-5px 0;border-radius:7px;background:#E6E8EB;}" +
+                  self + "::sub-page:horizontal:disabled{background:#3A404B;}" + self +
                   "::handle:horizontal:disabled{background:#5A616C;}";
     if (!m_thumbImage.isEmpty()) css += self + "::handle:horizontal{image:" + ImageUrl(m_thumbImage) + ";}";
     return css;
@@ -839,13 +883,17 @@ ProgressUI::ProgressUI(ControlKind kind, QWidget* parent) : QProgressBar(parent)
 
 bool ProgressUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
-    if (n == "min") setRange(value.toInt(), maximum());
-    else if (n == "max") setRange(minimum(), value.toInt());
-    else if (n == "value") setValue(value.toInt());
+    if (n == "min")
+        setRange(value.toInt(), maximum());
+    else if (n == "max")
+        setRange(minimum(), value.toInt());
+    else if (n == "value")
+        setValue(value.toInt());
     else if (n == "fgcolor" || n == "forecolor") {
         Argb c;
         if (ParseColour(value, c)) m_foreColor = c;
-    } else return ControlBase::SetAttribute(name, value);
+    } else
+        return ControlBase::SetAttribute(name, value);
     return true;
 }
 
@@ -886,7 +934,8 @@ void ColorPaletteUI::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect field = FieldRect();
     QLinearGradient hue(field.topLeft(), field.topRight());
-    for (int i = 0; i <= 6; ++i) hue.setColorAt(i / 6.0, QColor::fromHsvF(static_cast<float>(i == 6 ? 0.0 : i / 6.0), 1.0f, 1.0f));
+    for (int i = 0; i <= 6; ++i)
+        hue.setColorAt(i / 6.0, QColor::fromHsvF(static_cast<float>(i == 6 ? 0.0 : i / 6.0), 1.0f, 1.0f));
     painter.fillRect(field, hue);
     QLinearGradient white(field.topLeft(), field.bottomLeft());
     white.setColorAt(0, QColor(255, 255, 255, 0));
@@ -914,9 +963,11 @@ void ColorPaletteUI::PickAt(const QPoint& p) {
         m_brightness = std::clamp(static_cast<double>(p.x() - strip.left()) / std::max(1, strip.width()), 0.0, 1.0);
     } else {
         m_hue = std::clamp(static_cast<double>(p.x() - field.left()) / std::max(1, field.width()), 0.0, 0.999);
-        m_saturation = std::clamp(1.0 - static_cast<double>(p.y() - field.top()) / std::max(1, field.height()), 0.0, 1.0);
+        m_saturation = std::clamp(1.0 - static_cast<double>(p.y() - field.top()) / std::max(1, field.height()), 0.0,
+                                  1.0);
     }
-    m_colour = ToArgb(QColor::fromHsvF(static_cast<float>(m_hue), static_cast<float>(m_saturation), static_cast<float>(m_brightness)));
+    m_colour = ToArgb(QColor::fromHsvF(static_cast<float>(m_hue), static_cast<float>(m_saturation),
+                                       static_cast<float>(m_brightness)));
     update();
     Emit(kEventColorChanged, m_colour);
 }

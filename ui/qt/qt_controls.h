@@ -141,7 +141,7 @@ private:
     mutable QImage m_overlayMask;    // the overlay image at the size last painted
     mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
     mutable QColor m_overlayTint;
-    QtWindow* m_window = nullptr;  // the window owns its controls, so it outlives them
+    QtWindow* m_window = nullptr;            // the window owns its controls, so it outlives them
     class ContainerUI* m_surface = nullptr;  // its parent, which draws it
 };
 
@@ -306,8 +306,14 @@ public:
     int Minimum() const override { return minimum(); }
     int Maximum() const override { return maximum(); }
     int Value() const override { return value(); }
-    void SetRange(int minimum, int maximum) override { setRange(minimum, maximum); update(); }
-    void SetValue(int value) override { setValue(value); update(); }
+    void SetRange(int minimum, int maximum) override {
+        setRange(minimum, maximum);
+        update();
+    }
+    void SetValue(int value) override {
+        setValue(value);
+        update();
+    }
     bool SetAttribute(const QString& name, const QString& value) override;
     Argb ForeColor() const { return m_foreColor; }
 

@@ -27,20 +27,20 @@ uint16_t VirtualKeyOfQtKey(const QKeyEvent& e, bool& extended) {
         bool ext;
     };
     static constexpr Pair kKeys[] = {
-        {Qt::Key_Shift, 0xA0, false},  {Qt::Key_Control, 0xA2, false}, {Qt::Key_Alt, 0xA4, false},
-        {Qt::Key_AltGr, 0xA5, true},   {Qt::Key_Meta, 0x5B, true},     {Qt::Key_Return, 0x0D, false},
-        {Qt::Key_Enter, 0x0D, true},   {Qt::Key_Escape, 0x1B, false},  {Qt::Key_Space, 0x20, false},
-        {Qt::Key_Tab, 0x09, false},    {Qt::Key_Backspace, 0x08, false}, {Qt::Key_CapsLock, 0x14, false},
-        {Qt::Key_NumLock, 0x90, true}, {Qt::Key_ScrollLock, 0x91, false}, {Qt::Key_Insert, 0x2D, true},
-        {Qt::Key_Delete, 0x2E, true},  {Qt::Key_Home, 0x24, true},     {Qt::Key_End, 0x23, true},
-        {Qt::Key_PageUp, 0x21, true},  {Qt::Key_PageDown, 0x22, true}, {Qt::Key_Up, 0x26, true},
-        {Qt::Key_Down, 0x28, true},    {Qt::Key_Left, 0x25, true},     {Qt::Key_Right, 0x27, true},
-        {Qt::Key_Print, 0x2C, true},   {Qt::Key_Pause, 0x13, false},   {Qt::Key_Menu, 0x5D, true},
-        {Qt::Key_Minus, 0xBD, false},  {Qt::Key_Equal, 0xBB, false},   {Qt::Key_BracketLeft, 0xDB, false},
-        {Qt::Key_BracketRight, 0xDD, false}, {Qt::Key_Backslash, 0xDC, false}, {Qt::Key_Semicolon, 0xBA, false},
-        {Qt::Key_Apostrophe, 0xDE, false}, {Qt::Key_QuoteLeft, 0xC0, false}, {Qt::Key_Comma, 0xBC, false},
-        {Qt::Key_Period, 0xBE, false}, {Qt::Key_Slash, 0xBF, false},   {Qt::Key_VolumeUp, 0xAF, true},
-        {Qt::Key_VolumeDown, 0xAE, true}, {Qt::Key_VolumeMute, 0xAD, true},
+        {Qt::Key_Shift, 0xA0, false},        {Qt::Key_Control, 0xA2, false},    {Qt::Key_Alt, 0xA4, false},
+        {Qt::Key_AltGr, 0xA5, true},         {Qt::Key_Meta, 0x5B, true},        {Qt::Key_Return, 0x0D, false},
+        {Qt::Key_Enter, 0x0D, true},         {Qt::Key_Escape, 0x1B, false},     {Qt::Key_Space, 0x20, false},
+        {Qt::Key_Tab, 0x09, false},          {Qt::Key_Backspace, 0x08, false},  {Qt::Key_CapsLock, 0x14, false},
+        {Qt::Key_NumLock, 0x90, true},       {Qt::Key_ScrollLock, 0x91, false}, {Qt::Key_Insert, 0x2D, true},
+        {Qt::Key_Delete, 0x2E, true},        {Qt::Key_Home, 0x24, true},        {Qt::Key_End, 0x23, true},
+        {Qt::Key_PageUp, 0x21, true},        {Qt::Key_PageDown, 0x22, true},    {Qt::Key_Up, 0x26, true},
+        {Qt::Key_Down, 0x28, true},          {Qt::Key_Left, 0x25, true},        {Qt::Key_Right, 0x27, true},
+        {Qt::Key_Print, 0x2C, true},         {Qt::Key_Pause, 0x13, false},      {Qt::Key_Menu, 0x5D, true},
+        {Qt::Key_Minus, 0xBD, false},        {Qt::Key_Equal, 0xBB, false},      {Qt::Key_BracketLeft, 0xDB, false},
+        {Qt::Key_BracketRight, 0xDD, false}, {Qt::Key_Backslash, 0xDC, false},  {Qt::Key_Semicolon, 0xBA, false},
+        {Qt::Key_Apostrophe, 0xDE, false},   {Qt::Key_QuoteLeft, 0xC0, false},  {Qt::Key_Comma, 0xBC, false},
+        {Qt::Key_Period, 0xBE, false},       {Qt::Key_Slash, 0xBF, false},      {Qt::Key_VolumeUp, 0xAF, true},
+        {Qt::Key_VolumeDown, 0xAE, true},    {Qt::Key_VolumeMute, 0xAD, true},
     };
     for (const auto& p : kKeys)
         if (p.qt == k) {

@@ -39,7 +39,6 @@ private:
     QPointer<QtWindow> m_target;
     int m_mode = 0;
     bool m_mouse = false;
-  
 };
 
 }  // namespace tavrix::ui::qt

@@ -109,7 +109,8 @@ QString QtToolkit::FindLayout(std::string_view layout) const {
     const QString skin = QString::fromStdString(m_skinFolder);
     const QString name = QString::fromUtf8(layout.data(), static_cast<int>(layout.size()));
     if (auto it = m_resources.find(name.toLower()); it != m_resources.end())
-        ReportSkinProblem({skin + "/" + it->second, 0, 0, "cannot be read: no such layout file (resource " + name + ")"});
+        ReportSkinProblem({skin + "/" + it->second, 0, 0,
+                           "cannot be read: no such layout file (resource " + name + ")"});
     else if (name.contains('.'))
         ReportSkinProblem({skin + "/" + name, 0, 0, QStringLiteral("cannot be read: no such layout file")});
     else
@@ -135,8 +136,8 @@ ControlBase* QtToolkit::CreateRegistered(const QString& name, QWidget* parent) c
     return it == m_factories.end() ? nullptr : it->second(parent);
 }
 
-std::unique_ptr<Window> QtToolkit::CreateWindow(std::string_view layout, Window* owner,
-                                                BuilderCallback builder, WindowStyle style) {
+std::unique_ptr<Window> QtToolkit::CreateWindow(std::string_view layout, Window* owner, BuilderCallback builder,
+                                                WindowStyle style) {
     auto window = std::make_unique<QtWindow>(dynamic_cast<QtWindow*>(owner), style);
     if (!window->Build(layout, std::move(builder))) return nullptr;
     return window;
@@ -174,9 +175,12 @@ bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vecto
         action->setObjectName(QString::fromStdString(item.name));
         // Queued: the menu is still inside its own mouse handling when the action fires, and
         // a handler that closes windows or ends the program must not run under it.
-        QObject::connect(action, &QAction::triggered, qApp, [item, handler] {
-            if (handler) handler(item);
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            action, &QAction::triggered, qApp,
+            [item, handler] {
+                if (handler) handler(item);
+            },
+            Qt::QueuedConnection);
     }
     m_menu = menu;
     ReleaseWithApplication();
@@ -200,8 +204,10 @@ bool QtToolkit::CreateTrayIcon(std::string_view image, std::string_view tooltip,
     tray->setToolTip(QString::fromUtf8(tooltip.data(), static_cast<int>(tooltip.size())));
     QObject::connect(tray, &QSystemTrayIcon::activated, tray, [onClick](QSystemTrayIcon::ActivationReason reason) {
         if (!onClick) return;
-        if (reason == QSystemTrayIcon::Trigger) onClick(1);
-        else if (reason == QSystemTrayIcon::Context) onClick(2);
+        if (reason == QSystemTrayIcon::Trigger)
+            onClick(1);
+        else if (reason == QSystemTrayIcon::Context)
+            onClick(2);
     });
     m_tray = tray;
     ReleaseWithApplication();
@@ -250,16 +256,17 @@ bool QtToolkit::StartProgram(std::string_view program, const std::vector<std::st
 
 std::string QtToolkit::ChooseFile(Window* owner, std::string_view title, std::string_view folder) {
     QWidget* parent = owner ? static_cast<QtWindow*>(owner) : nullptr;
-    const QString chosen = QFileDialog::getOpenFileName(parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
-                                                        QString::fromUtf8(folder.data(), static_cast<int>(folder.size())));
+    const QString chosen = QFileDialog::getOpenFileName(
+        parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
+        QString::fromUtf8(folder.data(), static_cast<int>(folder.size())));
     return chosen.toStdString();
 }
 
 std::string QtToolkit::ChooseSaveFile(Window* owner, std::string_view title, std::string_view suggested) {
     QWidget* parent = owner ? static_cast<QtWindow*>(owner) : nullptr;
-    const QString chosen =
-        QFileDialog::getSaveFileName(parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
-                                     QString::fromUtf8(suggested.data(), static_cast<int>(suggested.size())));
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
+        QString::fromUtf8(suggested.data(), static_cast<int>(suggested.size())));
     return chosen.toStdString();
 }
 
@@ -314,9 +321,7 @@ std::string QtToolkit::LanguageText(std::string_view key) const {
     return it == m_texts.end() ? std::string(key) : it->second;
 }
 
-void QtToolkit::Post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-}
+void QtToolkit::Post(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
 
 void QtToolkit::Send(std::function<void()> fn) {
     if (OnUiThread()) {

@@ -53,8 +53,7 @@ public:
     void RegisterControl(const QString& name, ControlFactory factory);
     ControlBase* CreateRegistered(const QString& name, QWidget* parent) const;
 
-    std::unique_ptr<Window> CreateWindow(std::string_view layout, Window* owner,
-                                         BuilderCallback builder = {},
+    std::unique_ptr<Window> CreateWindow(std::string_view layout, Window* owner, BuilderCallback builder = {},
                                          WindowStyle style = WindowStyle::Dialog) override;
     bool ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
                   MenuHandler handler) override;
@@ -99,7 +98,7 @@ private:
     void ReleaseWithApplication();
 
     std::string m_skinFolder;
-    std::map<QString, QString> m_resources;  // lower-case resource name → file
+    std::map<QString, QString> m_resources;         // lower-case resource name → file
     std::map<QString, ControlFactory> m_factories;  // lower-case name
     std::string m_languageCode = "en";
     std::function<bool(std::string_view url)> m_urlOpener;

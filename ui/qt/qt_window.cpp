@@ -21,7 +21,6 @@
 namespace tavrix::ui::qt {
 namespace {
 
-
 constexpr int kMaxIncludeDepth = 8;
 
 class Builder {
@@ -87,13 +86,15 @@ private:
     QWidget* BuildPart(const std::string& layout, const LayoutNode& node, const QString& file, QWidget* parent,
                        int depth) {
         if (depth >= kMaxIncludeDepth) {
-            ReportSkinProblem({file, node.line, 0, QStringLiteral("layouts included deeper than %1; left out").arg(kMaxIncludeDepth)});
+            ReportSkinProblem({file, node.line, 0,
+                               QStringLiteral("layouts included deeper than %1; left out").arg(kMaxIncludeDepth)});
             return nullptr;
         }
         const QString path = QtToolkit::Instance().LayoutPath(layout);
         if (path.isEmpty()) {
             ReportSkinProblem({file, node.line, 0,
-                               "no layout file \"" + QString::fromStdString(layout) + "\" for <" + node.tag + ">; left out"});
+                               "no layout file \"" + QString::fromStdString(layout) + "\" for <" + node.tag +
+                                   ">; left out"});
             return nullptr;
         }
         QWidget* built = BuildFile(path, parent, depth + 1);
@@ -123,7 +124,8 @@ private:
         }
         control->SetWindow(m_window);
         for (const auto& [n, v] : node.attributes)
-            if (!control->SetAttribute(n, v)) LogDebug("layout: <%s> ignores %s", node.tag.toUtf8().constData(), n.toUtf8().constData());
+            if (!control->SetAttribute(n, v))
+                LogDebug("layout: <%s> ignores %s", node.tag.toUtf8().constData(), n.toUtf8().constData());
         control->ApplyStyle();
         QWidget* widget = control->Widget();
 
@@ -143,9 +145,12 @@ private:
             QWidget* built = Create(child, file, widget, depth);
             if (!built) continue;
             const bool floating = child.Attribute("float") == "true";
-            if (auto* container = dynamic_cast<ContainerUI*>(control)) container->AddChild(built, floating);
-            else if (auto* tabs = dynamic_cast<TabLayoutUI*>(control)) tabs->addWidget(built);
-            else built->setParent(widget);
+            if (auto* container = dynamic_cast<ContainerUI*>(control))
+                container->AddChild(built, floating);
+            else if (auto* tabs = dynamic_cast<TabLayoutUI*>(control))
+                tabs->addWidget(built);
+            else
+                built->setParent(widget);
         }
         if (auto* tabs = dynamic_cast<TabLayoutUI*>(control)) tabs->SelectTab(tabs->property("tavrixSelected").toInt());
         if (auto* container = dynamic_cast<ContainerUI*>(control)) container->FinishLayout();
@@ -162,12 +167,9 @@ namespace {
 
 Qt::WindowFlags FlagsFor(WindowStyle style, bool owned) {
     switch (style) {
-    case WindowStyle::Popup:
-        return Qt::Popup | Qt::FramelessWindowHint;
-    case WindowStyle::Dialog:
-        return (owned ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint;
-    case WindowStyle::Main:
-        break;
+    case WindowStyle::Popup: return Qt::Popup | Qt::FramelessWindowHint;
+    case WindowStyle::Dialog: return (owned ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint;
+    case WindowStyle::Main: break;
     }
     return Qt::Window | Qt::FramelessWindowHint;
 }
@@ -292,8 +294,10 @@ void QtWindow::BringToFront() {
 
 void QtWindow::CenterOn(Window* owner) {
     QRect area;
-    if (auto* o = dynamic_cast<QtWindow*>(owner); o && o->isVisible()) area = o->frameGeometry();
-    else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    if (auto* o = dynamic_cast<QtWindow*>(owner); o && o->isVisible())
+        area = o->frameGeometry();
+    else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
@@ -322,8 +326,10 @@ int QtWindow::ShowModal() {
 
 void QtWindow::Close(int code) {
     m_closeCode = code;
-    if (m_modalLoop) m_modalLoop->exit(code);
-    else hide();
+    if (m_modalLoop)
+        m_modalLoop->exit(code);
+    else
+        hide();
 }
 
 void QtWindow::SetTimer(int id, int periodMs) {
@@ -494,14 +500,15 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
     default: break;
     }
     // Drags start on plain areas of the caption band, not on its buttons.
-    const bool plain = control && (control->Kind() == ControlKind::Label || control->Kind() == ControlKind::Text ||
-                                   control->Kind() == ControlKind::Container ||
-                                   control->Kind() == ControlKind::VerticalLayout ||
-                                   control->Kind() == ControlKind::HorizontalLayout);
+    const bool plain = control &&
+                       (control->Kind() == ControlKind::Label || control->Kind() == ControlKind::Text ||
+                        control->Kind() == ControlKind::Container || control->Kind() == ControlKind::VerticalLayout ||
+                        control->Kind() == ControlKind::HorizontalLayout);
     if (plain && event->type() == QEvent::MouseButtonPress && m_caption.height() > 0) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint p = mapFromGlobal(me->globalPosition().toPoint());
-        if (me->button() == Qt::LeftButton && p.y() >= m_caption.top() && p.y() < m_caption.top() + m_caption.height()) {
+        if (me->button() == Qt::LeftButton && p.y() >= m_caption.top() &&
+            p.y() < m_caption.top() + m_caption.height()) {
             if (QWindow* handle = windowHandle()) handle->startSystemMove();
             return true;
         }

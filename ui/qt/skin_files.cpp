@@ -72,7 +72,8 @@ bool ParseLayout(const QByteArray& text, const QString& file, LayoutNode& root, 
             LayoutNode node;
             node.tag = xml.name().toString();
             node.line = xml.lineNumber();
-            for (const auto& a : xml.attributes()) node.attributes.emplace_back(a.name().toString(), a.value().toString());
+            for (const auto& a : xml.attributes())
+                node.attributes.emplace_back(a.name().toString(), a.value().toString());
             if (open.empty()) {
                 if (haveRoot) return fail("a second root element <" + node.tag + ">");
                 root = std::move(node);
