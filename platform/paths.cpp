@@ -40,20 +40,6 @@ std::string Parent(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string HomeFolder() {
-    std::string home = Env("HOME");
-    if (home.empty()) {
-        std::vector<char> buffer(16384);
-        passwd entry{};
-        passwd* result = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir) {
-            home = result->pw_dir;
-        }
-    }
-    if (home.empty()) home = "/";
-    return WithoutTrailingSlashes(home);
-}
-
 std::string ConfigHome(const std::string& home) {
     // Relative values are invalid for XDG variables and must be ignored.
     const std::string xdg = Env("XDG_CONFIG_HOME");
@@ -119,6 +105,20 @@ bool IsFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::string HomeFolder() {
+    std::string home = Env("HOME");
+    if (home.empty()) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* result = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir) {
+            home = result->pw_dir;
+        }
+    }
+    if (home.empty()) home = "/";
+    return WithoutTrailingSlashes(home);
+}
 
 std::string DocumentsFolder() {
     try {

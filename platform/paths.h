@@ -6,6 +6,8 @@
 
 namespace tavrix {
 
+// $HOME, else the password database's home folder, else "/". No trailing slash.
+std::string HomeFolder();
 // The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs in $XDG_CONFIG_HOME (or
 // ~/.config), with "$HOME" expanded, else ~/Documents. HOME comes from the environment, else
 // from the password database. No trailing slash.

@@ -81,8 +81,10 @@ QImage QtToolkit::TintedOverlay(const QImage& mask, const QColor& tint) {
     constexpr size_t kMaxTinted = 4096;
     const auto key = std::make_pair(mask.cacheKey(), qPremultiply(tint.rgba()));
     if (auto it = m_tintedOverlays.find(key); it != m_tintedOverlays.end()) return it->second;
-    if (m_tintedOverlays.size() >= kMaxTinted) m_tintedOverlays.clear();
-    m_tintedOverlays.reserve(kMaxTinted);
+    if (m_tintedOverlays.empty() || m_tintedOverlays.size() >= kMaxTinted) {
+        m_tintedOverlays.clear();
+        m_tintedOverlays.reserve(kMaxTinted);
+    }
     QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
     // The mask's coverage times the tint, premultiplied: x * y / 255 for 8-bit x and y,
     // exactly, without a division.
