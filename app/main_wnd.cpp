@@ -34,8 +34,7 @@ std::string ChooserFolder() {
     std::error_code ec;
     const std::string documents = DocumentsFolder();
     if (!documents.empty() && std::filesystem::is_directory(documents, ec)) return documents;
-    const char* home = std::getenv("HOME");
-    return home && *home ? home : "/";
+    return HomeFolder();
 }
 
 const char* const kWorkerExitTexts[CMainWnd::kWorkerCount] = {
@@ -44,6 +43,12 @@ const char* const kWorkerExitTexts[CMainWnd::kWorkerCount] = {
     "鼠标灯光线程设定退出",         "鼠标垫灯光线程设定退出",         "同步灯光线程设定退出",
     "键盘灯光进程侦测线程设定退出", "键盘按键进程侦测线程设定退出",   "鼠标灯光进程侦测线程设定退出",
     "鼠标按键进程线程设定退出",     "鼠标垫灯光进程侦测线程设定退出",
+};
+// The same threads as the system's tools show them.
+const char* const kWorkerThreadNames[CMainWnd::kWorkerCount] = {
+    "kb-presence",  "ms-presence",     "mp-presence",  "ms-listener",    "kb-listener",
+    "kb-light",     "ms-light",        "mp-light",     "sync-light",     "kb-device-watch",
+    "kb-key-watch", "ms-device-watch", "ms-key-watch", "mp-light-watch",
 };
 
 // Page tags of the skin and the page files built in their place.
@@ -114,8 +119,10 @@ void CMainWnd::InstallDeviceSettings() {
     DeviceChannel& keyboard = Channel(DeviceKind::Keyboard);
     DeviceChannel& mouse = Channel(DeviceKind::Mouse);
     DeviceChannel& pad = Channel(DeviceKind::Mousepad);
-    // Every 100 ms the records that changed go out: keyboard, mouse, mousepad.
+    // The records that changed go out 100 ms after the first change: keyboard, mouse,
+    // mousepad. The timer rests while no record is dirty.
     SetTimerAction(kTimerSend, [this] { SendDirtyRecords(0); });
+    m_dirtyWake = [this] { WakeSender(); };
     // The full reads wait for a presence pass that holds the channel, never on it.
     auto read = [this](int timer, DeviceKind kind, std::function<void()> op) {
         SetTimerAction(timer, [this, timer, kind, op] {
@@ -141,18 +148,17 @@ void CMainWnd::InstallDeviceSettings() {
 
 bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
     using Clock = std::chrono::steady_clock;
-    // After an operation that held the UI thread on a device that did not answer, the next
-    // one waits for a later turn of the event loop (the timers that expired meanwhile, input
-    // and painting run first): two such waits never follow unbroken.
-    if (m_yieldPending) return false;
+    // After an operation that held the UI thread on a device that did not answer, device work
+    // rests for a moment, so that the event loop first runs what waited meanwhile (timers
+    // that expired, input, painting): two such waits never follow unbroken. A flag cleared by
+    // a posted event was not enough, as timers that expired during the wait may run first.
+    if (Clock::now() < m_deviceRestUntil) return false;
     std::unique_lock lock(Channel(kind).IoLock(), std::try_to_lock);
     if (!lock) return false;
     const auto start = Clock::now();
     op();
-    if (Clock::now() - start > std::chrono::milliseconds(kReadTimeoutMs)) {
-        m_yieldPending = true;
-        PostUi([this] { m_yieldPending = false; });
-    }
+    if (const auto end = Clock::now(); end - start > std::chrono::milliseconds(kReadTimeoutMs))
+        m_deviceRestUntil = end + std::chrono::milliseconds(kDeviceRestMs);
     return true;
 }
 
@@ -176,11 +182,23 @@ void CMainWnd::SendDirtyRecords(int from) {
             else
                 SendMousepadRecord(channel, m_window.get(), m_hooks);
         });
-        if (i + 1 < 3) StartTimer(kTimerSendNext, 1, true);
+        if (i + 1 == 3) break;
         m_sendFrom = i + 1;
+        StartTimer(kTimerSendNext, 1, true);
         return;
     }
+    // The round is over. A record that changed meanwhile, or whose channel a presence pass
+    // held, arms the next one.
+    m_sendArmed = false;
+    if (AnyRecordDirty()) WakeSender();
 }
+
+void CMainWnd::WakeSender() {
+    if (m_sendArmed.exchange(true)) return;
+    PostUi([this] { StartTimer(kTimerSend, kSendMs, true); });
+}
+
+bool CMainWnd::AnyRecordDirty() { return Keyboard().lightDirty || Devar().lightDirty || Mousepad().lightDirty; }
 
 void CMainWnd::InstallProfileHooks() {
     m_hooks.saveProfile = [this](DeviceKind kind, ProfileClass profileClass) {
@@ -219,6 +237,7 @@ CMainWnd::~CMainWnd() {
         if (m_window) m_window->RefuseSends();
         StopWorkers();
     }
+    DirtyFlag::RemoveWakeHook(&m_dirtyWake);
     SkinChangeObserver::Instance().RemoveReceiver(this);
 }
 
@@ -255,18 +274,14 @@ void CMainWnd::UseDeviceWorkers() {
         m_workerBodies[kKeyboardDeviceWatcher + i] = [this, &row](Event& stop) {
             // The list is read and selected on the UI thread, the watcher waiting for it, so
             // that the selection it stores afterwards follows the one it caused.
-            auto onUi = [this](const std::function<void()>& fn) {
+            ProfileWatcherUi ui;
+            ui.onUi = [this](const std::function<void()>& fn) {
                 m_window->SendMessage(kMsgProfileWatcher, reinterpret_cast<int64_t>(&fn), 0);
             };
-            ProfileWatcherUi ui;
-            ui.entryCount = [this, &row, onUi] {
-                int n = -1;
-                onUi([&] { n = ProfileEntryCount(m_profiles, *row.set); });
-                return n;
-            };
-            ui.select = [this, &row, onUi](int k) {
+            ui.entryCount = [this, &row] { return ProfileEntryCount(m_profiles, *row.set); };
+            ui.select = [this, &row](int k) {
                 // A presence pass holding the device's channel skips this pass's selection.
-                onUi([&] { WithChannel(row.set->kind, [&] { SelectProfileEntry(m_profiles, *row.set, k); }); });
+                WithChannel(row.set->kind, [&] { SelectProfileEntry(m_profiles, *row.set, k); });
             };
             RunProfileWatcher(row, *m_foreground, ui, stop);
         };
@@ -383,14 +398,16 @@ void CMainWnd::OnWindowInit() {
     MirrorLanguagePreset();
     // Out of sight until a device is found; the presence monitors show it.
     Conceal();
+    // Before the workers: an arrival's profile may mark a record dirty at once.
+    DirtyFlag::SetWakeHook(&m_dirtyWake);
+    if (AnyRecordDirty()) WakeSender();
     bool first = true;
     for (int slot = 0; slot < kWorkerCount; ++slot) {
         if (!m_workerBodies[slot]) continue;
-        m_workers[slot].Start(kWorkerExitTexts[slot], m_workerBodies[slot]);
+        m_workers[slot].Start(kWorkerExitTexts[slot], m_workerBodies[slot], kWorkerThreadNames[slot]);
         if (first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         first = false;
     }
-    StartTimer(kTimerSend, 100, false);
     // The periodic repaint belongs to the light previews, which invalidate only what changed.
     StartTimer(kTimerRepaint, 100, false);
     StartTimer(kTimerKeyboardRead, 500, true);
@@ -420,8 +437,11 @@ void CMainWnd::OnTimer(int id) {
         // change on their own, and only their lights that changed are repainted (a whole
         // window repainted twenty times a second costs several per cent of a core). With no
         // preview to show, a slower look notices one coming into view.
+        // Hidden to the tray, the window comes back only through this program, which looks at
+        // once then (LookForPreviewsSoon); until then one look a second is plenty.
         const bool previewShown = m_lightPainter && m_lightPainter->Tick();
-        m_window->SetTimer(kTimerRepaint, previewShown ? kRepaintMs : kRepaintIdleMs);
+        const bool hidden = !m_window->IsVisible() && !m_window->IsMinimized();
+        m_window->SetTimer(kTimerRepaint, previewShown ? kRepaintMs : hidden ? kRepaintHiddenMs : kRepaintIdleMs);
         return;
     }
     if (id == kTimerRepaintOnce) {
@@ -466,6 +486,7 @@ void CMainWnd::Receive(const SkinChangedParam& param) {
 void CMainWnd::Restore() {
     if (AnyDeviceConnected()) {
         m_concealed = false;
+        LookForPreviewsSoon();
         m_window->Restore();
         m_window->BringToFront();
         return;
@@ -492,12 +513,17 @@ void CMainWnd::Conceal() {
 }
 
 void CMainWnd::Reveal() {
+    LookForPreviewsSoon();
     if (m_concealed) {
         m_concealed = false;
         m_window->Restore();
         return;
     }
     m_window->Show();
+}
+
+void CMainWnd::LookForPreviewsSoon() {
+    if (!m_shutDown && m_window) m_window->SetTimer(kTimerRepaint, kRepaintMs);
 }
 
 void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
@@ -559,6 +585,7 @@ void CMainWnd::OnTray(int button) {
             m_window->BringToFront();
             m_window->Invalidate();
             StartTimer(kTimerRepaintOnce, 10, true);
+            LookForPreviewsSoon();
         }
         return;
     }
@@ -657,6 +684,7 @@ void CMainWnd::Shutdown() {
         m_window->RefuseSends();
     }
     StopWorkers();
+    DirtyFlag::RemoveWakeHook(&m_dirtyWake);
     WaitForPointerApplies();
     if (onQuit) onQuit();
 }

@@ -97,6 +97,8 @@ public:
     bool ShutDown() const { return m_shutDown; }
     // Workers that did not end within the limit and were left running.
     int AbandonedWorkers() const { return m_abandonedWorkers; }
+    // A record waits to be sent, or a send round is still on its way.
+    bool SendPending() const { return m_sendArmed || AnyRecordDirty(); }
     // How long a stop waits for the workers together: 10 s unless a test lowers it.
     void SetWorkerStopLimit(int ms) { m_workerStopLimitMs = ms; }
     // Whether the desktop has a tray: without one the close button ends the program and the
@@ -143,6 +145,8 @@ private:
     // that the program can still be reached and ended.
     void Conceal();
     void Reveal();
+    // The next look for previews on the screen comes at the fast pace (the window is shown).
+    void LookForPreviewsSoon();
     void StartTimer(int id, int periodMs, bool once);
     void StopTimers();
     // Stops every worker within the limit, abandoning (and logging) those still running.
@@ -157,14 +161,23 @@ private:
     // may be writing to a device that does not answer.
     bool WithChannel(DeviceKind kind, const std::function<void()>& op);
     void SendDirtyRecords(int from);
+    // Arms the send timer for one round, unless it is armed already; any thread.
+    void WakeSender();
+    static bool AnyRecordDirty();
+    static constexpr int kSendMs = 100;
     static constexpr int kChannelRetryMs = 50;
+    static constexpr int kDeviceRestMs = 20;
     static constexpr int kRepaintMs = 50;
     static constexpr int kRepaintIdleMs = 200;
-    std::vector<int> m_deferredMessages;  // device messages waiting for their channel
-    int m_sendFrom = 0;                   // the next device of the tick's sends
+    static constexpr int kRepaintHiddenMs = 1000;
+    std::vector<int> m_deferredMessages;   // device messages waiting for their channel
+    int m_sendFrom = 0;                    // the next device of the tick's sends
+    std::atomic<bool> m_sendArmed{false};  // a send round is on its way
+    std::function<void()> m_dirtyWake;     // the dirty flags' wake hook while the window runs
     // The same-mode option's visibility last asked for, per device (-1 not yet).
     std::array<std::atomic<int>, 3> m_sameModeShown{-1, -1, -1};
-    bool m_yieldPending = false;  // a long device wait ran this turn of the event loop
+    // Until then the UI thread starts no device work: a long device wait has just ended.
+    std::chrono::steady_clock::time_point m_deviceRestUntil{};
 
     // Presence effects, on the monitors' threads: each posts its page changes.
     void KeyboardFound(uint16_t productId) override;

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace tavrix {
+
+class Event;
 
 struct HidAttributes {
     uint16_t VendorID = 0;
@@ -59,6 +62,24 @@ public:
     // The system nodes of the program's device models that exist but that this user is not
     // allowed to open; empty where there are none or the backend cannot tell.
     virtual std::vector<std::string> InaccessibleNodes() { return {}; }
+
+    // Change reports: a backend that can tell when interfaces come or go sets every watching
+    // event then (each watcher its own auto-reset event), so that watchers need not probe
+    // over and over. WatchChanges is false, and nothing is registered, when the backend
+    // cannot tell; its callers look for themselves.
+    bool WatchChanges(Event* changed);
+    void UnwatchChanges(Event* changed);
+
+protected:
+    // Called at the first watch: true when the backend will call ReportChange from now on.
+    virtual bool StartChangeReports() { return false; }
+    // Sets every watching event; any thread.
+    void ReportChange();
+
+private:
+    std::mutex m_watchLock;
+    std::vector<Event*> m_watchers;
+    int m_changeReports = 0;  // 0 not asked yet, 1 reported, -1 not available
 };
 
 // The installed udev rule that gives the user at the seat the devices' nodes.

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "device/hidraw_backend.h"
+#include "platform/event.h"
 #include "platform/log.h"
 
 namespace tavrix {
@@ -16,6 +18,24 @@ std::mutex g_defaultBackendLock;
 std::shared_ptr<HidBackend> g_defaultBackend;
 
 }  // namespace
+
+bool HidBackend::WatchChanges(Event* changed) {
+    std::lock_guard lock(m_watchLock);
+    if (m_changeReports == 0) m_changeReports = StartChangeReports() ? 1 : -1;
+    if (m_changeReports < 0 || !changed) return false;
+    m_watchers.push_back(changed);
+    return true;
+}
+
+void HidBackend::UnwatchChanges(Event* changed) {
+    std::lock_guard lock(m_watchLock);
+    std::erase(m_watchers, changed);
+}
+
+void HidBackend::ReportChange() {
+    std::lock_guard lock(m_watchLock);
+    for (Event* e : m_watchers) e->Set();
+}
 
 std::string InaccessibleNodesMessage(const std::vector<std::string>& nodes) {
     if (nodes.empty()) return {};

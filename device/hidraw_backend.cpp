@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,6 +388,56 @@ private:
 HidrawBackend::HidrawBackend() : HidrawBackend(Options{}) {}
 
 HidrawBackend::HidrawBackend(Options options) : m_options(std::move(options)) {}
+
+HidrawBackend::~HidrawBackend() {
+    if (m_watch.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        m_watch.join();
+    }
+    if (m_inotify >= 0) ::close(m_inotify);
+    if (m_wake >= 0) ::close(m_wake);
+}
+
+bool HidrawBackend::StartChangeReports() {
+    m_inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_inotify < 0 || m_wake < 0 ||
+        ::inotify_add_watch(m_inotify, m_options.devRoot.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+        LogDebug("hidraw: no change reports for %s (%s); the monitors look for themselves", m_options.devRoot.c_str(),
+                 std::strerror(errno));
+        return false;
+    }
+    m_watch = std::thread([this] { WatchNodes(); });
+    return true;
+}
+
+// Sleeps in poll until the node folder changes; a change of a hidraw node is reported. It
+// never wakes while nothing is plugged or pulled.
+void HidrawBackend::WatchNodes() {
+    pthread_setname_np(pthread_self(), "hidraw-watch");
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        bool hidraw = false;
+        for (;;) {
+            const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_Q_OVERFLOW) || (event->len && std::strncmp(event->name, "hidraw", 6) == 0))
+                    hidraw = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (hidraw) ReportChange();
+    }
+}
 
 bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
     paths.clear();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "device/hid_backend.h"
 
@@ -24,6 +25,9 @@ public:
 
     HidrawBackend();
     explicit HidrawBackend(Options options);
+    ~HidrawBackend() override;
+    HidrawBackend(const HidrawBackend&) = delete;
+    HidrawBackend& operator=(const HidrawBackend&) = delete;
 
     // Paths are the sysfs directories of the hidraw nodes, below the HID device whose name
     // carries bus, vendor and product ("…/0003:260D:1003.0004/hidraw/hidraw3"). A node whose
@@ -36,8 +40,17 @@ public:
     // Nodes of the device table's models whose open fails with EACCES or EPERM.
     std::vector<std::string> InaccessibleNodes() override;
 
+protected:
+    // Watches the node folder: a hidraw node created or removed is a change.
+    bool StartChangeReports() override;
+
 private:
+    void WatchNodes();
+
     Options m_options;
+    int m_inotify = -1;
+    int m_wake = -1;  // eventfd that ends the watch thread
+    std::thread m_watch;
 };
 
 }  // namespace tavrix

@@ -1,6 +1,7 @@
 // Presence monitors and notification listeners.
 #include "device/presence_monitor.h"
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,15 @@ void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEff
     DeviceChannel& channel = *channels[Index(kind)];
     const std::vector<uint16_t> alsoAccepted = AlsoAcceptedProducts(kind);
     const int scale = passScale > 0 ? passScale : 1;
+    // Where the backend reports interfaces coming and going, a pass follows each report, and
+    // one a second besides; the keyboard and the mousepad are not probed ten times a second.
+    struct ChangeWatch {
+        HidBackend& backend;
+        Event changed{Event::ResetMode::Auto};
+        bool reported = backend.WatchChanges(&changed);
+        ~ChangeWatch() { backend.UnwatchChanges(&changed); }
+    } watch{channel.Interface().Backend()};
+    int recentPasses = 0;  // passes left at the fast pace since the last report
     bool firstSearch = true;
     for (;;) {
         // A look, not a sleep: the pass ends with its own wait on the same event.
@@ -76,8 +86,13 @@ void RunPresenceMonitor(DeviceKind kind, const ChannelSet& channels, PresenceEff
                 }
             }
         }
-        const bool fast = kind != DeviceKind::Mouse && channel.IsConnected();
-        if (stop.Wait((fast ? 100 : 1000) / scale)) break;
+        // After a report a present keyboard or mousepad is looked at every 100 ms for a second:
+        // the system may report a node gone a moment before the device's own entry goes.
+        const bool fast = kind != DeviceKind::Mouse && channel.IsConnected() && (!watch.reported || recentPasses > 0);
+        if (recentPasses > 0) --recentPasses;
+        const int woken = WaitForAny({&stop, &watch.changed}, (fast ? 100 : 1000) / scale);
+        if (woken == 0) break;
+        if (woken == 1) recentPasses = 10;
     }
     LogDebug("%s", PresenceExitText(kind));
 }
@@ -113,11 +128,19 @@ void RunNotificationListener(DeviceKind kind, std::shared_ptr<HidBackend> backen
                     continue;
                 }
                 listening = true;
+                // A look at the stop event between reads; the read itself is the wait. A read
+                // that fails at once (not by its time-out) is followed by a pause instead, so
+                // that a failing interface is not read in a tight loop.
+                int pauseMs = 0;
                 while (listening) {
-                    if (stop.Wait(1)) break;
+                    if (stop.Wait(pauseMs)) break;
+                    pauseMs = 0;
                     uint32_t got = 0;
                     const uint32_t length = device.Capabilities().InputReportByteLength;
+                    const auto started = std::chrono::steady_clock::now();
                     if (!device.ReadReport(device.InputReportBuffer(), length, &got, 500)) {
+                        if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100))
+                            pauseMs = 100 / scale;
                         if (!device.ProbePresence()) listening = false;
                         continue;
                     }

@@ -171,7 +171,7 @@ void VirtualEndpoint::MarkUnplugged() {
 }
 
 std::shared_ptr<VirtualEndpoint> VirtualHidBus::Plug(VirtualInterfaceSpec spec) {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     std::string path = spec.path;
     if (path.empty()) {
         char buffer[160];
@@ -183,6 +183,8 @@ std::shared_ptr<VirtualEndpoint> VirtualHidBus::Plug(VirtualInterfaceSpec spec) 
     }
     auto endpoint = std::shared_ptr<VirtualEndpoint>(new VirtualEndpoint(std::move(spec), std::move(path)));
     m_endpoints.push_back(endpoint);
+    lock.unlock();
+    ReportChange();
     return endpoint;
 }
 
@@ -193,6 +195,7 @@ void VirtualHidBus::Unplug(const std::shared_ptr<VirtualEndpoint>& endpoint) {
         m_endpoints.erase(std::remove(m_endpoints.begin(), m_endpoints.end(), endpoint), m_endpoints.end());
     }
     endpoint->MarkUnplugged();
+    ReportChange();
 }
 
 void VirtualHidBus::UnplugAll() {
@@ -202,6 +205,7 @@ void VirtualHidBus::UnplugAll() {
         endpoints.swap(m_endpoints);
     }
     for (auto& e : endpoints) e->MarkUnplugged();
+    ReportChange();
 }
 
 void VirtualHidBus::SetEnumerationFails(bool fails) {

@@ -78,6 +78,10 @@ public:
     // Makes the next enumerations fail (a broken system list), for tests of that path.
     void SetEnumerationFails(bool fails);
 
+protected:
+    // Every plug and unplug is reported to the watchers.
+    bool StartChangeReports() override { return true; }
+
 private:
     std::shared_ptr<VirtualEndpoint> Find(const std::string& path) const;
 

@@ -207,7 +207,7 @@ uint8_t CustomLayer() {
     return layer < kCustomLayerCount ? layer : 0;
 }
 
-std::atomic<bool>& DirtyFlag(DeviceKind device) {
+DirtyFlag& DirtyFlagOf(DeviceKind device) {
     return device == DeviceKind::Keyboard ? Keyboard().lightDirty
            : device == DeviceKind::Mouse  ? Devar().lightDirty
                                           : Mousepad().lightDirty;
@@ -264,7 +264,7 @@ void LightPages::Save(DeviceKind device) const {
 void LightPages::SaveKeyboardFiles() const { Save(DeviceKind::Keyboard); }
 
 void LightPages::Changed(DeviceKind device) {
-    DirtyFlag(device) = true;
+    DirtyFlagOf(device) = true;
     Save(device);
     Publish();
 }
@@ -623,7 +623,7 @@ void LightPages::SyncLightsFrom(int source) {
         if (other == from) continue;
         WriteLightBlock(Record(other), block);
         // The devices take the effect too, not only their previews.
-        DirtyFlag(other) = true;
+        DirtyFlagOf(other) = true;
         Save(other);
         ShowLightSettings(other);
     }

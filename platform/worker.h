@@ -20,8 +20,9 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Starts the body on a new thread; false when one is still running. The stop event is
-    // reset before the body starts.
-    bool Start(std::string name, std::function<void(Event& stop)> body);
+    // reset before the body starts. threadName, when given, names the thread for the system's
+    // tools (at most 15 bytes are kept).
+    bool Start(std::string name, std::function<void(Event& stop)> body, std::string threadName = {});
     void RequestStop() { m_shared->stop.Set(); }
     // Waits up to timeoutMs for the body to return; true when it did (the thread is joined).
     bool WaitFinished(int timeoutMs);

@@ -1,6 +1,11 @@
 // The profile watcher passes.
 #include "profiles/profile_watcher.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
+
 #include "platform/log.h"
 #include "profiles/profile_index.h"
 #include "ui/ui.h"
@@ -10,7 +15,17 @@ namespace tavrix {
 int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPath) {
     if (programPath.empty()) return -1;
     const IniFile index = LoadProfileIndex(set.kind);
-    for (int k = 0; k < entries; ++k) {
+    // Only the entries with a key in the link section can be linked (a missing flag reads 0):
+    // one pass over that section instead of a lookup for every entry.
+    std::vector<int> flagged;
+    for (const auto& [key, value] : index.Entries(set.linkSection)) {
+        int k = -1;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), k);
+        if (error == std::errc() && end == key.data() + key.size() && k >= 0 && k < entries && key == std::to_string(k))
+            flagged.push_back(k);
+    }
+    std::sort(flagged.begin(), flagged.end());
+    for (int k : flagged) {
         const ProfileLink link = ProfileLinkOf(index, set, k);
         // Only a flag of exactly 1 links; other values are shown as linked but never match.
         if (link.flag == 1 && ui::SameName(link.path, programPath)) return k;
@@ -21,11 +36,23 @@ int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPa
 bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
                            const std::function<bool(int ms)>& pause) {
     const ProfileSet& set = *row.set;
-    const int entries = ui.entryCount();
-    if (entries < 0) return false;
+    // The files are read here; the UI thread only counts and selects. The lowest linked entry
+    // of the whole index is the lowest of the list's first entries whenever it is one of them.
     const int remembered = ReadSelectedProfile(set);
-    const int linked = LinkedEntry(set, entries, foreground.ProgramPath());
-    ui.select(linked >= 0 ? linked : remembered);
+    const int lowestLinked = LinkedEntry(set, kMaxProfileCount, foreground.ProgramPath());
+    int entries = -1;
+    int linked = -1;
+    auto work = [&] {
+        entries = ui.entryCount();
+        if (entries < 0) return;
+        linked = lowestLinked < entries ? lowestLinked : -1;
+        ui.select(linked >= 0 ? linked : remembered);
+    };
+    if (ui.onUi)
+        ui.onUi(work);
+    else
+        work();
+    if (entries < 0) return false;
     if (!pause(100)) return false;
     // The linked entry's selection stored its own number; the user's choice goes back, so
     // that it returns once the linked program leaves the foreground. Only that number is
@@ -38,7 +65,8 @@ bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& fore
 void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
                        Event& stop) {
     auto pause = [&stop](int ms) { return !stop.Wait(ms); };
-    while (pause(1)) {
+    // A look at the stop event, not a sleep: each pass ends with its own wait on it.
+    while (!stop.Wait(0)) {
         if (!RunProfileWatcherPass(row, foreground, ui, pause)) break;
         if (!pause(2000)) break;
     }

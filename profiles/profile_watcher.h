@@ -29,8 +29,11 @@ inline const ProfileWatcherRow kProfileWatchers[] = {
 // clang-format on
 constexpr size_t kProfileWatcherCount = std::size(kProfileWatchers);
 
-// What a watcher asks of the user-interface thread; each call returns once it ran there.
+// What a watcher asks of the user-interface thread. A pass makes one trip there: `onUi` runs
+// its work on that thread and returns once it ran (empty: the work runs on the caller's
+// thread); the work counts the entries and selects one.
 struct ProfileWatcherUi {
+    std::function<void(const std::function<void()>& work)> onUi;
     // Entries in the set's list; -1 when the window or the list is gone (the watcher ends).
     std::function<int()> entryCount;
     // Selects entry k of the list, applying it unless it is selected already.
@@ -42,8 +45,8 @@ struct ProfileWatcherUi {
 int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPath);
 
 // One pass: the linked entry or the user's remembered one selected, the remembered one stored
-// again after a linked entry's selection. `pause(ms)` waits and is false when the watcher was asked to stop meanwhile. False
-// when the watcher is to end (no list, or asked to stop).
+// again after a linked entry's selection. `pause(ms)` waits and is false when the watcher was
+// asked to stop meanwhile. False when the watcher is to end (no list, or asked to stop).
 bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
                            const std::function<bool(int ms)>& pause);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "device/device_channel.h"
@@ -16,6 +17,37 @@ namespace tavrix {
 // sends; the keyboard's and mousepad's light records are 21 bytes.
 constexpr size_t kDevarRecordSize = 41;
 constexpr size_t kLightRecordSize = 21;
+
+// A record's light-dirty flag: set when the record must go to its device, cleared once the
+// sender has sent it. Setting it also calls the process-wide wake hook, so that the sender
+// runs only while a record waits instead of looking ten times a second. Any thread may set
+// it; the hook is installed before the workers start and removed after they stop.
+class DirtyFlag {
+public:
+    constexpr DirtyFlag() = default;
+    DirtyFlag(const DirtyFlag&) = delete;
+    DirtyFlag& operator=(const DirtyFlag&) = delete;
+
+    DirtyFlag& operator=(bool dirty) noexcept {
+        m_dirty.store(dirty);
+        if (dirty)
+            if (const std::function<void()>* hook = s_wakeHook.load()) (*hook)();
+        return *this;
+    }
+    bool load() const noexcept { return m_dirty.load(); }
+    operator bool() const noexcept { return load(); }  // NOLINT(google-explicit-constructor)
+
+    // The hook must outlive its installation.
+    static void SetWakeHook(const std::function<void()>* hook) noexcept { s_wakeHook.store(hook); }
+    // Removes the hook if it is still this one.
+    static void RemoveWakeHook(const std::function<void()>* hook) noexcept {
+        s_wakeHook.compare_exchange_strong(hook, nullptr);
+    }
+
+private:
+    std::atomic<bool> m_dirty{false};
+    static inline std::atomic<const std::function<void()>*> s_wakeHook{nullptr};
+};
 
 struct LightBlock {
     uint8_t mode = 0;
@@ -84,7 +116,7 @@ struct DevarData {
     DevarSettingsRecord current{};  // bytes 0..40 of the active slot, as the pages edit it
     KeyTable defaultKeyTable{};
     KeyTableSet keyTableSet{};
-    std::atomic<bool> lightDirty{false};
+    DirtyFlag lightDirty;
     // The report-rate slider's third position alternates between 500 and 1000 Hz.
     std::atomic<bool> rateToggle{false};
     // Slot 0's record came from a profile or from the mouse. Until then (the selected
@@ -102,7 +134,7 @@ struct KeyboardData {
     KeyTable defaultKeyTable{};
     KeyTableSet keyTableSet{};
     KeyPositionMap keyPositionMap;
-    std::atomic<bool> lightDirty{false};
+    DirtyFlag lightDirty;
     std::atomic<bool> recordKnown{false};  // as for the mouse
     std::atomic<bool> keysKnown{false};    // key table slot 0, as for the mouse
     // The synchronised light bytes and custom key colours came from a profile (nothing else
@@ -117,7 +149,7 @@ struct MousepadData {
     DeviceInfoBlock deviceInfo{};
     SettingsSlots slots{};
     MousepadLightRecord current{};  // byte 0 is the active slot 0..4
-    std::atomic<bool> lightDirty{false};
+    DirtyFlag lightDirty;
     std::atomic<bool> recordKnown{false};  // from a profile or the mousepad's full read
 };
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -18,7 +19,9 @@
 #include "device/hid_device.h"
 #include "device/hidraw_backend.h"
 #include "emulator/hid_descriptors.h"
+#include "platform/event.h"
 #include "tests/support/fake_sysfs.h"
+#include "tests/support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -314,6 +317,30 @@ TEST(HidrawBackend, MissingClassDirectoryIsAnEmptyList) {
     std::vector<std::string> paths{"stale"};
     EXPECT_TRUE(backend.Enumerate(paths));
     EXPECT_TRUE(paths.empty());
+}
+
+// Guards the change reports: a hidraw node created or removed in the node folder sets the
+// watcher's event, another node does not, and a folder that cannot be watched gives none
+// (the monitors then look for themselves).
+TEST(HidrawBackend, NodesComingAndGoingAreReported) {
+    testing::TempFolder dev("tavrix-dev");
+    HidrawBackend::Options options;
+    options.devRoot = dev.Path();
+    HidrawBackend backend(options);
+    Event changed(Event::ResetMode::Auto);
+    ASSERT_TRUE(backend.WatchChanges(&changed));
+    const std::string node = dev.Path() + "/hidraw9";
+    std::ofstream(dev.Path() + "/ttyS0") << "";
+    EXPECT_FALSE(changed.Wait(200));
+    std::ofstream(node) << "";
+    EXPECT_TRUE(changed.Wait(5000));
+    ASSERT_EQ(std::remove(node.c_str()), 0);
+    EXPECT_TRUE(changed.Wait(5000));
+    backend.UnwatchChanges(&changed);
+
+    options.devRoot = dev.Path() + "/missing";
+    HidrawBackend unwatched(options);
+    EXPECT_FALSE(unwatched.WatchChanges(&changed));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ namespace {
 class LightShellTest : public testing::GuiTestBase {};
 
 // Guards the send of the light records: two edits within one tick of the 100 ms timer reach
-// the keyboard as one 56-byte record write carrying both, and the next edit as the next one.
+// the keyboard as one 56-byte record write carrying both, the next edit as the next one, and
+// the timer stops once nothing is left to send.
 TEST_F(LightShellTest, TwoEditsInOneTickGiveOneSend) {
     emu::DemoDesk desk({0x0800}, "");
     desk.PlugAll();
@@ -60,6 +61,9 @@ TEST_F(LightShellTest, TwoEditsInOneTickGiveOneSend) {
     EXPECT_EQ(sent[0][kFrameData + kLightSpeed], 3);
     EXPECT_EQ(sent[1][kFrameData + kLightBrightness], 1);
     EXPECT_EQ(sent[1][kFrameData + kLightSpeed], 3);
+    // With nothing left to send the timer rests; the second edit above armed it again.
+    ASSERT_TRUE(WaitFor([&] { return !main.SendPending(); }, 3000));
+    EXPECT_FALSE(dynamic_cast<ui::qt::QtWindow*>(main.Window())->TimerActive(CMainWnd::kTimerSend));
     main.Shutdown();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -265,6 +266,88 @@ TEST(NotificationListener, EveryModelsNotificationsHandedOverOnce) {
         worker.RequestStop();
         EXPECT_TRUE(worker.WaitFinished(3000));  // a read waits at most 500 ms before it looks
     }
+}
+
+// Guards the emulator's change reports, which the monitors wait on: every plug and unplug
+// sets each watcher's event, and a watcher that left is not set.
+TEST(PresenceMonitor, BusReportsPlugsAndUnplugsToItsWatchers) {
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    Event first(Event::ResetMode::Auto), second(Event::ResetMode::Auto);
+    ASSERT_TRUE(bus->WatchChanges(&first));
+    ASSERT_TRUE(bus->WatchChanges(&second));
+    emu::EmulatedDevice mouse(bus, *FindDeviceModel(0x260D, 0x1003));
+    mouse.Plug();
+    EXPECT_TRUE(first.Wait(0));
+    EXPECT_TRUE(second.Wait(0));
+    bus->UnwatchChanges(&second);
+    mouse.Unplug();
+    EXPECT_TRUE(first.Wait(0));
+    EXPECT_FALSE(second.Wait(0));
+    bus->UnwatchChanges(&first);
+}
+
+// A bus whose interfaces fail every read at once, as an interface in error does.
+class FailingReadsBus : public HidBackend {
+public:
+    explicit FailingReadsBus(std::shared_ptr<HidBackend> bus) : m_bus(std::move(bus)) {}
+    bool Enumerate(std::vector<std::string>& paths) override { return m_bus->Enumerate(paths); }
+    bool Probe(const std::string& path) override { return m_bus->Probe(path); }
+    std::shared_ptr<HidConnection> Open(const std::string& path, const HidOpenOptions& options) override {
+        auto inner = m_bus->Open(path, options);
+        return inner ? std::make_shared<Connection>(std::move(inner), *this) : nullptr;
+    }
+    std::mutex lock;
+    std::vector<std::chrono::steady_clock::time_point> reads;
+
+private:
+    class Connection : public HidConnection {
+    public:
+        Connection(std::shared_ptr<HidConnection> inner, FailingReadsBus& bus)
+            : m_inner(std::move(inner)), m_bus(bus) {}
+        const HidAttributes& Attributes() const override { return m_inner->Attributes(); }
+        const std::vector<uint8_t>& ReportDescriptor() const override { return m_inner->ReportDescriptor(); }
+        size_t CollectionIndex() const override { return m_inner->CollectionIndex(); }
+        bool Read(uint8_t*, size_t, size_t* transferred, uint32_t) override {
+            std::lock_guard guard(m_bus.lock);
+            m_bus.reads.push_back(std::chrono::steady_clock::now());
+            if (transferred) *transferred = 0;
+            return false;
+        }
+        bool Write(const uint8_t* buffer, size_t length, size_t* transferred, uint32_t timeoutMs) override {
+            return m_inner->Write(buffer, length, transferred, timeoutMs);
+        }
+        void Abort() override { m_inner->Abort(); }
+
+    private:
+        std::shared_ptr<HidConnection> m_inner;
+        FailingReadsBus& m_bus;
+    };
+    std::shared_ptr<HidBackend> m_bus;
+};
+
+// Guards the listener against an interface whose reads fail at once: it pauses between them
+// instead of reading in a tight loop (thousands of reads a second), and still stops.
+TEST(NotificationListener, ReadsThatFailAtOnceArePaced) {
+    auto virtualBus = std::make_shared<emu::VirtualHidBus>();
+    emu::EmulatedDevice mouse(virtualBus, *FindDeviceModel(0x260D, 0x1003));
+    mouse.Plug();
+    auto bus = std::make_shared<FailingReadsBus>(virtualBus);
+    WorkerThread worker;
+    worker.Start("listener", [&](Event& stop) {
+        RunNotificationListener(
+            DeviceKind::Mouse, bus, stop, [](uint16_t) {}, 1);
+    });
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard guard(bus->lock);
+            return bus->reads.size() >= 4;
+        },
+        5000));
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitFinished(3000));
+    std::lock_guard guard(bus->lock);
+    // Three pauses of 100 ms at least between the first read and the fourth.
+    EXPECT_GE(bus->reads[3] - bus->reads[0], std::chrono::milliseconds(300));
 }
 
 }  // namespace

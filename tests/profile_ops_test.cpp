@@ -70,12 +70,14 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return List("config_list")->ItemCount() > 0; }, 5000));
     }
     ui::Control* List(const char* name) { return main->Window()->FindControl(name); }
-    // Lets the record timer go off `ticks` more times: what a tick sends and saves has happened
-    // then. A tick may wait for a device that does not answer (four attempts, 1.2 s).
+    // Lets the window's periodic timer go off `ticks` more times and the record sender come
+    // to rest: what the program was going to send and save has happened then. A send round
+    // may wait for a device that does not answer (four attempts, 1.2 s, per device).
     bool LetTicksPass(int ticks) {
         auto* window = dynamic_cast<ui::qt::QtWindow*>(main->Window());
-        const int until = window->TimerTicks(CMainWnd::kTimerSend) + ticks;
-        return WaitFor([&] { return window->TimerTicks(CMainWnd::kTimerSend) >= until; }, ticks * 1500);
+        const int until = window->TimerTicks(CMainWnd::kTimerRepaint) + ticks;
+        return WaitFor([&] { return window->TimerTicks(CMainWnd::kTimerRepaint) >= until && !main->SendPending(); },
+                       ticks * 1500 + 4000);
     }
     void Click(const char* name) { main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0}); }
     std::vector<std::string> Entries(const char* name) {

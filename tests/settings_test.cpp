@@ -205,7 +205,7 @@ TEST_F(SettingsTest, RecordWriteOnTheTick) {
         int (*send)(DeviceChannel&, ui::Window*, const SettingsHooks&);
         uint8_t* record;
         size_t size;
-        std::atomic<bool>* dirty;
+        DirtyFlag* dirty;
     } cases[] = {
         {"mouse", &mouse, &msChannel, SendDevarRecord, Devar().current.data(), 41, &Devar().lightDirty},
         {"keyboard", &keyboard, &kbChannel, SendKeyboardRecord, Keyboard().current.data(), 21, &Keyboard().lightDirty},

@@ -305,6 +305,9 @@ TEST_F(ShellExitTest, ShutdownAbandonsAWorkerThatDoesNotEnd) {
 TEST_F(ShellExitTest, ShutdownStopsTimersAndIgnoresWhatArrivesLate) {
     StartOnDesk("on");
     QtWindow* window = QtOf(main->Window());
+    // A send on its way as well: the shutdown stops it with the other timers.
+    ASSERT_TRUE(WaitFor([&] { return !main->SendPending(); }, 5000));
+    Devar().lightDirty = true;
     ASSERT_TRUE(WaitFor([&] { return window->TimerActive(CMainWnd::kTimerSend); }, 3000));
     main->Shutdown();
     for (int id : {CMainWnd::kTimerSend, CMainWnd::kTimerRepaintOnce, CMainWnd::kTimerMouseRead,
