@@ -56,40 +56,71 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
     return known;
 }
 
-const QPixmap& CDeviceKeyButtonUI::Cap(const QString& image, CapCache& cache) {
-    if (cache.size != size() || cache.image != image) {
+const QImage& CDeviceKeyButtonUI::Cap(const QString& image, CapCache& cache) {
+    if (cache.size != size() || cache.name != image) {
         const QImage loaded = LoadSkinImage(image);
-        cache.pixmap = loaded.isNull()
-                           ? QPixmap()
-                           : QPixmap::fromImage(loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cache.image = loaded.isNull() ? QImage()
+                                      : loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         cache.size = size();
-        cache.image = image;
+        cache.name = image;
     }
-    return cache.pixmap;
+    return cache.image;
 }
 
+namespace {
+
+// The smallest rectangle holding every pixel of `image` that is not fully transparent; empty
+// when there is none.
+QRect CoveredRect(const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace
+
 const QImage& CDeviceKeyButtonUI::Legend() {
-    if (m_legend.size() == size() && m_legendEnabled == isEnabled() && !m_legendStale) return m_legend;
+    if (m_legendKeySize == size() && m_legendEnabled == isEnabled() && !m_legendStale) return m_legend;
     m_legendStale = false;
     m_legendEnabled = isEnabled();
-    m_legend = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_legend.fill(Qt::transparent);
-    if (text().isEmpty()) return m_legend;
-    QPainter p(&m_legend);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f = font();
-    const auto sizeIt = m_style.find("fontsize");
-    f.setPixelSize(sizeIt != m_style.end() ? sizeIt->second.toInt() : 9);
-    p.setFont(f);
-    Argb colour = 0xFFC9CED6;
-    if (const auto it = m_style.find("textcolor"); it != m_style.end()) ParseColour(it->second, colour);
-    QColor pen = ToQColor(colour);
-    if (!isEnabled()) pen.setAlpha(110);
-    // A faint shadow keeps the legend readable over a bright light.
-    p.setPen(QColor(0, 0, 0, 150));
-    p.drawText(rect().translated(0, 1), Qt::AlignCenter, text());
-    p.setPen(pen);
-    p.drawText(rect(), Qt::AlignCenter, text());
+    m_legendKeySize = size();
+    m_legend = QImage();
+    m_legendAt = QPoint();
+    if (text().isEmpty() || size().isEmpty()) return m_legend;
+    QImage full(size(), QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    {
+        QPainter p(&full);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont f = font();
+        const auto sizeIt = m_style.find("fontsize");
+        f.setPixelSize(sizeIt != m_style.end() ? sizeIt->second.toInt() : 9);
+        p.setFont(f);
+        Argb colour = 0xFFC9CED6;
+        if (const auto it = m_style.find("textcolor"); it != m_style.end()) ParseColour(it->second, colour);
+        QColor pen = ToQColor(colour);
+        if (!isEnabled()) pen.setAlpha(110);
+        // A faint shadow keeps the legend readable over a bright light.
+        p.setPen(QColor(0, 0, 0, 150));
+        p.drawText(rect().translated(0, 1), Qt::AlignCenter, text());
+        p.setPen(pen);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    // A preview draws every key's legend twenty times a second: only what it covers.
+    if (const QRect covered = CoveredRect(full); !covered.isEmpty()) {
+        m_legend = full.copy(covered);
+        m_legendAt = covered.topLeft();
+    }
     return m_legend;
 }
 
@@ -97,10 +128,10 @@ void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
     const QString& image = isDown() && !PushedImage().isEmpty()    ? PushedImage()
                            : underMouse() && !HotImage().isEmpty() ? HotImage()
                                                                    : NormalImage();
-    const QPixmap& cap = &image == &PushedImage() ? Cap(image, m_capPushed)
-                         : &image == &HotImage()  ? Cap(image, m_capHot)
-                                                  : Cap(image, m_capNormal);
-    if (!cap.isNull()) painter.drawPixmap(0, 0, cap);
+    const QImage& cap = &image == &PushedImage() ? Cap(image, m_capPushed)
+                        : &image == &HotImage()  ? Cap(image, m_capHot)
+                                                 : Cap(image, m_capNormal);
+    if (!cap.isNull()) painter.drawImage(0, 0, cap);
     // A background colour tints the cap's face: the key page marks the key it edits so.
     if (const Argb bk = BkColor(); bk >> 24) {
         QColor face = ToQColor(bk);
@@ -111,7 +142,7 @@ void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 1.5, -2.5, -3.5), 3, 3);
     }
     PaintOverlay(painter, rect());
-    painter.drawImage(0, 0, Legend());
+    if (const QImage& legend = Legend(); !legend.isNull()) painter.drawImage(m_legendAt, legend);
 }
 
 void CDeviceKeyButtonUI::PaintSelf(QPainter& painter) {

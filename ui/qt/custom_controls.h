@@ -31,18 +31,22 @@ private:
     // light preview repaints its keys many times a second): the cap of each state, the
     // tinted light, and the legend on top.
     struct CapCache {
-        QPixmap pixmap;
+        QImage image;  // premultiplied, at the key's size: drawn without a conversion
         QSize size;
-        QString image;
+        QString name;
     };
     void PaintCap(QPainter& painter);
-    const QPixmap& Cap(const QString& image, CapCache& cache);
+    const QImage& Cap(const QString& image, CapCache& cache);
+    // The legend cropped to the pixels it covers (a key's legend covers a tenth of the key);
+    // `m_legendAt` is where the crop sits in the key. Null when there is nothing to draw.
     const QImage& Legend();
 
     QString m_keySetImage;
     bool m_keySetHidden = true;
     CapCache m_capNormal, m_capHot, m_capPushed;
     QImage m_legend;
+    QPoint m_legendAt;
+    QSize m_legendKeySize;  // the key's size the legend was made for
     bool m_legendEnabled = true;
     bool m_legendStale = true;
     QImage m_keySetMarker;
