@@ -221,13 +221,13 @@ void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
         return;
     }
     // The light image is white; tinting keeps its shape (alpha) and takes the colour. A
-    // preview repaints its lights many times a second: the mask comes from the toolkit's
-    // store, and the tinted picture is made again only when the tint changes.
+    // preview repaints its lights many times a second: the pictures come from the toolkit's
+    // store, made once for each size and tint.
     auto& toolkit = QtToolkit::Instance();
     if (m_overlayMask.size() != rect.size()) m_overlayMask = toolkit.OverlayMask(m_overlayImage, rect.size());
     if (m_overlayMask.isNull()) return;
     if (m_overlayTint != tint || m_overlayTinted.isNull()) {
-        toolkit.TintOverlay(m_overlayMask, tint, m_overlayTinted);
+        m_overlayTinted = toolkit.TintedOverlay(m_overlayMask, tint);
         m_overlayTint = tint;
     }
     painter.drawImage(rect.topLeft(), m_overlayTinted);

@@ -75,38 +75,34 @@ QImage QtToolkit::OverlayMask(const QString& image, const QSize& size) {
     return loaded;
 }
 
-void QtToolkit::TintOverlay(const QImage& mask, const QColor& tint, QImage& into) {
-    // A preview cycling through every colour starts the tables over when they have grown large
-    // (4 MB).
-    constexpr size_t kMaxTables = 4096;
-    const QRgb key = tint.rgba();
-    auto it = m_tintTables.find(key);
-    if (it == m_tintTables.end()) {
-        if (m_tintTables.empty() || m_tintTables.size() >= kMaxTables) {
-            m_tintTables.clear();
-            m_tintTables.reserve(kMaxTables);
-        }
-        // The mask's coverage times the tint, premultiplied: x * y / 255 for 8-bit x and y,
-        // exactly, without a division.
-        auto scale = [](uint32_t x, uint32_t y) { return (x * y * 257 + 32896) >> 16; };
-        const uint32_t a = static_cast<uint32_t>(tint.alpha());
-        const uint32_t r = scale(static_cast<uint32_t>(tint.red()), a);
-        const uint32_t g = scale(static_cast<uint32_t>(tint.green()), a);
-        const uint32_t b = scale(static_cast<uint32_t>(tint.blue()), a);
-        std::array<uint32_t, 256> table{};
-        for (uint32_t coverage = 0; coverage < 256; ++coverage)
-            table[coverage] = scale(a, coverage) << 24 | scale(r, coverage) << 16 | scale(g, coverage) << 8 |
-                              scale(b, coverage);
-        it = m_tintTables.emplace(key, table).first;
+QImage QtToolkit::TintedOverlay(const QImage& mask, const QColor& tint) {
+    // Kept for the frames to come; a preview cycling through every colour starts over when
+    // the store has grown large.
+    constexpr size_t kMaxTinted = 4096;
+    const auto key = std::make_pair(mask.cacheKey(), qPremultiply(tint.rgba()));
+    if (auto it = m_tintedOverlays.find(key); it != m_tintedOverlays.end()) return it->second;
+    if (m_tintedOverlays.empty() || m_tintedOverlays.size() >= kMaxTinted) {
+        m_tintedOverlays.clear();
+        m_tintedOverlays.reserve(kMaxTinted);
     }
-    const std::array<uint32_t, 256>& table = it->second;
-    if (into.size() != mask.size() || into.format() != QImage::Format_ARGB32_Premultiplied)
-        into = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    // The mask's coverage times the tint, premultiplied: x * y / 255 for 8-bit x and y,
+    // exactly, without a division.
+    auto scale = [](uint32_t x, uint32_t y) { return (x * y * 257 + 32896) >> 16; };
+    const uint32_t a = static_cast<uint32_t>(tint.alpha());
+    const uint32_t r = scale(static_cast<uint32_t>(tint.red()), a);
+    const uint32_t g = scale(static_cast<uint32_t>(tint.green()), a);
+    const uint32_t b = scale(static_cast<uint32_t>(tint.blue()), a);
     for (int y = 0; y < mask.height(); ++y) {
         const auto* in = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
-        auto* out = reinterpret_cast<uint32_t*>(into.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x) out[x] = table[in[x] >> 24];
+        auto* out = reinterpret_cast<uint32_t*>(tinted.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const uint32_t coverage = in[x] >> 24;
+            out[x] = scale(a, coverage) << 24 | scale(r, coverage) << 16 | scale(g, coverage) << 8 | scale(b, coverage);
+        }
     }
+    m_tintedOverlays.emplace(key, tinted);
+    return tinted;
 }
 
 QString QtToolkit::FindLayout(std::string_view layout) const {

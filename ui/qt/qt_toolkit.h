@@ -8,8 +8,6 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QWidget>
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -40,12 +38,10 @@ public:
     // build draws them. Empty for a name that leaves the skin.
     QString ImagePath(const QString& name) const;
     // The light overlays of previews: every light drawn from the same image at the same size
-    // shares the scaled picture (null when the image is missing). Each light tints it into its
-    // own picture, `into`, whose memory it keeps from frame to frame; the tint goes through a
-    // table of the tint's 256 coverage levels, kept per tint (a wave shows a few thousand
-    // tints, far more than tinted pictures worth keeping for every light size).
+    // shares the scaled picture (null when the image is missing), and lights of the same tint
+    // share the tinted one; a frame of a preview has few distinct colours among many lights.
     QImage OverlayMask(const QString& image, const QSize& size);
-    void TintOverlay(const QImage& mask, const QColor& tint, QImage& into);
+    QImage TintedOverlay(const QImage& mask, const QColor& tint);
     // The layout file a resource name or file name stands for, as a full path; empty when
     // there is no such file.
     QString LayoutPath(std::string_view layout) const;
@@ -110,8 +106,13 @@ private:
     TextQuery m_textQuery;
     std::set<QtWindow*> m_windows;
     std::map<std::pair<QString, std::pair<int, int>>, QImage> m_overlayMasks;
-    // By tint: the premultiplied pixel for each coverage level of a mask.
-    std::unordered_map<QRgb, std::array<uint32_t, 256>> m_tintTables;
+    // By mask and premultiplied tint; looked up for every light of a preview at every frame.
+    struct TintKeyHash {
+        size_t operator()(const std::pair<qint64, QRgb>& k) const noexcept {
+            return std::hash<quint64>{}(static_cast<quint64>(k.first) * 0x9E3779B97F4A7C15ull ^ k.second);
+        }
+    };
+    std::unordered_map<std::pair<qint64, QRgb>, QImage, TintKeyHash> m_tintedOverlays;
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
     QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object
