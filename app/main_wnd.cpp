@@ -535,7 +535,8 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
         Conceal();
-        ShowTimedMessage(true, nullptr, "", "message_text_20", true);
+        // Two monitors may find the last devices gone at the same moment: one box at a time.
+        if (!MessageShown("message_text_20")) ShowTimedMessage(true, nullptr, "", "message_text_20", true);
         break;
     case kMsgMouseReadFull:
     case kMsgMouseReload:

@@ -217,6 +217,13 @@ TEST_F(ShellExitTest, WithoutATrayTheWindowOffersTheMenuAndStaysReachable) {
     EXPECT_EQ(menu->pos().y(), window.y + button.y + button.height);
     QtToolkit::Instance().CloseMenu();
 
+    // The first search's raise may still be on its way when the devices go (their departure is
+    // noticed at once): it then finds no device and shows its box, which the user closes.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    answer.start(50);
     for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) desk->Find(kind)->Unplug();
     ASSERT_TRUE(WaitFor([&] { return !main->AnyDeviceConnected() && main->Window()->IsMinimized(); }, 8000));
     EXPECT_TRUE(main->Window()->IsVisible());
