@@ -169,10 +169,7 @@ void CMainWnd::SendDirtyRecords(int from) {
     static constexpr DeviceKind kOrder[] = {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad};
     for (int i = from; i < 3; ++i) {
         const DeviceKind kind = kOrder[i];
-        const bool dirty = kind == DeviceKind::Keyboard ? Keyboard().lightDirty.load()
-                           : kind == DeviceKind::Mouse  ? Devar().lightDirty.load()
-                                                        : Mousepad().lightDirty.load();
-        if (!dirty) continue;
+        if (!LightDirty(kind)) continue;
         WithChannel(kind, [this, kind] {
             DeviceChannel& channel = Channel(kind);
             if (kind == DeviceKind::Keyboard)
@@ -535,8 +532,7 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
         Conceal();
-        // Two monitors may find the last devices gone at the same moment: one box at a time.
-        if (!MessageShown("message_text_20")) ShowTimedMessage(true, nullptr, "", "message_text_20", true);
+        ShowTimedMessage(true, nullptr, "", "message_text_20", true);
         break;
     case kMsgMouseReadFull:
     case kMsgMouseReload:

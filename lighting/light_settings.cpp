@@ -207,12 +207,6 @@ uint8_t CustomLayer() {
     return layer < kCustomLayerCount ? layer : 0;
 }
 
-DirtyFlag& DirtyFlagOf(DeviceKind device) {
-    return device == DeviceKind::Keyboard ? Keyboard().lightDirty
-           : device == DeviceKind::Mouse  ? Devar().lightDirty
-                                          : Mousepad().lightDirty;
-}
-
 }  // namespace
 
 // While alive, the notifications of controls the program sets are not taken as the user's.
@@ -264,7 +258,7 @@ void LightPages::Save(DeviceKind device) const {
 void LightPages::SaveKeyboardFiles() const { Save(DeviceKind::Keyboard); }
 
 void LightPages::Changed(DeviceKind device) {
-    DirtyFlagOf(device) = true;
+    LightDirty(device) = true;
     Save(device);
     Publish();
 }
@@ -623,7 +617,7 @@ void LightPages::SyncLightsFrom(int source) {
         if (other == from) continue;
         WriteLightBlock(Record(other), block);
         // The devices take the effect too, not only their previews.
-        DirtyFlagOf(other) = true;
+        LightDirty(other) = true;
         Save(other);
         ShowLightSettings(other);
     }

@@ -15,6 +15,12 @@ constinit MousepadData g_mousepad;
 
 }  // namespace
 
+DirtyFlag& LightDirty(DeviceKind kind) {
+    return kind == DeviceKind::Keyboard ? g_keyboard.lightDirty
+           : kind == DeviceKind::Mouse  ? g_devar.lightDirty
+                                        : g_mousepad.lightDirty;
+}
+
 LightBlock ReadLightBlock(const uint8_t* record) {
     return LightBlock{record[kLightMode],      record[kLightBrightness], record[kLightSpeed], record[kLightDirection],
                       record[kLightColourful], record[kLightRed],        record[kLightGreen], record[kLightBlue]};

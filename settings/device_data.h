@@ -9,6 +9,7 @@
 #include <span>
 
 #include "device/device_channel.h"
+#include "device/device_ids.h"
 #include "device/protocol.h"
 
 namespace tavrix {
@@ -156,6 +157,8 @@ struct MousepadData {
 DevarData& Devar();
 KeyboardData& Keyboard();
 MousepadData& Mousepad();
+// The light-dirty flag of a device's record.
+DirtyFlag& LightDirty(DeviceKind kind);
 
 // Records which keyboard the presence monitor found: 0x0800 is the RGB keyboard, 0x6556
 // the single-colour one, and any other model (0x7200) leaves the kind as it was.
