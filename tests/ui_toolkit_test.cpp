@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "tests/support/gui_test_base.h"
@@ -283,6 +284,76 @@ TEST_F(SkinFixture, CustomControlsPaint) {
     EXPECT_EQ(Render(&key, QSize(40, 40)), plain);
     key.SetOverlayAlpha(255);
     EXPECT_TRUE(Near(Render(&key, QSize(40, 40)).pixelColor(20, 20), Qt::red));
+}
+
+
+// Guards the still picture a light surface keeps of its background and key caps: what it
+// draws follows a key's hover, face mark, light, visibility and cap image as a surface that
+// drew everything at each paint would.
+TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
+    auto solid = [&](const char* name, QColor colour) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(dir.File(name)), "PNG"));
+    };
+    solid("body.png", QColor(90, 90, 90));
+    solid("cap.png", Qt::blue);
+    solid("hot.png", Qt::green);
+    solid("glow.png", Qt::white);
+    Write("deck.xml", R"(<Window size="200,100">
+  <VerticalLayout>
+    <Container name="deck" float="true" pos="0,0,120,60" opaque="true" lightsurface="true" bkimage="body.png">
+      <DeviceKeyButton name="k0" float="true" pos="10,10,30,30" normalimage="cap.png" hotimage="hot.png" lightimage="glow.png"/>
+      <DeviceKeyButton name="k1" float="true" pos="60,10,30,30" normalimage="cap.png" hotimage="hot.png" lightimage="glow.png"/>
+    </Container>
+  </VerticalLayout>
+</Window>)");
+    auto window = QtToolkit::Instance().CreateWindow("deck.xml", nullptr);
+    ASSERT_TRUE(window);
+    auto* deck = dynamic_cast<ContainerUI*>(window->FindControl("deck"));
+    auto* k0 = dynamic_cast<CDeviceKeyButtonUI*>(window->FindControl("k0"));
+    auto* k1 = dynamic_cast<CDeviceKeyButtonUI*>(window->FindControl("k1"));
+    ASSERT_TRUE(deck && k0 && k1);
+    ASSERT_TRUE(deck->IsLightSurface());
+    // The surface alone: its keys get no paint of their own in the program.
+    auto shot = [&] {
+        QImage image(deck->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        deck->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QPoint body(50, 50), at0(25, 25), at1(75, 25);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QColor key0, key1;
+    };
+    const QColor blue(Qt::blue), green(Qt::green), grey(90, 90, 90);
+    const Step steps[] = {
+        {"as laid out", [] {}, blue, blue},
+        {"pointer over k0", [&] { k0->setAttribute(Qt::WA_UnderMouse, true); }, green, blue},
+        {"pointer gone", [&] { k0->setAttribute(Qt::WA_UnderMouse, false); }, blue, blue},
+        {"k1 lit red", [&] {
+             k1->SetOverlayOn(true);
+             k1->SetOverlayColor(0x0000FF);
+             k1->SetOverlayAlpha(255);
+         }, blue, Qt::red},
+        {"k0 face marked green", [&] { k0->SetBkColor(0xFF00FF00); }, QColor(0, 110, 145), Qt::red},
+        {"k0 hidden", [&] { k0->SetVisible(false); }, grey, Qt::red},
+        {"k0 back, unmarked, with the hot cap as its normal one", [&] {
+             k0->SetVisible(true);
+             k0->SetBkColor(0);
+             k0->SetAttribute("normalimage", "hot.png");
+         }, green, Qt::red},
+        {"k1 light off", [&] { k1->SetOverlayOn(false); }, green, blue},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const QImage image = shot();
+        EXPECT_TRUE(Near(image.pixelColor(at0), step.key0)) << step.what << ": k0 " << image.pixelColor(at0).name().toStdString();
+        EXPECT_TRUE(Near(image.pixelColor(at1), step.key1)) << step.what << ": k1 " << image.pixelColor(at1).name().toStdString();
+        EXPECT_TRUE(Near(image.pixelColor(body), grey)) << step.what;
+    }
 }
 
 }  // namespace

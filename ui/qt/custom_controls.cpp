@@ -124,13 +124,18 @@ const QImage& CDeviceKeyButtonUI::Legend() {
     return m_legend;
 }
 
-void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
-    const QString& image = isDown() && !PushedImage().isEmpty()    ? PushedImage()
-                           : underMouse() && !HotImage().isEmpty() ? HotImage()
-                                                                   : NormalImage();
-    const QImage& cap = &image == &PushedImage() ? Cap(image, m_capPushed)
-                        : &image == &HotImage()  ? Cap(image, m_capHot)
-                                                 : Cap(image, m_capNormal);
+bool CDeviceKeyButtonUI::ShowsBase() const {
+    return !(isDown() && !PushedImage().isEmpty()) && !(underMouse() && !HotImage().isEmpty());
+}
+
+ControlBase::Look CDeviceKeyButtonUI::BaseLook() {
+    return {Cap(NormalImage(), m_capNormal).cacheKey(), BkColor()};
+}
+
+void CDeviceKeyButtonUI::PaintCap(QPainter& painter, bool normal) {
+    const QImage& cap = normal || ShowsBase()                      ? Cap(NormalImage(), m_capNormal)
+                        : isDown() && !PushedImage().isEmpty() ? Cap(PushedImage(), m_capPushed)
+                                                               : Cap(HotImage(), m_capHot);
     if (!cap.isNull()) painter.drawImage(0, 0, cap);
     // A background colour tints the cap's face: the key page marks the key it edits so.
     if (const Argb bk = BkColor(); bk >> 24) {
@@ -141,16 +146,22 @@ void CDeviceKeyButtonUI::PaintCap(QPainter& painter) {
         painter.setBrush(face);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 1.5, -2.5, -3.5), 3, 3);
     }
-    PaintOverlay(painter, rect());
-    if (const QImage& legend = Legend(); !legend.isNull()) painter.drawImage(m_legendAt, legend);
 }
 
-void CDeviceKeyButtonUI::PaintSelf(QPainter& painter) {
-    PaintCap(painter);
+void CDeviceKeyButtonUI::PaintBase(QPainter& painter) { PaintCap(painter, true); }
+
+void CDeviceKeyButtonUI::PaintLight(QPainter& painter) {
+    PaintOverlay(painter, rect());
+    if (const QImage& legend = Legend(); !legend.isNull()) painter.drawImage(m_legendAt, legend);
     if (!m_keySetHidden) {
         if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
         if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
     }
+}
+
+void CDeviceKeyButtonUI::PaintSelf(QPainter& painter) {
+    PaintCap(painter, false);
+    PaintLight(painter);
 }
 
 bool CDeviceKeyButtonUI::event(QEvent* event) {

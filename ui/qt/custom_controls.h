@@ -20,6 +20,10 @@ public:
     bool SetAttribute(const QString& name, const QString& value) override;
     bool PaintsItself() const override { return !NormalImage().isEmpty(); }
     void PaintSelf(QPainter& painter) override;
+    Look BaseLook() override;
+    bool ShowsBase() const override;
+    void PaintBase(QPainter& painter) override;
+    void PaintLight(QPainter& painter) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -35,7 +39,8 @@ private:
         QSize size;
         QString name;
     };
-    void PaintCap(QPainter& painter);
+    // The cap of the key's present state (pointer over it, pressed) and its face.
+    void PaintCap(QPainter& painter, bool normal);
     const QImage& Cap(const QString& image, CapCache& cache);
     // The legend cropped to the pixels it covers (a key's legend covers a tenth of the key);
     // `m_legendAt` is where the crop sits in the key. Null when there is nothing to draw.

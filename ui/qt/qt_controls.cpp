@@ -391,6 +391,13 @@ bool ContainerUI::event(QEvent* event) {
     // The style sheet's polish clears the attribute; an opaque container takes it back.
     if (m_opaque && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
         setAttribute(Qt::WA_OpaquePaintEvent, true);
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange: m_backgroundStale = true; break;
+    default: break;
+    }
     if (event->type() == QEvent::LayoutRequest && m_anchorRight) FitToRightEdge();
     return handled;
 }
@@ -457,22 +464,114 @@ void ContainerUI::Dirty(const QRect& rect) {
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// Draws the part `rect` (in widget coordinates) of a picture made at the widget's size. It
+// goes in bands: the toolkit hands a blend of more rows than a band to its thread pool, and
+// waking those threads twenty times a second costs more than the blend itself.
+void DrawPart(QPainter& painter, const QImage& image, const QRect& rect, QPoint at) {
+    constexpr int kBand = 64;
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = 0; y < rect.height(); y += kBand) {
+        const QRect band(rect.x(), rect.y() + y, rect.width(), std::min(kBand, rect.height() - y));
+        painter.drawImage(QRectF(at + QPoint(0, y), band.size()), image,
+                          QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+    }
+}
+
+}  // namespace
+
+bool ContainerUI::BaseCurrent() {
+    const qreal ratio = devicePixelRatioF();
+    if (m_backgroundStale || m_base.isNull() || m_base.devicePixelRatio() != ratio ||
+        m_base.size() != size() * ratio || m_baseLooks.size() != m_lights.size())
+        return false;
+    for (size_t i = 0; i < m_lights.size(); ++i) {
+        const QWidget* widget = m_lights[i]->Widget();
+        const BaseEntry& drawn = m_baseLooks[i];
+        if (drawn.hidden != widget->isHidden() || drawn.geometry != widget->geometry()) return false;
+        if (!drawn.hidden && !(drawn.look == m_lights[i]->BaseLook())) return false;
+    }
+    return true;
+}
+
+void ContainerUI::ComposeBase() {
+    const qreal ratio = devicePixelRatioF();
+    m_background = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(ratio);
+    m_background.fill(Qt::transparent);
+    {
+        QPainter painter(&m_background);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    m_base = m_background.copy();
+    m_base.setDevicePixelRatio(ratio);
+    m_baseLooks.clear();
+    {
+        QPainter painter(&m_base);
+        for (ControlBase* c : m_lights) {
+            const QWidget* widget = c->Widget();
+            BaseEntry& entry = m_baseLooks.emplace_back(BaseEntry{widget->geometry(), widget->isHidden(), {}});
+            if (entry.hidden) continue;
+            entry.look = c->BaseLook();
+            painter.save();
+            painter.translate(widget->pos());
+            c->PaintBase(painter);
+            painter.restore();
+        }
+    }
+    // The style covers an opaque surface whole: a picture without alpha is copied, not blended.
+    if (m_opaque) m_base = m_base.convertToFormat(QImage::Format_RGB32);
+    m_backgroundStale = false;
+}
+
 void ContainerUI::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (PaintsItself()) {
         PaintSelf(painter);
         return;
     }
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    PaintOverlay(painter, rect());
+    const QRect area = event->rect();
+    if (m_lights.empty() || OverlayOn()) {
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        PaintOverlay(painter, rect());
+        for (ControlBase* c : m_lights) {
+            const QWidget* widget = c->Widget();
+            if (widget->isHidden() || !widget->geometry().intersects(area)) continue;
+            const QPoint at = widget->pos();
+            painter.translate(at);
+            c->PaintSelf(painter);
+            painter.translate(-at);
+        }
+        return;
+    }
+    // A light surface: its still picture, then what the preview changes. A light that does
+    // not show its still part now is drawn whole over the background.
+    if (!BaseCurrent()) ComposeBase();
+    QRegion apart;
     for (ControlBase* c : m_lights) {
         const QWidget* widget = c->Widget();
-        if (widget->isHidden() || !widget->geometry().intersects(event->rect())) continue;
+        if (!widget->isHidden() && !c->ShowsBase() && widget->geometry().intersects(area))
+            apart += widget->geometry();
+    }
+    if (!apart.isEmpty()) painter.setClipRegion(QRegion(area) - apart);
+    DrawPart(painter, m_base, area, area.topLeft());
+    if (!apart.isEmpty()) painter.setClipping(false);
+    for (ControlBase* c : m_lights) {
+        const QWidget* widget = c->Widget();
+        if (widget->isHidden() || !widget->geometry().intersects(area)) continue;
         const QPoint at = widget->pos();
+        const bool still = c->ShowsBase();
+        if (!still) DrawPart(painter, m_background, widget->geometry(), at);
         painter.translate(at);
-        c->PaintSelf(painter);
+        if (still)
+            c->PaintLight(painter);
+        else
+            c->PaintSelf(painter);
         painter.translate(-at);
     }
 }

@@ -102,6 +102,21 @@ public:
     // Draws the control with the painter set to its own coordinates; how a light surface
     // (below) draws the lights it holds.
     virtual void PaintSelf(QPainter&) {}
+    // A light surface keeps its background and the still part of each light it holds (a
+    // key's cap and face) in one picture, and at each frame draws over it only what a preview
+    // changes. `BaseLook` names that still part: the surface draws its picture again when
+    // the name differs from the one it drew. A control that does not show its still part now
+    // (a hovered or pressed key) is drawn whole, by `PaintSelf`.
+    struct Look {
+        qint64 image = 0;  // the picture's cache key
+        Argb face = 0;
+        bool operator==(const Look&) const = default;
+    };
+    virtual Look BaseLook() { return {}; }
+    virtual bool ShowsBase() const { return true; }
+    virtual void PaintBase(QPainter&) {}
+    // What changes with the preview, drawn over the still part.
+    virtual void PaintLight(QPainter& painter) { PaintSelf(painter); }
     // The light surface that draws this control, if any.
     void SetSurface(class ContainerUI* surface);
     // The control needs painting again (its surface's, when it has one).
@@ -175,8 +190,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Whether the still picture matches the surface and the lights as they are now.
+    bool BaseCurrent();
+    void ComposeBase();
+
     bool m_lightSurface = false;
     bool m_opaque = false;
+    QImage m_background;  // what the style draws, at the surface's size
+    QImage m_base;        // the background with each light's still part over it
+    struct BaseEntry {
+        QRect geometry;
+        bool hidden = false;
+        Look look;
+    };
+    std::vector<BaseEntry> m_baseLooks;  // what m_base was drawn from, light by light
+    bool m_backgroundStale = true;
     std::vector<ControlBase*> m_lights;  // the children this surface draws (it owns them)
     QRect m_dirty;
     bool m_dirtyPosted = false;
