@@ -270,10 +270,13 @@ int ScriptDriver::Run(const std::string& line, int n) {
         const std::string key = rest.empty() ? name : name + " " + rest;
         ScriptKey scriptKey;
         if (!FindScriptKey(key, scriptKey)) return Fail(n, "unknown key '" + key + "'");
-        // Keys go where the display server would send them: to the window holding the
-        // keyboard grab, else to the focused widget; they carry the native key code a real
-        // keyboard gives, so that a key capture sees them exactly as physical keys.
-        QWidget* target = QWidget::keyboardGrabber();
+        // Keys go where a real key press goes: to an open popup (the skin chooser), else to
+        // the window holding the keyboard grab, else to the focused widget; they carry the
+        // native key code a real keyboard gives, so that a key capture sees them exactly as
+        // physical keys.
+        QWidget* target = QApplication::activePopupWidget();
+        if (target && target->focusWidget()) target = target->focusWidget();
+        if (!target) target = QWidget::keyboardGrabber();
         if (!target) target = QApplication::focusWidget();
         if (!target) target = static_cast<QtWindow*>(m_main.Window());
         auto send = [&](QEvent::Type type) {

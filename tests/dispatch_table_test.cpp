@@ -14,6 +14,7 @@
 
 #include "app/dispatch.h"
 #include "platform/variant.h"
+#include "app/language_settings.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/script_driver.h"
@@ -292,6 +293,23 @@ protected:
     std::vector<Run> runs;
     QTimer closer;
 };
+
+// Guards the ways out of the skin chooser, a popup: Escape from the script reaches it as a
+// real key press does (not the main window beneath), and closes it; a click beside it closes
+// it (the toolkit closes a popup so); choosing nothing keeps the background.
+TEST_F(DispatchWalkTest, TheSkinChooserClosesOnEscapeAndOnAClickBesideIt) {
+    const std::string before = StoredBackgroundImage();
+    for (const char* way : {"escape", "click beside"}) {
+        ASSERT_EQ(RunScript("click skinbtn\n"), 0) << way;
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000)) << way;
+        if (std::string(way) == "escape")
+            ASSERT_EQ(RunScript("tap Esc\n"), 0);
+        else
+            QApplication::activePopupWidget()->close();
+        EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000)) << way;
+    }
+    EXPECT_EQ(StoredBackgroundImage(), before);
+}
 
 // Guards a row that the window never reaches: for every row of every page, what the script
 // driver does to its control in the main window (each numbered control of a prefix row) runs

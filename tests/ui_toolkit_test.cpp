@@ -286,7 +286,6 @@ TEST_F(SkinFixture, CustomControlsPaint) {
     EXPECT_TRUE(Near(Render(&key, QSize(40, 40)).pixelColor(20, 20), Qt::red));
 }
 
-
 // Guards the still picture a light surface keeps of its background and key caps: what it
 // draws follows a key's hover, face mark, light, visibility and cap image as a surface that
 // drew everything at each paint would.
@@ -333,25 +332,31 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
         {"as laid out", [] {}, blue, blue},
         {"pointer over k0", [&] { k0->setAttribute(Qt::WA_UnderMouse, true); }, green, blue},
         {"pointer gone", [&] { k0->setAttribute(Qt::WA_UnderMouse, false); }, blue, blue},
-        {"k1 lit red", [&] {
+        {"k1 lit red",
+         [&] {
              k1->SetOverlayOn(true);
              k1->SetOverlayColor(0x0000FF);
              k1->SetOverlayAlpha(255);
-         }, blue, Qt::red},
+         },
+         blue, Qt::red},
         {"k0 face marked green", [&] { k0->SetBkColor(0xFF00FF00); }, QColor(0, 110, 145), Qt::red},
         {"k0 hidden", [&] { k0->SetVisible(false); }, grey, Qt::red},
-        {"k0 back, unmarked, with the hot cap as its normal one", [&] {
+        {"k0 back, unmarked, with the hot cap as its normal one",
+         [&] {
              k0->SetVisible(true);
              k0->SetBkColor(0);
              k0->SetAttribute("normalimage", "hot.png");
-         }, green, Qt::red},
+         },
+         green, Qt::red},
         {"k1 light off", [&] { k1->SetOverlayOn(false); }, green, blue},
     };
     for (const Step& step : steps) {
         step.change();
         const QImage image = shot();
-        EXPECT_TRUE(Near(image.pixelColor(at0), step.key0)) << step.what << ": k0 " << image.pixelColor(at0).name().toStdString();
-        EXPECT_TRUE(Near(image.pixelColor(at1), step.key1)) << step.what << ": k1 " << image.pixelColor(at1).name().toStdString();
+        EXPECT_TRUE(Near(image.pixelColor(at0), step.key0))
+            << step.what << ": k0 " << image.pixelColor(at0).name().toStdString();
+        EXPECT_TRUE(Near(image.pixelColor(at1), step.key1))
+            << step.what << ": k1 " << image.pixelColor(at1).name().toStdString();
         EXPECT_TRUE(Near(image.pixelColor(body), grey)) << step.what;
     }
 }

@@ -128,12 +128,10 @@ bool CDeviceKeyButtonUI::ShowsBase() const {
     return !(isDown() && !PushedImage().isEmpty()) && !(underMouse() && !HotImage().isEmpty());
 }
 
-ControlBase::Look CDeviceKeyButtonUI::BaseLook() {
-    return {Cap(NormalImage(), m_capNormal).cacheKey(), BkColor()};
-}
+ControlBase::Look CDeviceKeyButtonUI::BaseLook() { return {Cap(NormalImage(), m_capNormal).cacheKey(), BkColor()}; }
 
 void CDeviceKeyButtonUI::PaintCap(QPainter& painter, bool normal) {
-    const QImage& cap = normal || ShowsBase()                      ? Cap(NormalImage(), m_capNormal)
+    const QImage& cap = normal || ShowsBase()                  ? Cap(NormalImage(), m_capNormal)
                         : isDown() && !PushedImage().isEmpty() ? Cap(PushedImage(), m_capPushed)
                                                                : Cap(HotImage(), m_capHot);
     if (!cap.isNull()) painter.drawImage(0, 0, cap);

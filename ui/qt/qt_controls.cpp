@@ -483,8 +483,8 @@ void DrawPart(QPainter& painter, const QImage& image, const QRect& rect, QPoint 
 
 bool ContainerUI::BaseCurrent() {
     const qreal ratio = devicePixelRatioF();
-    if (m_backgroundStale || m_base.isNull() || m_base.devicePixelRatio() != ratio ||
-        m_base.size() != size() * ratio || m_baseLooks.size() != m_lights.size())
+    if (m_backgroundStale || m_base.isNull() || m_base.devicePixelRatio() != ratio || m_base.size() != size() * ratio ||
+        m_baseLooks.size() != m_lights.size())
         return false;
     for (size_t i = 0; i < m_lights.size(); ++i) {
         const QWidget* widget = m_lights[i]->Widget();
@@ -555,8 +555,7 @@ void ContainerUI::paintEvent(QPaintEvent* event) {
     QRegion apart;
     for (ControlBase* c : m_lights) {
         const QWidget* widget = c->Widget();
-        if (!widget->isHidden() && !c->ShowsBase() && widget->geometry().intersects(area))
-            apart += widget->geometry();
+        if (!widget->isHidden() && !c->ShowsBase() && widget->geometry().intersects(area)) apart += widget->geometry();
     }
     if (!apart.isEmpty()) painter.setClipRegion(QRegion(area) - apart);
     DrawPart(painter, m_base, area, area.topLeft());

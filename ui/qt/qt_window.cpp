@@ -471,7 +471,12 @@ void QtWindow::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (!HideTransientPanels()) Raise(Notification{kEventEscape, nullptr, {}, 0, 0});
+        if (HideTransientPanels()) return;
+        // A popup closes on Escape, as a menu does; its handler hears it as a close.
+        if (windowType() == Qt::Popup)
+            close();
+        else
+            Raise(Notification{kEventEscape, nullptr, {}, 0, 0});
         return;
     }
     QWidget::keyPressEvent(event);
