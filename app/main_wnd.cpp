@@ -139,6 +139,7 @@ void CMainWnd::InstallDeviceSettings() {
     });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
+    SetTimerAction(kTimerDeviceRest, [this] { m_deviceResting = false; });
     SetTimerAction(kTimerDeferred, [this] {
         std::vector<int> messages;
         messages.swap(m_deferredMessages);
@@ -149,16 +150,20 @@ void CMainWnd::InstallDeviceSettings() {
 bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
     using Clock = std::chrono::steady_clock;
     // After an operation that held the UI thread on a device that did not answer, device work
-    // rests for a moment, so that the event loop first runs what waited meanwhile (timers
-    // that expired, input, painting): two such waits never follow unbroken. A flag cleared by
-    // a posted event was not enough, as timers that expired during the wait may run first.
-    if (Clock::now() < m_deviceRestUntil) return false;
+    // rests until the event loop has run what waited meanwhile (timers that expired, input,
+    // painting): two such waits never follow unbroken. The rest ends with a timer started
+    // when the wait ends, which the loop runs after every timer that expired during the wait.
+    // A posted event, or a fixed time, was not enough: the first may run before those timers,
+    // the second may pass while the loop is still busy (a slow machine, a sanitizer build).
+    if (m_deviceResting) return false;
     std::unique_lock lock(Channel(kind).IoLock(), std::try_to_lock);
     if (!lock) return false;
     const auto start = Clock::now();
     op();
-    if (const auto end = Clock::now(); end - start > std::chrono::milliseconds(kReadTimeoutMs))
-        m_deviceRestUntil = end + std::chrono::milliseconds(kDeviceRestMs);
+    if (Clock::now() - start > std::chrono::milliseconds(kReadTimeoutMs) && m_window && !m_shutDown) {
+        m_deviceResting = true;
+        StartTimer(kTimerDeviceRest, 1, true);
+    }
     return true;
 }
 

@@ -57,7 +57,8 @@ public:
         kTimerKeyboardRead = 11,
         kTimerMousepadRead = 12,
         kTimerDeferred = 13,
-        kTimerSendNext = 14
+        kTimerSendNext = 14,
+        kTimerDeviceRest = 15
     };
 
     explicit CMainWnd(std::shared_ptr<HidBackend> backend = nullptr);
@@ -166,7 +167,6 @@ private:
     static bool AnyRecordDirty();
     static constexpr int kSendMs = 100;
     static constexpr int kChannelRetryMs = 50;
-    static constexpr int kDeviceRestMs = 20;
     static constexpr int kRepaintMs = 50;
     static constexpr int kRepaintIdleMs = 200;
     static constexpr int kRepaintHiddenMs = 1000;
@@ -176,8 +176,9 @@ private:
     std::function<void()> m_dirtyWake;     // the dirty flags' wake hook while the window runs
     // The same-mode option's visibility last asked for, per device (-1 not yet).
     std::array<std::atomic<int>, 3> m_sameModeShown{-1, -1, -1};
-    // Until then the UI thread starts no device work: a long device wait has just ended.
-    std::chrono::steady_clock::time_point m_deviceRestUntil{};
+    // A long device wait has just ended: the UI thread starts no device work until the
+    // timers that expired meanwhile have had their turn (see WithChannel).
+    bool m_deviceResting = false;
 
     // Presence effects, on the monitors' threads: each posts its page changes.
     void KeyboardFound(uint16_t productId) override;
