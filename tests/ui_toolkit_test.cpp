@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 #include <atomic>
@@ -287,8 +288,8 @@ TEST_F(SkinFixture, CustomControlsPaint) {
 }
 
 // Guards the still picture a light surface keeps of its background and key caps: what it
-// draws follows a key's hover, face mark, light, visibility and cap image as a surface that
-// drew everything at each paint would.
+// draws follows a key's hover, face mark, light and its colour, visibility and cap image, and
+// two overlapping light points, as a surface that drew everything at each paint would.
 TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
     auto solid = [&](const char* name, QColor colour) {
         QImage image(8, 8, QImage::Format_ARGB32);
@@ -304,6 +305,8 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
     <Container name="deck" float="true" pos="0,0,120,60" opaque="true" lightsurface="true" bkimage="body.png">
       <DeviceKeyButton name="k0" float="true" pos="10,10,30,30" normalimage="cap.png" hotimage="hot.png" lightimage="glow.png"/>
       <DeviceKeyButton name="k1" float="true" pos="60,10,30,30" normalimage="cap.png" hotimage="hot.png" lightimage="glow.png"/>
+      <Container name="p0" float="true" pos="10,42,20,10" lightimage="glow.png"/>
+      <Container name="p1" float="true" pos="20,42,20,10" lightimage="glow.png"/>
     </Container>
   </VerticalLayout>
 </Window>)");
@@ -312,8 +315,15 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
     auto* deck = dynamic_cast<ContainerUI*>(window->FindControl("deck"));
     auto* k0 = dynamic_cast<CDeviceKeyButtonUI*>(window->FindControl("k0"));
     auto* k1 = dynamic_cast<CDeviceKeyButtonUI*>(window->FindControl("k1"));
-    ASSERT_TRUE(deck && k0 && k1);
+    auto* p0 = dynamic_cast<ContainerUI*>(window->FindControl("p0"));
+    auto* p1 = dynamic_cast<ContainerUI*>(window->FindControl("p1"));
+    ASSERT_TRUE(deck && k0 && k1 && p0 && p1);
     ASSERT_TRUE(deck->IsLightSurface());
+    auto light = [](ControlBase* point, Argb colour, int alpha) {
+        point->SetOverlayOn(true);
+        point->SetOverlayColor(colour);
+        point->SetOverlayAlpha(alpha);
+    };
     // The surface alone: its keys get no paint of their own in the program.
     auto shot = [&] {
         QImage image(deck->size(), QImage::Format_ARGB32);
@@ -321,11 +331,13 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
         deck->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         return image;
     };
-    const QPoint body(50, 50), at0(25, 25), at1(75, 25);
+    // p0 alone, both points (p1 over p0), p1 alone.
+    const QPoint body(50, 50), at0(25, 25), at1(75, 25), atP0(15, 47), atBoth(25, 47), atP1(35, 47);
     struct Step {
         const char* what;
         std::function<void()> change;
         QColor key0, key1;
+        QColor p0 = QColor(90, 90, 90), both = QColor(90, 90, 90), p1 = QColor(90, 90, 90);
     };
     const QColor blue(Qt::blue), green(Qt::green), grey(90, 90, 90);
     const Step steps[] = {
@@ -348,7 +360,15 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
              k0->SetAttribute("normalimage", "hot.png");
          },
          green, Qt::red},
+        {"k1 turns yellow", [&] { k1->SetOverlayColor(0xFF00FF); }, green, Qt::yellow},
         {"k1 light off", [&] { k1->SetOverlayOn(false); }, green, blue},
+        {"p0 lit red", [&] { light(p0, 0x0000FF, 255); }, green, blue, Qt::red, Qt::red},
+        {"p1 lit blue over it", [&] { light(p1, 0x00FF00, 255); }, green, blue, Qt::red, Qt::blue, Qt::blue},
+        {"p0 turns green, still under p1", [&] { p0->SetOverlayColor(0xFF0000); }, green, blue, Qt::green, Qt::blue,
+         Qt::blue},
+        {"p1 half lit", [&] { p1->SetOverlayAlpha(128); }, green, blue, Qt::green, QColor(0, 127, 128),
+         QColor(45, 45, 173)},
+        {"p1 off", [&] { p1->SetOverlayOn(false); }, green, blue, Qt::green, Qt::green},
     };
     for (const Step& step : steps) {
         step.change();
@@ -358,7 +378,67 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
         EXPECT_TRUE(Near(image.pixelColor(at1), step.key1))
             << step.what << ": k1 " << image.pixelColor(at1).name().toStdString();
         EXPECT_TRUE(Near(image.pixelColor(body), grey)) << step.what;
+        for (const auto& [at, colour] : {std::pair{atP0, step.p0}, {atBoth, step.both}, {atP1, step.p1}})
+            EXPECT_TRUE(Near(image.pixelColor(at), colour))
+                << step.what << ": at " << at.x() << " " << image.pixelColor(at).name().toStdString();
     }
+}
+
+// Guards the paint batch of the window's timers: what a timer's handler changes on a light
+// surface is painted, and a change made in an event loop that the handler runs (a dialog) is
+// painted in that loop, not held back until the handler ends.
+TEST_F(SkinFixture, TimerHandlersPaintTheirLightsAndLeaveDialogsTheirOwn) {
+    Write("deck.xml", R"(<Window size="200,100">
+  <VerticalLayout>
+    <Container name="deck" float="true" pos="0,0,120,60" lightsurface="true" bkcolor="#FF5A5A5A">
+      <Container name="p0" float="true" pos="10,10,20,20" lightimage="glow.png"/>
+      <Container name="p1" float="true" pos="60,10,20,20" lightimage="glow.png"/>
+    </Container>
+  </VerticalLayout>
+</Window>)");
+    QImage glow(8, 8, QImage::Format_ARGB32);
+    glow.fill(Qt::white);
+    ASSERT_TRUE(glow.save(QString::fromStdString(dir.File("glow.png")), "PNG"));
+    auto window = QtToolkit::Instance().CreateWindow("deck.xml", nullptr);
+    ASSERT_TRUE(window);
+    auto* deck = dynamic_cast<ContainerUI*>(window->FindControl("deck"));
+    ui::Control* p0 = window->FindControl("p0");
+    ui::Control* p1 = window->FindControl("p1");
+    ASSERT_TRUE(deck && p0 && p1 && deck->IsLightSurface());
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    deck->installEventFilter(&counter);
+    window->Show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto light = [](ui::Control* point, Argb colour) {
+        point->SetOverlayOn(true);
+        point->SetOverlayColor(colour);
+        point->SetOverlayAlpha(255);
+    };
+    int paintsInDialog = -1;
+    window->SetTimerHandler([&](ui::Window& w, int id) {
+        w.KillTimer(id);
+        light(p0, 0x0000FF);
+        const int before = counter.paints;
+        QEventLoop dialog;
+        QTimer::singleShot(0, [&] { light(p1, 0x00FF00); });
+        QTimer::singleShot(200, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        paintsInDialog = counter.paints - before;
+    });
+    window->SetTimer(1, 0);
+    for (int i = 0; i < 200 && paintsInDialog < 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_GE(paintsInDialog, 1);
+    QCoreApplication::processEvents();
+    const QImage shot = deck->grab().toImage();
+    EXPECT_TRUE(Near(shot.pixelColor(20, 20), Qt::red)) << shot.pixelColor(20, 20).name().toStdString();
+    EXPECT_TRUE(Near(shot.pixelColor(70, 20), Qt::blue)) << shot.pixelColor(70, 20).name().toStdString();
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <QPaintEvent>
 #include <QPainterPath>
 #include <QStyleOption>
+#include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -450,18 +452,46 @@ bool ContainerUI::PaintsItself() const {
 
 void ContainerUI::PaintSelf(QPainter& painter) { PaintOverlay(painter, rect()); }
 
+namespace {
+
+// The innermost paint batch of the user-interface thread.
+ContainerUI::PaintBatch* g_batch = nullptr;
+
+}  // namespace
+
 void ContainerUI::Dirty(const QRect& rect) {
     m_dirty |= rect;
     if (m_dirtyPosted) return;
+    if (g_batch && g_batch->m_loopLevel == QThread::currentThread()->loopLevel()) {
+        if (!m_dirtyBatched) g_batch->m_surfaces.emplace_back(this);
+        m_dirtyBatched = true;
+        return;
+    }
     m_dirtyPosted = true;
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_dirtyPosted = false;
-            update(m_dirty);
-            m_dirty = QRect();
-        },
-        Qt::QueuedConnection);
+        this, [this] { PaintDirty(false); }, Qt::QueuedConnection);
+}
+
+void ContainerUI::PaintDirty(bool now) {
+    m_dirtyPosted = false;
+    m_dirtyBatched = false;
+    const QRect dirty = std::exchange(m_dirty, QRect());
+    if (dirty.isEmpty()) return;
+    if (now)
+        repaint(dirty);
+    else
+        update(dirty);
+}
+
+ContainerUI::PaintBatch::PaintBatch() : m_outer(g_batch), m_loopLevel(QThread::currentThread()->loopLevel()) {
+    g_batch = this;
+}
+
+ContainerUI::PaintBatch::~PaintBatch() {
+    g_batch = m_outer;
+    // A surface that asks again while it paints is painted in the next turn, as usual.
+    for (const QPointer<ContainerUI>& surface : m_surfaces)
+        if (surface && surface->m_dirtyBatched) surface->PaintDirty(true);
 }
 
 namespace {

@@ -181,8 +181,27 @@ public:
     // instead of a region of a hundred small ones, which costs the toolkit far more.
     bool IsLightSurface() const { return m_lightSurface; }
     // Part of the surface needs painting; the parts asked for until the event loop runs
-    // again are painted together, as their bounding rectangle.
+    // again (or, within a PaintBatch, until it ends) are painted together, as their bounding
+    // rectangle.
     void Dirty(const QRect& rect);
+
+    // While one lives, surfaces asked to repaint wait for its end and are painted then, at
+    // once: a timer that moves a preview paints in its own turn of the event loop, without
+    // posting anything to the next one. A repaint asked for in an event loop started inside
+    // the batch (a dialog) is not held back.
+    class PaintBatch {
+    public:
+        PaintBatch();
+        ~PaintBatch();
+        PaintBatch(const PaintBatch&) = delete;
+        PaintBatch& operator=(const PaintBatch&) = delete;
+
+    private:
+        friend class ContainerUI;
+        PaintBatch* m_outer;
+        int m_loopLevel;
+        std::vector<QPointer<ContainerUI>> m_surfaces;
+    };
 
 protected:
     bool event(QEvent* event) override;
@@ -207,7 +226,9 @@ private:
     bool m_backgroundStale = true;
     std::vector<ControlBase*> m_lights;  // the children this surface draws (it owns them)
     QRect m_dirty;
-    bool m_dirtyPosted = false;
+    bool m_dirtyPosted = false;   // a repaint of m_dirty waits in the event queue
+    bool m_dirtyBatched = false;  // ... or for the end of a paint batch
+    void PaintDirty(bool now);
     // A floating container with anchor="right" is as wide as its visible children and keeps
     // the right edge its "pos" gave it, so that it covers no more of what lies beneath.
     void FitToRightEdge();

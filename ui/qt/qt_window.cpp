@@ -338,6 +338,9 @@ void QtWindow::SetTimer(int id, int periodMs) {
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this, id] {
             ++m_timerTicks[id];
+            // What the handler changes on the light surfaces is painted before the timer
+            // returns (a preview's frame), not in another turn of the event loop.
+            ContainerUI::PaintBatch batch;
             if (m_timerHandler) m_timerHandler(*this, id);
         });
     }
