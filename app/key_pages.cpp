@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_index.h"
+#include "profiles/profile_ops.h"
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
 #include "settings/key_layout.h"
@@ -31,11 +32,6 @@ constexpr int kChannelRetryMs = 50;  // the row editor's mouse list: 5 buttons Ã
 const char* Prefix(bool keyboard) { return keyboard ? "kb_" : "ms_"; }
 
 std::string Name(bool keyboard, std::string_view rest) { return Prefix(keyboard) + std::string(rest); }
-
-// The side file of the selected mouse device profile.
-ButtonNameFile SelectedSideFile() {
-    return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
-}
 
 std::span<const uint8_t> CurrentTable(bool keyboard, int slot) {
     const KeyTable& t = keyboard ? Keyboard().keyTableSet[static_cast<size_t>(slot)]
@@ -238,7 +234,7 @@ void KeyPages::Refresh(int slot) {
 }
 
 void KeyPages::LoadButtonNames() {
-    const ButtonNameFile file = SelectedSideFile();
+    const ButtonNameFile file = AppliedSideFile();
     for (int n = kFirstNamedButton; n <= kLastNamedButton; ++n) {
         std::string name = file.KeyName(n);
         if (name.empty() || name == "0") name = DefaultButtonLabel(n);
@@ -332,7 +328,7 @@ void KeyPages::AssignFromMenu(std::string_view item) {
     std::string label;
     ui::WithControl(Window(), def->name, [&](ui::Control& c) { label = c.Text(); });
     HidePictureMenu();
-    ButtonNameFile names = SelectedSideFile();
+    ButtonNameFile names = AppliedSideFile();
     switch (def->action) {
     case MenuAction::Code:
         WriteSlot(false, button - 1, def->code);

@@ -69,11 +69,6 @@ const char* TabName(DeviceKind kind) {
     return kind == DeviceKind::Keyboard ? "kb_tab" : kind == DeviceKind::Mouse ? "ms_tab" : "mp_tab";
 }
 
-// The side file of the mouse device profile the index has selected.
-ButtonNameFile SelectedSideFile() {
-    return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
-}
-
 int TabIndex(DeviceKind kind) { return kind == DeviceKind::Mouse ? 0 : kind == DeviceKind::Keyboard ? 1 : 2; }
 
 }  // namespace
@@ -212,12 +207,12 @@ void CMainWnd::InstallProfileHooks() {
         }
         if (const ProfileSet* set = FindProfileSet(kind, profileClass)) SaveCurrentProfile(*set);
     };
-    m_hooks.storeReportRate = [](int value) { SelectedSideFile().SetUsbRate(value); };
+    m_hooks.storeReportRate = [](int value) { AppliedSideFile().SetUsbRate(value); };
     m_pointerHooks.saveMouseLightProfile = [] { SaveCurrentProfile(kMouseLightSet); };
     m_pointerHooks.saveMouseDeviceProfile = [] { SaveCurrentProfile(kMouseDeviceSet); };
     m_pointerHooks.storeSliderPosition = [](int section, int position) {
         if (section != kSectionMouseSpeed && section != kSectionDoubleClick) return;
-        SelectedSideFile().Write(kPointerSectionNames[section], kSideFileSelectKey, std::to_string(position));
+        AppliedSideFile().Write(kPointerSectionNames[section], kSideFileSelectKey, std::to_string(position));
     };
     for (size_t i = 0; i < m_channels.size(); ++i) m_profiles.channels[i] = m_channels[i].get();
     m_profiles.hooks = &m_hooks;

@@ -375,10 +375,6 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
     return changes.empty() ? "set needs at least one KEY VALUE" : std::string();
 }
 
-ButtonNameFile SelectedSideFile() {
-    return ButtonNameFile(ReadProfileName(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet)));
-}
-
 }  // namespace
 
 int GetCommand(const std::vector<std::string>& args, const Options& options) {
@@ -433,7 +429,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     hooks.saveProfile = [](DeviceKind k, ProfileClass c) {
         if (const ProfileSet* set = FindProfileSet(k, c)) SaveCurrentProfile(*set);
     };
-    hooks.storeReportRate = [](int position) { SelectedSideFile().SetUsbRate(position); };
+    hooks.storeReportRate = [](int position) { AppliedSideFile().SetUsbRate(position); };
     hooks.pickColour = [&colourChange](ui::Argb, ui::Argb& chosen) {
         chosen = ArgbFromRgb(colourChange->rgb[0], colourChange->rgb[1], colourChange->rgb[2]);
         return true;

@@ -143,7 +143,10 @@ int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& paylo
 
 int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
     const IniFile index = LoadProfileIndex(set.kind);
-    const std::string name = ProfileName(index, set, SelectedProfile(index, set));
+    return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size);
+}
+
+int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size) {
     const std::string path = ProfileBlobPath(set, name);
     if (path.empty()) {
         LogDebug("文件打开失败");
@@ -162,7 +165,7 @@ int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector
     return result;
 }
 
-ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k) {
+ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelection) {
     ProfileOutcome outcome;
     outcome.select = k;
     auto take = [&](const IniFile& index) {
@@ -173,11 +176,13 @@ ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k) {
     // One read of the index for the selection's key and what the entry shows; when the file
     // cannot be changed, what can be read of it.
     bool taken = false;
-    EditProfileIndex(set.kind, [&](IniFile& index) {
-        take(index);
-        taken = true;
-        return index.SetString(set.selectSection, "select", std::to_string(k));
-    });
+    if (storeSelection) {
+        EditProfileIndex(set.kind, [&](IniFile& index) {
+            take(index);
+            taken = true;
+            return index.SetString(set.selectSection, "select", std::to_string(k));
+        });
+    }
     if (!taken) take(LoadProfileIndex(set.kind));
     outcome.result = LoadNamedPayload(set, outcome.name, outcome.payload);
     return outcome;
@@ -377,10 +382,10 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
     record[kDevarPointerSpeed] = kRestoredPointerSpeed;
     record[kDevarWheelLines] = kRestoredWheelLines;
-    outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
+    const std::string& name = names[static_cast<size_t>(listSelected)];
+    outcome.result = SaveNamedPayload(set, name, payload.data(), payload.size());
     if (outcome.result == kProfileOk) outcome.result = light;
 
-    const std::string& name = names[static_cast<size_t>(listSelected)];
     ButtonNameFile side(name);
     bool written = side.SetMouseSpeed(kRestoredMouseSpeedSlider) && side.SetUsbRate(kRestoredUsbRate);
     if (kRestoresDoubleClick) written = side.SetDoubleClick(kRestoredDoubleClickSlider) && written;

@@ -61,12 +61,15 @@ int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector
 // the blob of the set's selected profile, both read with the default "0" (with no profiles
 // that is the blob "0" + extension). kProfileOk, kProfileNameUnsafe or kProfileWriteFailed.
 int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size);
+// The same into the blob of the profile of that name.
+int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size);
 
-// SelectProfile's file half for entry k: stores k as selected, reads the link display and
-// loads blob k. result is the load's (0, 1, -1); on 1 and -1 payload holds zeros and the
-// caller keeps its data and applies it all the same. A linked profile whose program path
-// has no separator is still loaded (link.pathWithoutSeparator tells the caller).
-ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k);
+// SelectProfile's file half for entry k: stores k as selected (unless storeSelection is false:
+// a profile applied for a linked program leaves the user's choice alone), reads the link
+// display and loads blob k. result is the load's (0, 1, -1); on 1 and -1 payload holds zeros
+// and the caller keeps its data and applies it all the same. A linked profile whose program
+// path has no separator is still loaded (link.pathWithoutSeparator tells the caller).
+ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelection = true);
 
 // PrepareProfileSet's file half. With profiles in the index: their names, and for the mouse
 // device set the stored selection as the entry to select (0 when it lies past the list).
@@ -134,12 +137,12 @@ inline constexpr const char* kRestoredButtonNames[6] = {"Middle Click", "Right C
 
 // RestoreDevarDefaults' file half. Reads "msdevicedefault.config" from installFolder (1 or
 // -1 with its message, nothing changed); writes it, with the restored pointer speed and
-// wheel lines in its record, as the blob of the mouse device set's selected profile and its
-// record as the blob of the mouse light set's selected profile (the saves the restore ends
-// with; the light blob keeps in its pointer bytes the program's values from before the
-// restore, lightPointerSpeed and lightWheelLines, as the restore's first save put them
-// there); writes the ButtonNameFile of entry listSelected (the entry the list shows, which a
-// linked program may have made differ from the stored selection). payload is what the
+// wheel lines in its record, as the blob of entry listSelected of the mouse device set (the
+// entry the list shows and the device data hold, which a linked program may have made differ
+// from the stored selection) and its record as the blob of the mouse light set's selected
+// profile (the saves the restore ends with; the light blob keeps in its pointer bytes the
+// program's values from before the restore, lightPointerSpeed and lightWheelLines, as the
+// restore's first save put them there); writes the ButtonNameFile of entry listSelected too. payload is what the
 // caller copies into the device data, as a load of the mouse device set does.
 ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected, uint8_t lightPointerSpeed,
                                         uint8_t lightWheelLines);

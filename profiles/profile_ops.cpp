@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
@@ -187,6 +188,16 @@ std::vector<PayloadPart> UnknownParts(const ProfileSet& set) {
     return parts;
 }
 
+// The applied profile of each set, by position in kProfileSets.
+struct AppliedNames {
+    std::mutex lock;
+    std::array<AppliedProfile, std::size(kProfileSets)> names;
+};
+AppliedNames& Applied() {
+    static AppliedNames applied;
+    return applied;
+}
+
 const ProfileSet& ArrivalSet(DeviceKind kind) {
     return kind == DeviceKind::Mouse      ? kMouseDeviceSet
            : kind == DeviceKind::Keyboard ? kKeyboardDeviceSet
@@ -311,6 +322,38 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
     }
 }
 
+AppliedProfile AppliedProfileOf(const ProfileSet& set) {
+    AppliedNames& applied = Applied();
+    const std::lock_guard<std::mutex> hold(applied.lock);
+    return applied.names[SetIndex(set)];
+}
+
+void SetAppliedProfile(const ProfileSet& set, AppliedProfile profile) {
+    AppliedNames& applied = Applied();
+    const std::lock_guard<std::mutex> hold(applied.lock);
+    AppliedProfile& to = applied.names[SetIndex(set)];
+    profile.generation = to.generation + 1;
+    to = std::move(profile);
+}
+
+void ForgetAppliedProfiles() {
+    AppliedNames& applied = Applied();
+    const std::lock_guard<std::mutex> hold(applied.lock);
+    for (AppliedProfile& profile : applied.names) profile = AppliedProfile{{}, false, profile.generation + 1};
+}
+
+std::string ProfileSaveTarget(const ProfileSet& set) {
+    const IniFile index = LoadProfileIndex(set.kind);
+    const std::string applied = AppliedProfileOf(set).name;
+    if (applied.empty()) return ProfileName(index, set, SelectedProfile(index, set));
+    for (const std::string& name : ProfileNames(index, set))
+        if (name == applied) return applied;
+    LogDebug("profile: %s%s is no profile of %s any more, not saved", applied.c_str(), set.extension, set.indexFile);
+    return std::string();
+}
+
+ButtonNameFile AppliedSideFile() { return ButtonNameFile(ProfileSaveTarget(kMouseDeviceSet)); }
+
 int LoadProfile(const ProfileSet& set, int k) {
     std::vector<uint8_t> payload;
     const int result = LoadProfilePayload(set, k, payload);
@@ -319,10 +362,12 @@ int LoadProfile(const ProfileSet& set, int k) {
 }
 
 int SaveCurrentProfile(const ProfileSet& set) {
+    const std::string target = ProfileSaveTarget(set);
+    if (target.empty()) return 0;
     std::vector<uint8_t> payload = ComposeProfilePayload(set);
     if (const std::vector<PayloadPart> unknown = UnknownParts(set); !unknown.empty()) {
         std::vector<uint8_t> stored;
-        if (LoadProfilePayload(set, ReadSelectedProfile(set), stored) != kBlobRead) {
+        if (LoadNamedPayload(set, target, stored) != kBlobRead) {
             LogDebug("profile: %s of %s not saved, the program does not know all of it yet", set.extension,
                      set.indexFile);
             return 0;
@@ -331,7 +376,7 @@ int SaveCurrentProfile(const ProfileSet& set) {
             std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(part.offset), part.size,
                         payload.begin() + static_cast<std::ptrdiff_t>(part.offset));
     }
-    return SaveProfilePayload(set, payload.data(), payload.size()) == kProfileOk ? 1 : 0;
+    return SaveNamedPayload(set, target, payload.data(), payload.size()) == kProfileOk ? 1 : 0;
 }
 
 const char* ProfileControlPrefix(const ProfileSet& set) {
@@ -358,6 +403,7 @@ void ShowProfileLink(ui::Window& window, const ProfileSet& set, const ProfileLin
 }
 
 void PrepareProfileSets(ProfileUi& ui) {
+    ForgetAppliedProfiles();
     const bool single = Keyboard().keyboardKind == kKeyboardKindSingleColour;
     for (const PreparedSet& prepared : PrepareProfileSetsAtStart(ui.installFolder, single)) {
         const ProfileSet& set = *prepared.set;
@@ -373,7 +419,7 @@ void PrepareProfileSets(ProfileUi& ui) {
     }
 }
 
-void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
+void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list) return;
     const int k = list->SelectedIndex();
@@ -381,7 +427,10 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set) {
     const std::string name = list->ItemUserData(k);
     ui.applied[SetIndex(set)] = k;
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(name); });
-    const ProfileOutcome out = SelectProfileFiles(set, k);
+    const ProfileOutcome out = SelectProfileFiles(set, k, storeSelection);
+    // From here on the device data are this profile's, also where its blob could not be read
+    // (they are then saved into it).
+    SetAppliedProfile(set, {out.name, !storeSelection});
     ShowProfileLink(*ui.window, set, out.link);
     if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
     ApplyPointerOfSet(set);
@@ -404,7 +453,7 @@ void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list || k < 0 || k >= list->ItemCount() || list->SelectedIndex() == k) return;
     QuietSelect(ui, set, k);
-    SelectProfile(ui, set);
+    SelectProfile(ui, set, false);
 }
 
 void PickProfile(ProfileUi& ui, const ProfileSet& set, int k) {
@@ -422,8 +471,18 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     const IniFile index = LoadProfileIndex(set.kind);
     const int count = ProfileCount(index, set);
     if (count <= 0) return;
-    const int k = std::clamp(SelectedProfile(index, set), 0, count - 1);
-    ProfileOutcome out = SelectProfileFiles(set, k);
+    const int remembered = std::clamp(SelectedProfile(index, set), 0, count - 1);
+    // A profile applied for the linked program in front is the one the device data hold and
+    // the pages show: the device gets that one, and the user's choice stays stored as it is.
+    int k = remembered;
+    const AppliedProfile applied = AppliedProfileOf(set);
+    if (applied.linked) {
+        const std::vector<std::string> names = ProfileNames(index, set);
+        const auto at = std::find(names.begin(), names.end(), applied.name);
+        if (at != names.end()) k = static_cast<int>(at - names.begin());
+    }
+    const bool linked = k != remembered;
+    ProfileOutcome out = SelectProfileFiles(set, k, !linked);
     // The device gets the blob straight from the payload; the device data, which the UI
     // thread owns, take it there. Until then the device's full read saves nothing.
     DeviceChannel* channel = ChannelOf(ui, kind);
@@ -435,10 +494,19 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         pending = false;
         return;
     }
-    ui.post([&ui, &set, &pending, k, recordSent, out = std::move(out)] {
+    ui.post([&ui, &set, &pending, k, linked, recordSent, generation = applied.generation, out = std::move(out)] {
+        if (AppliedProfileOf(set).generation != generation) {
+            // A selection on the UI thread (a linked program's profile, a user's pick) came
+            // while this one was on its way: the newer one stays, and the device, which got
+            // this one, gets it again.
+            WriteToDevice(ui, set);
+            pending = false;
+            return;
+        }
         const bool read = out.result == kBlobRead;
         if (read) TakeProfilePayload(set, out.payload.data(), out.payload.size());
         ui.applied[SetIndex(set)] = k;
+        SetAppliedProfile(set, {out.name, linked});
         QuietSelect(ui, set, k);
         RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
         // Without a blob the device gets what the program holds, as a selection sends it.
@@ -481,9 +549,15 @@ void FinishRenameDevarProfile(ProfileUi& ui) {
     std::string text;
     ui::WithControl(*ui.window, kListEdit, [&](ui::Control& c) { text = c.Text(); });
     Hide(*ui.window, kListEdit);
+    const std::string before = ReadProfileName(kMouseDeviceSet, k);
     const ProfileOutcome out = RenameProfile(kMouseDeviceSet, k, text);
     ShowKey(ui, out.messageKey);
     if (out.result != kProfileOk) return;
+    // The device data go on being this profile's under its new name.
+    if (AppliedProfile applied = AppliedProfileOf(kMouseDeviceSet); !before.empty() && applied.name == before) {
+        applied.name = out.name;
+        SetAppliedProfile(kMouseDeviceSet, std::move(applied));
+    }
     ui::Control* list = ui.window->FindControl(kConfigList);
     FillList(ui, kMouseDeviceSet, out.names, list ? list->SelectedIndex() : -1);
     if (list && list->SelectedIndex() == k)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/device_channel.h"
+#include "profiles/button_name_file.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_set.h"
 #include "settings/settings_hooks.h"
@@ -32,9 +33,31 @@ void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t si
 // not answered. The result of the record write (of the key-table write for the key sets).
 int WriteProfileToDevice(DeviceChannel& channel, const ProfileSet& set, const std::vector<uint8_t>& payload);
 
+// The profile whose data the device data hold for a set: the one applied last, by a user's
+// selection, a device's arrival or a linked program. Every save of the set writes into its
+// blob and nowhere else, so a linked profile never spills into the user's own. Empty while
+// this process has applied none of the set: saves then go to the set's selected profile.
+// `linked`: applied for the program in front, without being stored as the user's choice.
+// Any thread.
+struct AppliedProfile {
+    std::string name;
+    bool linked = false;
+    unsigned generation = 0;  // counts the set's applications; SetAppliedProfile sets it
+};
+AppliedProfile AppliedProfileOf(const ProfileSet& set);
+void SetAppliedProfile(const ProfileSet& set, AppliedProfile applied);
+// None applied, as at start-up.
+void ForgetAppliedProfiles();
+// The name a save of the set writes to (the applied profile, else the selected one); empty
+// when the applied profile is no entry of the index any more (renamed or deleted outside the
+// program), which is then saved nowhere rather than into another profile.
+std::string ProfileSaveTarget(const ProfileSet& set);
+// The ButtonNameFile of the mouse device profile a save writes to.
+ButtonNameFile AppliedSideFile();
+
 // Blob k of the set into the device data: 0 read, 1 missing, -1 damaged (data unchanged).
 int LoadProfile(const ProfileSet& set, int k);
-// The device data into the blob of the set's selected profile. Parts the device data do not
+// The device data into the blob of the set's profile (ProfileSaveTarget). Parts the device data do not
 // know yet (never loaded from a profile nor read from the device) keep the bytes the blob
 // has; when it has none to give (missing or damaged), nothing is written: a file changes only
 // through data that came from the device or from the user. 1 written, 0 not.
@@ -73,12 +96,13 @@ void ShowProfileLink(ui::Window& window, const ProfileSet& set, const ProfileLin
 // their remembered entry without applying it (their device selects it on arrival), the
 // mouse device profile is selected and applied.
 void PrepareProfileSets(ProfileUi& ui);
-// The entry selected in the set's list is stored, loaded and applied to its device and page.
-void SelectProfile(ProfileUi& ui, const ProfileSet& set);
+// The entry selected in the set's list is stored as selected (unless storeSelection is false),
+// loaded and applied to its device and page.
+void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection = true);
 // On the monitor thread, under the channel's lock, connected set: the remembered device
-// profile (mousepad: light profile) is read and written to the device, which has just
-// appeared and holds none of it; the device data, the list and the pages take it on the UI
-// thread (through ui.post).
+// profile (mousepad: light profile), or the one applied for the linked program in front, is
+// read and written to the device, which has just appeared and holds none of it; the device
+// data, the list and the pages take it on the UI thread (through ui.post).
 void SelectOnArrival(ProfileUi& ui, DeviceKind kind);
 // A user's pick of entry k in the set's list: applied unless it is the entry applied already
 // (a pick that changes the selection arrives as the list's selection instead).
@@ -91,7 +115,8 @@ void RefillProfileList(ProfileUi& ui, const ProfileSet& set);
 // Entries in the set's list; -1 without a window or list.
 int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set);
 // Selects entry k of the set's list (0 <= k < entries) and applies it unless it is the entry
-// selected already: the selection the profile watchers make.
+// selected already: the selection the profile watchers make. The stored selection stays the
+// user's.
 void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k);
 
 // The mouse device list's commands.

@@ -53,13 +53,10 @@ bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& fore
     else
         work();
     if (entries < 0) return false;
-    if (!pause(100)) return false;
-    // The linked entry's selection stored its own number; the user's choice goes back, so
-    // that it returns once the linked program leaves the foreground. Only that number is
-    // replaced: a user's pick made meanwhile stands.
-    if (linked >= 0 && linked != remembered && ReadSelectedProfile(set) == linked)
-        WriteSelectedProfile(set, remembered);
-    return true;
+    // The selection a watcher makes is never stored: the select section keeps the user's
+    // choice throughout, which returns once the linked program leaves the foreground, and the
+    // saves made meanwhile go to the linked profile, whose data the program then holds.
+    return pause(100);
 }
 
 void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,

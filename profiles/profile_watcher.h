@@ -36,7 +36,8 @@ struct ProfileWatcherUi {
     std::function<void(const std::function<void()>& work)> onUi;
     // Entries in the set's list; -1 when the window or the list is gone (the watcher ends).
     std::function<int()> entryCount;
-    // Selects entry k of the list, applying it unless it is selected already.
+    // Selects entry k of the list, applying it unless it is selected already, without storing
+    // it as the user's selection.
     std::function<void(int k)> select;
 };
 
@@ -44,8 +45,8 @@ struct ProfileWatcherUi {
 // flag is exactly 1 and whose stored path is the same path without regard to case; -1 none.
 int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPath);
 
-// One pass: the linked entry or the user's remembered one selected, the remembered one stored
-// again after a linked entry's selection. `pause(ms)` waits and is false when the watcher was
+// One pass: the linked entry or the user's remembered one selected; the stored selection is
+// left as it is (the list's select applies without storing). `pause(ms)` waits and is false when the watcher was
 // asked to stop meanwhile. False when the watcher is to end (no list, or asked to stop).
 bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
                            const std::function<bool(int ms)>& pause);

@@ -65,6 +65,7 @@ protected:
     void Start(std::shared_ptr<HidBackend> backend = nullptr) {
         main = std::make_unique<CMainWnd>(std::move(backend));
         if (desk) main->UseDeviceWorkers();
+        if (foreground) main->SetForegroundProcess(foreground);
         ASSERT_TRUE(main->Create());
         main->Window()->Show();
         ASSERT_TRUE(WaitFor([&] { return List("config_list")->ItemCount() > 0; }, 5000));
@@ -123,6 +124,7 @@ protected:
 
     std::unique_ptr<emu::DemoDesk> desk;
     std::unique_ptr<CMainWnd> main;
+    std::shared_ptr<FixedForegroundProcess> foreground;  // set before Start: the program in front
 };
 
 // Guards the payload tables: each part of the device data sits at its byte of the set's
@@ -439,6 +441,119 @@ TEST_F(SavedProfilesTest, SavedProfilesReachTheDevicesAndStayAsSaved) {
     expectedMouse[16 + kKeyTableBytes + kDevarWheelLines] = 6;
     EXPECT_TRUE(ReadBytes(mouseBlob) == expectedMouse);
 }
+
+// A program linked to "alpha" in every set a watcher follows, with the user's "beta"
+// remembered; the devices then report changes of their own (the mouse's DPI button, the
+// keyboard's and the mousepad's light keys). What they report goes to "alpha", whose data the
+// program holds: "beta" stays byte for byte as it was and the stored selections stay the
+// user's throughout; once another program is in front "beta" is applied again.
+class LinkedProgramTest : public SavedProfilesTest {
+protected:
+    static constexpr const char* kGame = "/opt/games/Racer";
+    static constexpr const ProfileSet* kWatched[] = {&kMouseDeviceSet, &kKeyboardDeviceSet, &kKeyboardKeysSet,
+                                                     &kMousepadLightSet};
+
+    void Run(bool startedInFront) {
+        // The desktop's pointer values are the ones "beta" holds: its full read saves nothing new.
+        SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>(14, 400, 6));
+        SaveBeforeStart();
+        std::vector<uint8_t> beta = PatternFor(kMouseDeviceSet, 1);
+        beta[kKeyTableBytes + kDevarPointerSpeed] = 14;
+        beta[kKeyTableBytes + kDevarWheelLines] = 6;
+        const std::string betaBlob = ProfileBlobPath(kMouseDeviceSet, 1);
+        ASSERT_TRUE(WriteProfileBlob(betaBlob, beta.data(), beta.size(), kMouseDeviceSet.kindCode));
+        files[betaBlob] = ReadBytes(betaBlob);
+        for (const ProfileSet* set : kWatched) {
+            ASSERT_TRUE(WriteLinkFlag(*set, 0, "1"));
+            ASSERT_TRUE(WriteLinkPath(*set, 0, kGame));
+        }
+        std::map<std::string, std::string> users;  // "beta"'s files
+        for (const auto& [path, bytes] : files)
+            if (path.find("beta") != std::string::npos) users[path] = bytes;
+        const std::map<const ProfileSet*, int> selections = Selections();
+
+        foreground = std::make_shared<FixedForegroundProcess>();
+        if (startedInFront) foreground->SetProgramPath(kGame);
+        desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+        desk->PlugAll();
+        Start(desk->Bus());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() &&
+                       !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
+                       !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+            },
+            8000));
+        foreground->SetProgramPath(kGame);
+        ASSERT_TRUE(WaitFor([&] { return ShowsEverywhere("alpha"); }, 8000)) << "the linked profile never came";
+        ASSERT_TRUE(LetTicksPass(3));
+        EXPECT_EQ(Selections(), selections);
+
+        // The devices change on their own: each notification's read is saved into "alpha".
+        // The listeners hold the consumer interfaces open once they listen.
+        emu::EmulatedDevice* mouse = desk->Find(DeviceKind::Mouse);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return mouse->Interfaces().consumer->OpenConnections() == 1 &&
+                       desk->Find(DeviceKind::Keyboard)->Interfaces().consumer->OpenConnections() == 1;
+            },
+            5000));
+        // The DPI button makes the program read the mouse in full; the light keys step the
+        // mode, which it reads back and saves.
+        auto reported = [&](DeviceKind kind) {
+            const auto memory = desk->Find(kind)->Memory();
+            return memory.slots[memory.activeSlot][kLightMode];
+        };
+        auto saved = [&](const ProfileSet& set) { return Payload(set, "alpha")[kKeyTableBytes + kLightMode]; };
+        const uint8_t mouseMode = reported(DeviceKind::Mouse);
+        const size_t readsBefore = FramesOf(DeviceKind::Mouse, kCmdEndTransfer).size();
+        ASSERT_TRUE(mouse->Action("dpi"));
+        ASSERT_TRUE(WaitFor([&] { return FramesOf(DeviceKind::Mouse, kCmdEndTransfer).size() > readsBefore; }, 8000));
+        ASSERT_TRUE(mouse->Action("light"));
+        ASSERT_TRUE(desk->Find(DeviceKind::Keyboard)->Action("light"));
+        ASSERT_NE(reported(DeviceKind::Mouse), mouseMode);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return saved(kMouseDeviceSet) == reported(DeviceKind::Mouse) &&
+                       saved(kKeyboardDeviceSet) == reported(DeviceKind::Keyboard);
+            },
+            8000))
+            << "what the devices reported never reached the linked profile";
+        ASSERT_TRUE(LetTicksPass(3));
+        for (const auto& [path, bytes] : users) EXPECT_TRUE(ReadBytes(path) == bytes) << path << " changed";
+        EXPECT_EQ(Selections(), selections);
+
+        // Another program in front: the user's own profile is back, on the devices too.
+        foreground->SetProgramPath("/usr/bin/editor");
+        ASSERT_TRUE(WaitFor([&] { return ShowsEverywhere("beta"); }, 8000)) << "the user's profile never came back";
+        ASSERT_TRUE(LetTicksPass(3));
+        for (const auto& [path, bytes] : users) EXPECT_TRUE(ReadBytes(path) == bytes) << path << " changed";
+        EXPECT_EQ(Selections(), selections);
+        const std::vector<uint8_t> record = LastRecordSent(DeviceKind::Mouse);
+        ASSERT_FALSE(record.empty());
+        EXPECT_TRUE(std::equal(record.begin() + 1, record.begin() + kDevarRecordSize,
+                               beta.begin() + kKeyTableBytes + 1));
+    }
+    // The stored selection of every watched set.
+    static std::map<const ProfileSet*, int> Selections() {
+        std::map<const ProfileSet*, int> out;
+        for (const ProfileSet* set : kWatched) out[set] = ReadSelectedProfile(*set);
+        return out;
+    }
+    // Every watched list shows the profile and the program holds its data.
+    bool ShowsEverywhere(const std::string& name) {
+        for (const ProfileSet* set : kWatched) {
+            ui::Control* list = List(set->listControl);
+            if (!list || list->SelectedIndex() < 0 || list->ItemUserData(list->SelectedIndex()) != name ||
+                AppliedProfileOf(*set).name != name)
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(LinkedProgramTest, BroughtToTheFront) { Run(false); }
+TEST_F(LinkedProgramTest, InFrontAtStart) { Run(true); }
 
 // Guards the picks in the keyboard's and the mousepad's lists: an entry shown since start-up
 // but never applied is applied when the user picks it, another entry too; the entry applied

@@ -58,7 +58,7 @@ using testing::WaitFor;
 // Watcher passes
 
 // A list the watcher selects in: selecting an entry other than the selected one applies it,
-// which stores its number in the select section as the profile selection does.
+// and leaves the select section alone as the watcher's selection in the window does.
 struct FakeList {
     const ProfileSet* set = nullptr;
     int entries = 3;
@@ -72,7 +72,6 @@ struct FakeList {
             if (k < 0 || k >= entries || k == selected) return;
             selected = k;
             applied.push_back(k);
-            WriteSelectedProfile(*set, k);
         };
         return ui;
     }

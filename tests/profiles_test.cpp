@@ -496,9 +496,10 @@ TEST_F(ProfilesTest, DamagedIndexNeverLosesData) {
 // Guards restoring defaults: MOUSESPEED "5", USBRATE "4", the six names, DBCLICK left alone
 // (the reduced variant: USBRATE "2", its code of 500 Hz, and DBCLICK "5"); the light blob
 // keeps the pointer bytes the program had before (the restore saves the device profile, and
-// so its record, before it resets them), the device blob gets 10 and 3.
+// so its record, before it resets them), the device blob gets 10 and 3. All of it goes to the
+// entry shown (a linked program's), none to the stored selection's profile.
 TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
-    MakeList(kMouseDeviceSet, {"profile1", "shown"});
+    const std::vector<Bytes> payloads = MakeList(kMouseDeviceSet, {"profile1", "shown"});
     ButtonNameFile side("shown");
     ASSERT_TRUE(side.SetDoubleClick(7));
     ASSERT_TRUE(WriteSelectedProfile(kMouseDeviceSet, 0));
@@ -517,7 +518,8 @@ TEST_F(ProfilesTest, RestoreWritesFiveFourAndTheSixNames) {
     expected[553] = 10;
     expected[554] = 3;
     EXPECT_EQ(restored.payload, expected);
-    EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "profile1")), BlobOf(kMouseDeviceSet, expected));
+    EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "shown")), BlobOf(kMouseDeviceSet, expected));
+    EXPECT_EQ(ReadFile(Blob(kMouseDeviceSet, "profile1")), BlobOf(kMouseDeviceSet, payloads[0]));
     Bytes light(expected.begin() + 512, expected.end());
     light[41] = 14;
     light[42] = 7;

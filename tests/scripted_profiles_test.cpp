@@ -182,15 +182,24 @@ TEST_F(ScriptedProfilesTest, CreateDeleteAndRestoreShowTheirProfile) {
 
 // Guards the profile watcher of the mouse device list in the running program: the profile
 // linked to the program in front is applied while it is there, the user's own comes back after,
-// and the stored selection stays the user's throughout.
+// and the stored selection stays the user's throughout. The mouse's DPI button pressed
+// meanwhile (a full read, saved) leaves the user's own profile byte for byte as it was.
 TEST_F(ScriptedProfilesTest, LinkedProgramInFrontSelectsItsProfile) {
     SaveMouseProfiles(11, 33);
+    // "beta" holds the pointer values the scripted run's desktop gives, as its saves put them.
+    const std::string beta = ProfileBlobPath(kMouseDeviceSet, "beta");
+    std::vector<uint8_t> p(kMouseDevicePayload, 0);
+    ASSERT_EQ(ReadProfileBlob(beta, p.data(), p.size()), kBlobRead);
+    p[kKeyTableBytes + kDevarPointerSpeed] = 10;
+    p[kKeyTableBytes + kDevarWheelLines] = 3;
+    ASSERT_TRUE(WriteProfileBlob(beta, p.data(), p.size(), kBlobKindMouse));
+    const std::string before = ReadWholeFile(beta);
     ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 0, "1"));
     ASSERT_TRUE(WriteLinkPath(kMouseDeviceSet, 0, "/opt/games/Racer"));
     const auto printed = Run(
         "wait 2500\nprint config_list\nforeground /OPT/games/racer\nwait 2600\nprint config_list\n"
-        "print DPI_slider_2\nprint ms_device_profile_link_edit\nforeground /usr/bin/editor\nwait 2600\n"
-        "print config_list\nprint DPI_slider_2\nquit\n");
+        "print DPI_slider_2\nprint ms_device_profile_link_edit\npress ms dpi\nwait 1000\n"
+        "foreground /usr/bin/editor\nwait 2600\nprint config_list\nprint DPI_slider_2\nquit\n");
     ASSERT_EQ(printed.size(), 6u);
     EXPECT_EQ(Value(printed[0]), "1");
     EXPECT_EQ(Value(printed[1]), "0");  // the linked "alpha", whatever the case of the path
@@ -199,6 +208,7 @@ TEST_F(ScriptedProfilesTest, LinkedProgramInFrontSelectsItsProfile) {
     EXPECT_EQ(Value(printed[4]), "1");  // "beta" again
     EXPECT_EQ(Value(printed[5]), "33");
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+    EXPECT_TRUE(ReadWholeFile(beta) == before) << "the user's profile changed";
 }
 
 // Guards the profile watcher on the desktop's own answer: while the X server names the
