@@ -288,9 +288,9 @@ static_assert(KeyCountsMatchLayouts(), "a keyboard's key count differs from its 
 KeyTableBytes FactoryKeyboardKeyTable(const DeviceModel& model) {
     KeyTableBytes table{};
     if (model.kind != DeviceKind::Keyboard) return table;
-    const std::span<const UsageRange> ranges =
-        model.layout == KeyLayout::Tenkeyless ? std::span<const UsageRange>(kTenkeylessKeys)
-                                              : std::span<const UsageRange>(kFullSizeKeys);
+    const std::span<const UsageRange> ranges = model.layout == KeyLayout::Tenkeyless
+                                                   ? std::span<const UsageRange>(kTenkeylessKeys)
+                                                   : std::span<const UsageRange>(kFullSizeKeys);
     const size_t limit = std::min<size_t>(model.keyCount, kKeyTableSize / 3);
     size_t slot = 0;
     for (const UsageRange& r : ranges)

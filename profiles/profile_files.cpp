@@ -107,8 +107,7 @@ int ReadDefault(const ProfileSet& set, const std::string& installFolder, bool si
 // the device table. Not known for a set without a keyboard key table.
 KeyTableModel DefaultKeyModel(const ProfileSet& set, bool singleColour) {
     if (!set.keyModelSection) return {};
-    const DeviceModel* model =
-        KeyboardModelLit(singleColour ? KeyboardLighting::SingleColour : KeyboardLighting::Rgb);
+    const DeviceModel* model = KeyboardModelLit(singleColour ? KeyboardLighting::SingleColour : KeyboardLighting::Rgb);
     return model ? KeyTableModel{model->productId, true} : KeyTableModel{};
 }
 

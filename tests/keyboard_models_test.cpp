@@ -103,8 +103,8 @@ protected:
     }
     static int KeyTableWrites(const emu::EmulatedDevice& keyboard) {
         const auto log = keyboard.Log();
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [](const auto& r) { return r.frame[3] == kCmdWriteKeyTable; }));
+        return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                              [](const auto& r) { return r.frame[3] == kCmdWriteKeyTable; }));
     }
     // Takes the keyboard off the bus and waits until the window has seen it go.
     void Unplug(emu::EmulatedDevice& keyboard) {
@@ -247,9 +247,15 @@ TEST(ProfileKeyModelTest, ValuesReadBackAndDamageReadsUnknown) {
         const char* value;
         KeyTableModel read;
     } cases[] = {
-        {"6556", {0x6556, false}},   {"0800:default", {0x0800, true}}, {"7200:DEFAULT", {}},
-        {"", {}},                    {":default", {}},                 {"12345", {}},
-        {"zz", {}},                  {"0", {}},                        {"-1", {}},
+        {"6556", {0x6556, false}},
+        {"0800:default", {0x0800, true}},
+        {"7200:DEFAULT", {}},
+        {"", {}},
+        {":default", {}},
+        {"12345", {}},
+        {"zz", {}},
+        {"0", {}},
+        {"-1", {}},
         {"0x6556", {}},
     };
     for (const auto& c : cases) {

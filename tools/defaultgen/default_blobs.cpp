@@ -95,7 +95,8 @@ std::vector<DefaultBlob> MakeDefaultBlobs() {
     AddKeyboardBlobs(blobs, *KeyboardModelLit(KeyboardLighting::Rgb), false);
     AddKeyboardBlobs(blobs, *KeyboardModelLit(KeyboardLighting::SingleColour), true);
 
-    blobs.push_back({kMousepadLightSet.defaultBlob, kMousepadLightSet.kindCode, Record(emu::FactoryMemory(PrimaryModel(DeviceKind::Mousepad)))});
+    blobs.push_back({kMousepadLightSet.defaultBlob, kMousepadLightSet.kindCode,
+                     Record(emu::FactoryMemory(PrimaryModel(DeviceKind::Mousepad)))});
     return blobs;
 }
 
