@@ -611,6 +611,8 @@ void KeyPages::ApplyTabs(bool keyboard) {
         return;
     }
     if (!m_host.keyboard || !m_host.withChannel) return;
+    // A table made for another keyboard model never goes to this one.
+    if (!KeyTableFitsKeyboard(Keyboard())) return;
     const int slot = CurrentSlot(true);
     const bool ran = m_host.withChannel(DeviceKind::Keyboard, [&] {
         m_host.keyboard->BeginTransfer();

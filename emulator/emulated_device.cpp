@@ -52,16 +52,6 @@ std::array<KeyFunction, 7> MouseDefaultKeyFunctions() {
 constexpr uint8_t kKeyFiller = 0x05;
 static_assert(std::tuple_size_v<decltype(MouseDefaultKeyFunctions())> <= kMouseKeyEntries);
 
-// The keyboards' keys as HID usage ranges, in table order.
-struct UsageRange {
-    uint8_t first, last;
-};
-// Full size, 104 keys: everything from A to Application except Non-US # and Non-US \, then
-// the eight modifiers.
-constexpr UsageRange kKeys104[] = {{0x04, 0x31}, {0x33, 0x63}, {0x65, 0x65}, {0xE0, 0xE7}};
-// Tenkeyless, 87 keys: the same without Num Lock and the keypad (0x53..0x63).
-constexpr UsageRange kKeys87[] = {{0x04, 0x31}, {0x33, 0x52}, {0x65, 0x65}, {0xE0, 0xE7}};
-
 struct LightColour {
     uint8_t r, g, b;
 };
@@ -85,26 +75,20 @@ constexpr LightColour kStageColours[kDevarStageCount] = {
 // v*200+base-4800 from 49).
 constexpr uint8_t kStageSteps[kDevarStageCount] = {3, 7, 15, 31, 56, 79};
 
-// Keyboard keys are type 0x20 with the HID usage in p2; a modifier (0xE0..0xE7) has its
-// bit in p1 instead (left Ctrl 0x01 … right Windows 0x80) and p2 0.
-std::vector<uint8_t> KeyboardDefaultKeys(uint16_t productId) {
-    const bool tenkeyless = productId == 0x0800;
-    std::vector<uint8_t> table;
-    auto add = [&](const auto& ranges) {
-        for (const UsageRange& r : ranges)
-            for (unsigned u = r.first; u <= r.last; ++u) {
-                if (u >= 0xE0)
-                    table.insert(table.end(), {0x20, static_cast<uint8_t>(1u << (u - 0xE0)), 0});
-                else
-                    table.insert(table.end(), {0x20, 0, static_cast<uint8_t>(u)});
-            }
-    };
-    if (tenkeyless)
-        add(kKeys87);
-    else
-        add(kKeys104);
-    return table;
+// The keyboard's factory table: its model's key count of entries, as its layout gives them.
+std::vector<uint8_t> KeyboardDefaultKeys(const DeviceModel& model) {
+    const KeyTableBytes table = FactoryKeyboardKeyTable(model);
+    const size_t length = std::min<size_t>(kKeyEntrySize * model.keyCount, table.size());
+    return std::vector<uint8_t>(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(length));
 }
+
+// Every mouse of the device table has the 42 entries its firmware keeps.
+constexpr bool MouseKeyCountsMatch() {
+    for (const KnownDeviceModel& known : kKnownDeviceModels)
+        if (known.model.kind == DeviceKind::Mouse && known.model.keyCount != kMouseKeyEntries) return false;
+    return true;
+}
+static_assert(MouseKeyCountsMatch(), "a mouse row's key count differs from the mouse firmware's");
 
 // A reply's head: the report id and bytes 3..6 of the request echoed, the rest zero.
 void StartReply(const uint8_t* report, size_t length, Frame& reply) {
@@ -181,7 +165,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
     switch (model.kind) {
     case DeviceKind::Keyboard:
         info[kInfoKind] = 1;
-        m.defaultKeys = KeyboardDefaultKeys(model.productId);
+        m.defaultKeys = KeyboardDefaultKeys(model);
         info[kInfoKeyCount] = static_cast<uint8_t>(m.defaultKeys.size() / kKeyEntrySize);
         // The keyboard reports a macro capacity but keeps its macros elsewhere: it takes no
         // macro images, so it has no macro area here.

@@ -253,6 +253,61 @@ KeyTableBytes BuiltInMouseKeyTable() {
 
 KeyTableBytes BuiltInKeyboardKeyTable() { return FilledTable(); }
 
+namespace {
+
+// The keyboards' keys as HID usage ranges, in table order.
+struct UsageRange {
+    uint8_t first, last;
+};
+// Full size: everything from A to Application except Non-US # and Non-US \, then the eight
+// modifiers.
+constexpr UsageRange kFullSizeKeys[] = {{0x04, 0x31}, {0x33, 0x63}, {0x65, 0x65}, {0xE0, 0xE7}};
+// Tenkeyless: the same without Num Lock and the keypad (0x53..0x63).
+constexpr UsageRange kTenkeylessKeys[] = {{0x04, 0x31}, {0x33, 0x52}, {0x65, 0x65}, {0xE0, 0xE7}};
+constexpr uint8_t kFirstModifierUsage = 0xE0;
+
+template <size_t N>
+constexpr size_t KeysIn(const UsageRange (&ranges)[N]) {
+    size_t n = 0;
+    for (const UsageRange& r : ranges) n += static_cast<size_t>(r.last - r.first + 1);
+    return n;
+}
+static_assert(KeysIn(kFullSizeKeys) == LayoutKeyCount(KeyLayout::FullSize));
+static_assert(KeysIn(kTenkeylessKeys) == LayoutKeyCount(KeyLayout::Tenkeyless));
+
+// Every keyboard row of the device table has the key count of its layout.
+constexpr bool KeyCountsMatchLayouts() {
+    for (const DeviceModel& m : kDeviceModels)
+        if (m.kind == DeviceKind::Keyboard && m.keyCount != LayoutKeyCount(m.layout)) return false;
+    return true;
+}
+static_assert(KeyCountsMatchLayouts(), "a keyboard's key count differs from its layout's");
+
+}  // namespace
+
+KeyTableBytes FactoryKeyboardKeyTable(const DeviceModel& model) {
+    KeyTableBytes table{};
+    if (model.kind != DeviceKind::Keyboard) return table;
+    const std::span<const UsageRange> ranges = model.layout == KeyLayout::Tenkeyless
+                                                   ? std::span<const UsageRange>(kTenkeylessKeys)
+                                                   : std::span<const UsageRange>(kFullSizeKeys);
+    const size_t limit = std::min<size_t>(model.keyCount, kKeyTableSize / 3);
+    size_t slot = 0;
+    for (const UsageRange& r : ranges)
+        for (unsigned u = r.first; u <= r.last && slot < limit; ++u, ++slot) {
+            const bool modifier = u >= kFirstModifierUsage;
+            table[3 * slot] = FunctionType::Keyboard;
+            table[3 * slot + 1] = modifier ? static_cast<uint8_t>(1u << (u - kFirstModifierUsage)) : 0;
+            table[3 * slot + 2] = modifier ? 0 : static_cast<uint8_t>(u);
+        }
+    return table;
+}
+
+KeyTableBytes FactoryKeyboardKeyTable(uint16_t productId) {
+    const DeviceModel* model = FindKeyboardModel(productId);
+    return model ? FactoryKeyboardKeyTable(*model) : KeyTableBytes{};
+}
+
 std::optional<size_t> findByVirtualKey(uint16_t virtualKey, uint32_t flags) {
     // The keypad Enter comes as Enter with the extended flag, pressed or released.
     if (virtualKey == kVirtualKeyEnter && (flags == 0x01 || flags == 0x81)) virtualKey = kVirtualKeyKeypadEnter;

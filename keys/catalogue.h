@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "device/device_ids.h"
 #include "keys/key_function.h"
 
 namespace tavrix {
@@ -68,6 +69,17 @@ using KeyTableBytes = std::array<uint8_t, kKeyTableSize>;
 // What the program assumes until the device's own default table has been read.
 KeyTableBytes BuiltInMouseKeyTable();
 KeyTableBytes BuiltInKeyboardKeyTable();
+// The keys of a layout: its factory table holds this many entries.
+constexpr size_t LayoutKeyCount(KeyLayout layout) {
+    return layout == KeyLayout::FullSize ? 104 : layout == KeyLayout::Tenkeyless ? 87 : 0;
+}
+// A keyboard model's factory key table as its layout gives it: every key a Keyboard function
+// (the usage in p2, a modifier's bit in p1 instead), the model's key count of entries, then
+// zeros. Zeros for a model that is not a keyboard.
+KeyTableBytes FactoryKeyboardKeyTable(const DeviceModel& model);
+// The factory table of the keyboard model with this product id; zeros for another id.
+KeyTableBytes FactoryKeyboardKeyTable(uint16_t productId);
+
 // The mouse's factory functions of buttons 1-6 in the built-in table.
 extern const std::array<KeyFunction, 6> kBuiltInMouseFunctions;
 

@@ -103,13 +103,24 @@ int ReadDefault(const ProfileSet& set, const std::string& installFolder, bool si
     return ReadProfileBlob(path, payload.data(), payload.size());
 }
 
+// The model a set's default key table was made for: the RGB or the single-colour keyboard of
+// the device table. Not known for a set without a keyboard key table.
+KeyTableModel DefaultKeyModel(const ProfileSet& set, bool singleColour) {
+    if (!set.keyModelSection) return {};
+    const DeviceModel* model = KeyboardModelLit(singleColour ? KeyboardLighting::SingleColour : KeyboardLighting::Rgb);
+    return model ? KeyTableModel{model->productId, true} : KeyTableModel{};
+}
+
 // Stores a new last entry: count, name and a "0" link, in one replace of the index.
 // A new entry n: count and name, and the link flag "0" when `linkKey`. Without it (a copy) no
 // link or process key is written for n; stale ones of an entry deleted by another writer are
 // dropped, so the copy is never linked to that entry's program.
-bool AppendEntry(const ProfileSet& set, int n, const std::string& name, bool linkKey) {
+// keyModel is the model of the entry's key table (not known: no key, a stale one dropped).
+bool AppendEntry(const ProfileSet& set, int n, const std::string& name, bool linkKey,
+                 const KeyTableModel& keyModel = {}) {
     return EditProfileIndex(set.kind, [&](IniFile& index) {
         const std::string key = std::to_string(n);
+        if (set.keyModelSection) SetProfileKeyModel(index, set, n, keyModel);
         if (!linkKey) {
             index.DeleteKey(set.linkSection, key);
             index.DeleteKey(set.processSection, key);
@@ -213,7 +224,11 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     }
     outcome.names = {kFirstProfileName};
     outcome.name = kFirstProfileName;
+    // The key table's model goes with it: a keyboard of another model takes its own default
+    // instead when it arrives. A blob taken over keeps a model that is not known.
+    const KeyTableModel keyModel = keepExisting ? KeyTableModel{} : DefaultKeyModel(set, singleColourKeyboard);
     const bool stored = EditProfileIndex(set.kind, [&](IniFile& file) {
+        if (set.keyModelSection) SetProfileKeyModel(file, set, 0, keyModel);
         return file.SetInt(set.countSection, "count", 1) && file.SetString(set.linkSection, "0", "0") &&
                file.SetString(set.nameSection, "0", kFirstProfileName) && file.SetInt(set.selectSection, "select", 0);
     });
@@ -261,7 +276,8 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
         RemoveFile(ResolveFileIgnoringCase(path));
     }
     if (IsMouseDeviceSet(set)) ButtonNameFile(name).Remove();
-    if (!AppendEntry(set, n, name, true)) {
+    const KeyTableModel keyModel = read == kBlobRead ? DefaultKeyModel(set, singleColourKeyboard) : KeyTableModel{};
+    if (!AppendEntry(set, n, name, true, keyModel)) {
         if (read == kBlobRead) RemoveFile(path);
         return Failed(kProfileWriteFailed, std::move(names));
     }
@@ -329,7 +345,7 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
     const bool copyBlob = IsRegularFile(from);
     if (copyBlob && !CopyBlobFile(from, to)) return Failed(kProfileWriteFailed, names);
     if (!copyBlob) RemoveFile(ResolveFileIgnoringCase(to));  // a leftover, no entry's blob
-    if (!AppendEntry(set, n, name, false)) {
+    if (!AppendEntry(set, n, name, false, ReadProfileKeyModel(set, k))) {
         if (copyBlob) RemoveFile(to);
         return Failed(kProfileWriteFailed, names);
     }

@@ -75,7 +75,8 @@ ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelect
 // device set the stored selection as the entry to select (0 when it lies past the list).
 // Without: "profile1" is made from the set's default blob in installFolder (for the keyboard
 // sets the single-colour keyboard's when asked), its whole payload, and stored as count 1,
-// link "0" = "0", name "0" = "profile1", select 0; the mouse device set then selects it. A
+// link "0" = "0", name "0" = "profile1", select 0, and for the keyboard key tables the model
+// the default was made for (an untouched default); the mouse device set then selects it. A
 // blob "profile1" left without an index is kept rather than overwritten. A missing or
 // damaged default gives 1 or -1 with its message and writes nothing. The mouse light and key
 // sets have no default: without profiles their list stays empty.
@@ -92,9 +93,10 @@ std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFol
 
 // CreateDevarProfile's file half (works for any set with a default). The name is "profileN"
 // with N = entries + 1, counted on while an entry has that name ignoring case. The entry is
-// stored (count, name, link "0") and its blob copied from the default; select is the new
-// entry. With the default missing or damaged the entry and its keys stay without a blob
-// (result 1 or -1 with the message), as the next save of a selected profile writes one.
+// stored (count, name, link "0", the default's keyboard model) and its blob copied from the
+// default; select is the new entry. With the default missing or damaged the entry and its
+// keys stay without a blob (result 1 or -1 with the message), as the next save of a selected
+// profile writes one.
 // Leftover files of that name from earlier profiles (blob, and for the mouse device set the
 // ButtonNameFile) are removed: they belong to no entry.
 ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFolder,

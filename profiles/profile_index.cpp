@@ -2,6 +2,7 @@
 #include "profiles/profile_index.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kCountKey = "count";
 constexpr const char* kSelectKey = "select";
 constexpr const char* kDefaultValue = "0";
+constexpr std::string_view kDefaultMark = ":default";
 
 std::mutex g_indexWriteLock;
 
@@ -51,14 +53,48 @@ ProfileLink ProfileLinkOf(const IniFile& index, const ProfileSet& set, int k) {
     return link;
 }
 
+KeyTableModel ProfileKeyModel(const IniFile& index, const ProfileSet& set, int k) {
+    if (!set.keyModelSection) return {};
+    const std::string value = index.GetString(set.keyModelSection, Key(k), "");
+    std::string_view id = value;
+    const bool isDefault = id.size() > kDefaultMark.size() && id.ends_with(kDefaultMark);
+    if (isDefault) id.remove_suffix(kDefaultMark.size());
+    if (id.empty() || id.size() > 4) return {};
+    uint16_t productId = 0;
+    for (const char c : id) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return {};
+        productId = static_cast<uint16_t>(productId * 16 + digit);
+    }
+    return productId ? KeyTableModel{productId, isDefault} : KeyTableModel{};
+}
+
+bool SetProfileKeyModel(IniFile& index, const ProfileSet& set, int k, const KeyTableModel& model) {
+    if (!set.keyModelSection) return false;
+    if (model.productId == 0) {
+        index.DeleteKey(set.keyModelSection, Key(k));
+        return true;
+    }
+    char id[5];
+    std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(model.productId));
+    std::string value = id;
+    if (model.isDefault) value += kDefaultMark;
+    return index.SetString(set.keyModelSection, Key(k), value);
+}
+
 bool RemoveProfileFromIndex(IniFile& index, const ProfileSet& set, int k) {
     const int n = ProfileCount(index, set);
     if (k < 0 || k >= n) return false;
     const bool moveProcesses = !ProcessSectionShared(set);
     std::vector<std::string> names, links, processes;
+    std::vector<KeyTableModel> keyModels;
     for (int i = 0; i < n; ++i) {
         if (i == k) continue;
         names.push_back(ProfileName(index, set, i));
+        keyModels.push_back(ProfileKeyModel(index, set, i));
         links.push_back(index.GetString(set.linkSection, Key(i), kDefaultValue));
         processes.push_back(index.GetString(set.processSection, Key(i), kDefaultValue));
     }
@@ -68,10 +104,12 @@ bool RemoveProfileFromIndex(IniFile& index, const ProfileSet& set, int k) {
         index.SetString(set.nameSection, Key(i), names[at]);
         index.SetString(set.linkSection, Key(i), links[at]);
         if (moveProcesses) index.SetString(set.processSection, Key(i), processes[at]);
+        if (set.keyModelSection) SetProfileKeyModel(index, set, i, keyModels[at]);
     }
     index.DeleteKey(set.nameSection, Key(n - 1));
     index.DeleteKey(set.linkSection, Key(n - 1));
     if (moveProcesses) index.DeleteKey(set.processSection, Key(n - 1));
+    if (set.keyModelSection) index.DeleteKey(set.keyModelSection, Key(n - 1));
     return true;
 }
 
@@ -101,6 +139,10 @@ std::vector<std::string> ReadProfileNames(const ProfileSet& set) {
 int ReadSelectedProfile(const ProfileSet& set) { return SelectedProfile(LoadProfileIndex(set.kind), set); }
 
 ProfileLink ReadProfileLink(const ProfileSet& set, int k) { return ProfileLinkOf(LoadProfileIndex(set.kind), set, k); }
+
+KeyTableModel ReadProfileKeyModel(const ProfileSet& set, int k) {
+    return ProfileKeyModel(LoadProfileIndex(set.kind), set, k);
+}
 
 bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
     try {
@@ -148,6 +190,11 @@ bool WriteLinkFlag(const ProfileSet& set, int k, std::string_view flag) {
 
 bool WriteLinkPath(const ProfileSet& set, int k, std::string_view path) {
     return WriteOne(set, set.processSection, Key(k), path);
+}
+
+bool WriteProfileKeyModel(const ProfileSet& set, int k, const KeyTableModel& model) {
+    if (!set.keyModelSection) return false;
+    return EditProfileIndex(set.kind, [&](IniFile& index) { return SetProfileKeyModel(index, set, k, model); });
 }
 
 }  // namespace tavrix

@@ -35,6 +35,14 @@ std::vector<std::string> ProfileNames(const IniFile& index, const ProfileSet& se
 int SelectedProfile(const IniFile& index, const ProfileSet& set);
 ProfileLink ProfileLinkOf(const IniFile& index, const ProfileSet& set, int k);
 
+// The keyboard model profile k's key table was made for, from the set's key-model section:
+// the product id in hex, followed by ":default" while the table is that model's default as
+// the program put it there. A missing or unreadable value, or a set without the section,
+// reads as not known (product id 0).
+KeyTableModel ProfileKeyModel(const IniFile& index, const ProfileSet& set, int k);
+// Stores it; a model not known removes the key. False for a set without the section.
+bool SetProfileKeyModel(IniFile& index, const ProfileSet& set, int k, const KeyTableModel& model);
+
 // Removes profile k of the set's n = ProfileCount profiles from a parsed index: count n - 1;
 // names, link flags and programs of the later profiles move down by one (each read with
 // default "0"), the keys of number n - 1 are removed. A process section that another set
@@ -51,6 +59,7 @@ std::string ReadProfileName(const ProfileSet& set, int k);
 std::vector<std::string> ReadProfileNames(const ProfileSet& set);
 int ReadSelectedProfile(const ProfileSet& set);
 ProfileLink ReadProfileLink(const ProfileSet& set, int k);
+KeyTableModel ReadProfileKeyModel(const ProfileSet& set, int k);
 
 // Key-by-key writes; each loads the file, changes one key and replaces the file atomically.
 // False when the file could not be read (it is then left alone) or written.
@@ -59,6 +68,7 @@ bool WriteProfileName(const ProfileSet& set, int k, std::string_view name);
 bool WriteSelectedProfile(const ProfileSet& set, int k);
 bool WriteLinkFlag(const ProfileSet& set, int k, std::string_view flag);
 bool WriteLinkPath(const ProfileSet& set, int k, std::string_view path);
+bool WriteProfileKeyModel(const ProfileSet& set, int k, const KeyTableModel& model);
 
 // Several changes of one index file in a single atomic replace, so that a crash never
 // leaves a count that does not match its names. Every index write of the program goes

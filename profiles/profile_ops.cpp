@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "keys/catalogue.h"
 #include "profiles/button_name_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
@@ -116,7 +117,8 @@ void WriteToDevice(ProfileUi& ui, const ProfileSet& set) {
         if (set.profileClass != ProfileClass::Light && channel && d.keysKnown)
             channel->WriteKeyTable(d.keyTableSet[0].data(), 0);
     } else if (set.kind == DeviceKind::Keyboard) {
-        if (set.profileClass != ProfileClass::Light && channel && Keyboard().keysKnown)
+        if (set.profileClass != ProfileClass::Light && channel && Keyboard().keysKnown &&
+            KeyTableFitsKeyboard(Keyboard()))
             channel->WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
     }
 }
@@ -196,6 +198,116 @@ struct AppliedNames {
 AppliedNames& Applied() {
     static AppliedNames applied;
     return applied;
+}
+
+// Key tables and keyboard models. A profile's key table was made for one keyboard model; a
+// keyboard of another model never receives it. A default the program put there is replaced
+// by the attached keyboard's own default; a table the user made for another model stays in
+// its file, and the keyboard keeps its own keys.
+
+bool IsFactoryTableOf(const uint8_t* table, uint16_t productId) {
+    if (!FindKeyboardModel(productId)) return false;
+    const KeyTableBytes factory = FactoryKeyboardKeyTable(productId);
+    return std::equal(factory.begin(), factory.end(), table);
+}
+
+// The model whose untouched default the table is, 0 when none. With its model known, the
+// table must be marked as that model's default and still hold it; without (files of older
+// versions), holding any keyboard model's default counts.
+uint16_t UntouchedDefaultOf(const uint8_t* table, const KeyTableModel& made) {
+    if (made.productId) return made.isDefault && IsFactoryTableOf(table, made.productId) ? made.productId : 0;
+    for (const DeviceModel& m : kDeviceModels)
+        if (m.kind == DeviceKind::Keyboard && IsFactoryTableOf(table, m.productId)) return m.productId;
+    return 0;
+}
+
+enum class KeyFit : uint8_t {
+    Fits,            // made for the attached keyboard (or nothing to tell): sent as it is
+    ForeignDefault,  // another model's untouched default: the keyboard's own default instead
+    Foreign,         // the user's table for another model: not sent, the keyboard keeps its keys
+};
+
+struct KeyPlan {
+    KeyFit fit = KeyFit::Fits;
+    KeyTableModel model;  // the model of the table the device data take
+};
+
+KeyPlan PlanKeys(const uint8_t* table, const KeyTableModel& made, uint16_t attached) {
+    if (!FindKeyboardModel(attached) || made.productId == attached) return {KeyFit::Fits, made};
+    const uint16_t untouched = UntouchedDefaultOf(table, made);
+    if (untouched == attached) return {KeyFit::Fits, {attached, true}};
+    if (untouched) return {KeyFit::ForeignDefault, {attached, true}};
+    // A table of an older version that is no default was most likely made on this keyboard.
+    if (!made.productId) return {KeyFit::Fits, {attached, false}};
+    return {KeyFit::Foreign, {attached, false}};
+}
+
+// The keyboard's key count of entries into table (the rest zeros), by `read` once the data
+// size is set from its information block. False, table unchanged, when any step fails.
+template <class Read>
+bool ReadKeyboardTable(DeviceChannel& channel, KeyTable& table, Read read) {
+    std::array<uint8_t, kDeviceInfoBlockSize> info{};
+    if (channel.ReadDeviceInfo(info.data()) != kResultOk) return false;
+    const uint32_t size = static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount]);
+    if (size == 0 || channel.SetDataSize(size) != kResultOk) return false;
+    KeyTable got{};
+    if (read(got.data()) != kResultOk) return false;
+    table = got;
+    return true;
+}
+
+// Fits the key table at the head of a keyboard payload to the attached keyboard: its own
+// default read from it (the device table's for its model when it does not give it), or the
+// keys it holds. Device traffic on the keyboard's channel; the plan's fit tells what to send.
+KeyPlan FitKeysToKeyboard(DeviceChannel& channel, const KeyTableModel& made, std::vector<uint8_t>& payload) {
+    const uint16_t attached = Keyboard().attachedProduct.load();
+    KeyPlan plan = PlanKeys(payload.data(), made, attached);
+    KeyTable table{};
+    if (plan.fit == KeyFit::ForeignDefault) {
+        const KeyTableBytes factory = FactoryKeyboardKeyTable(attached);
+        std::copy(factory.begin(), factory.end(), table.begin());
+        ReadKeyboardTable(channel, table, [&](uint8_t* to) { return channel.ReadDefaultKeyTable(to); });
+    } else if (plan.fit == KeyFit::Foreign) {
+        // Keys that cannot be read stay what they were, with the model they were made for: the
+        // device data then hold a table that is never sent to this keyboard.
+        if (!ReadKeyboardTable(channel, table, [&](uint8_t* to) { return channel.ReadKeyTable(to, 0); })) {
+            plan.model = made;
+            return plan;
+        }
+    } else {
+        return plan;
+    }
+    std::copy(table.begin(), table.end(), payload.begin());
+    return plan;
+}
+
+// The set's blob of entry `name` takes the attached keyboard's default key table (the rest as
+// the file holds it now), and its index the model; only the model for a table kept as it was.
+void StoreFittedKeys(const ProfileSet& set, int k, const std::string& name, const KeyPlan& plan,
+                     const std::vector<uint8_t>& payload) {
+    if (plan.fit == KeyFit::ForeignDefault) {
+        std::vector<uint8_t> stored;
+        if (LoadNamedPayload(set, name, stored) != kBlobRead) return;
+        std::copy_n(payload.begin(), kKeyTableBytes, stored.begin());
+        const std::string path = ProfileBlobPath(set, name);
+        if (path.empty() || !WriteProfileBlob(path, stored.data(), stored.size(), set.kindCode)) return;
+    }
+    if (plan.fit != KeyFit::Foreign && ReadProfileKeyModel(set, k) != plan.model)
+        WriteProfileKeyModel(set, k, plan.model);
+}
+
+// The model the key table the device data hold was made for goes into the index beside the
+// saved blob; marked as a default only while the table still is that model's default.
+void StoreSavedKeyModel(const ProfileSet& set, const std::string& name) {
+    const KeyboardData& d = Keyboard();
+    if (!set.keyModelSection || !d.keysKnown) return;
+    KeyTableModel model = KeyTableModelOf(d);
+    model.isDefault = model.isDefault && IsFactoryTableOf(d.keyTableSet[0].data(), model.productId);
+    const std::vector<std::string> names = ReadProfileNames(set);
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) return;
+    const int k = static_cast<int>(at - names.begin());
+    if (ReadProfileKeyModel(set, k) != model) WriteProfileKeyModel(set, k, model);
 }
 
 const ProfileSet& ArrivalSet(DeviceKind kind) {
@@ -357,7 +469,10 @@ ButtonNameFile AppliedSideFile() { return ButtonNameFile(ProfileSaveTarget(kMous
 int LoadProfile(const ProfileSet& set, int k) {
     std::vector<uint8_t> payload;
     const int result = LoadProfilePayload(set, k, payload);
-    if (result == kBlobRead) TakeProfilePayload(set, payload.data(), payload.size());
+    if (result == kBlobRead) {
+        TakeProfilePayload(set, payload.data(), payload.size());
+        if (set.keyModelSection) SetKeyTableModel(Keyboard(), ReadProfileKeyModel(set, k));
+    }
     return result;
 }
 
@@ -376,7 +491,9 @@ int SaveCurrentProfile(const ProfileSet& set) {
             std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(part.offset), part.size,
                         payload.begin() + static_cast<std::ptrdiff_t>(part.offset));
     }
-    return SaveNamedPayload(set, target, payload.data(), payload.size()) == kProfileOk ? 1 : 0;
+    const bool saved = SaveNamedPayload(set, target, payload.data(), payload.size()) == kProfileOk;
+    if (saved) StoreSavedKeyModel(set, target);
+    return saved ? 1 : 0;
 }
 
 const char* ProfileControlPrefix(const ProfileSet& set) {
@@ -427,12 +544,25 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection) {
     const std::string name = list->ItemUserData(k);
     ui.applied[SetIndex(set)] = k;
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(name); });
-    const ProfileOutcome out = SelectProfileFiles(set, k, storeSelection);
+    ProfileOutcome out = SelectProfileFiles(set, k, storeSelection);
     // From here on the device data are this profile's, also where its blob could not be read
     // (they are then saved into it).
     SetAppliedProfile(set, {out.name, !storeSelection});
     ShowProfileLink(*ui.window, set, out.link);
-    if (out.result == kBlobRead) TakeProfilePayload(set, out.payload.data(), out.payload.size());
+    if (out.result == kBlobRead) {
+        KeyTableModel keyModel;
+        if (set.keyModelSection) {
+            keyModel = ReadProfileKeyModel(set, k);
+            DeviceChannel* keyboard = ChannelOf(ui, DeviceKind::Keyboard);
+            if (keyboard && keyboard->IsConnected()) {
+                const KeyPlan plan = FitKeysToKeyboard(*keyboard, keyModel, out.payload);
+                StoreFittedKeys(set, k, out.name, plan, out.payload);
+                keyModel = plan.model;
+            }
+        }
+        TakeProfilePayload(set, out.payload.data(), out.payload.size());
+        if (set.keyModelSection) SetKeyTableModel(Keyboard(), keyModel);
+    }
     ApplyPointerOfSet(set);
     RefreshPages(ui, set, name);
     WriteToDevice(ui, set);
@@ -488,13 +618,28 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     DeviceChannel* channel = ChannelOf(ui, kind);
     std::atomic<bool>& pending = ui.arrivalPending[static_cast<size_t>(kind)];
     pending = true;
-    const bool recordSent = out.result == kBlobRead && channel &&
-                            WriteProfileToDevice(*channel, set, out.payload) == kResultOk;
+    // A keyboard gets a key table made for its model only; the light record goes out alone
+    // when it keeps its own keys.
+    KeyPlan keys;
+    if (set.keyModelSection) {
+        keys.model = ReadProfileKeyModel(set, k);
+        if (out.result == kBlobRead && channel) keys = FitKeysToKeyboard(*channel, keys.model, out.payload);
+    }
+    bool recordSent = false;
+    if (out.result == kBlobRead && channel) {
+        if (keys.fit == KeyFit::Foreign) {
+            const std::vector<uint8_t> light(out.payload.begin() + static_cast<std::ptrdiff_t>(kKeyTableBytes),
+                                             out.payload.end());
+            recordSent = WriteProfileToDevice(*channel, kKeyboardLightSet, light) == kResultOk;
+        } else {
+            recordSent = WriteProfileToDevice(*channel, set, out.payload) == kResultOk;
+        }
+    }
     if (!ui.post) {
         pending = false;
         return;
     }
-    ui.post([&ui, &set, &pending, k, linked, recordSent, generation = applied.generation, out = std::move(out)] {
+    ui.post([&ui, &set, &pending, k, linked, recordSent, keys, generation = applied.generation, out = std::move(out)] {
         if (AppliedProfileOf(set).generation != generation) {
             // A selection on the UI thread (a linked program's profile, a user's pick) came
             // while this one was on its way: the newer one stays, and the device, which got
@@ -505,6 +650,10 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         }
         const bool read = out.result == kBlobRead;
         if (read) TakeProfilePayload(set, out.payload.data(), out.payload.size());
+        if (read && set.keyModelSection) {
+            SetKeyTableModel(Keyboard(), keys.model);
+            StoreFittedKeys(set, k, out.name.empty() ? ReadProfileName(set, k) : out.name, keys, out.payload);
+        }
         ui.applied[SetIndex(set)] = k;
         SetAppliedProfile(set, {out.name, linked});
         QuietSelect(ui, set, k);

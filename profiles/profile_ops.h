@@ -60,7 +60,8 @@ int LoadProfile(const ProfileSet& set, int k);
 // The device data into the blob of the set's profile (ProfileSaveTarget). Parts the device data do not
 // know yet (never loaded from a profile nor read from the device) keep the bytes the blob
 // has; when it has none to give (missing or damaged), nothing is written: a file changes only
-// through data that came from the device or from the user. 1 written, 0 not.
+// through data that came from the device or from the user. A keyboard key table saved takes
+// along, in the index, the model it was made for. 1 written, 0 not.
 int SaveCurrentProfile(const ProfileSet& set);
 
 // What the page side of the operations works on; owned by the main window.
@@ -98,6 +99,10 @@ void ShowProfileLink(ui::Window& window, const ProfileSet& set, const ProfileLin
 void PrepareProfileSets(ProfileUi& ui);
 // The entry selected in the set's list is stored as selected (unless storeSelection is false),
 // loaded and applied to its device and page.
+// A keyboard key table made for another model than the attached keyboard's is never sent:
+// an untouched default gives way to the keyboard's own default (in the blob too), a table
+// the user made stays in its file while the keyboard keeps, and the device data take, its
+// own keys. The arrival below does the same.
 void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection = true);
 // On the monitor thread, under the channel's lock, connected set: the remembered device
 // profile (mousepad: light profile), or the one applied for the linked program in front, is

@@ -29,6 +29,9 @@ struct ProfileSet {
     const char* defaultBlob;              // in the installation folder; null when the set has none
     const char* singleColourDefaultBlob;  // the single-colour keyboard's; null when the same
     const char* listControl;
+    // Sets holding a keyboard key table: the index section remembering, per profile, which
+    // keyboard model its table was made for (KeyTableModel). Null for every other set.
+    const char* keyModelSection = nullptr;
 };
 
 // Payload sizes and the offsets of the parts inside them. The blobs hold the host's key-table
@@ -52,13 +55,13 @@ inline constexpr ProfileSet kProfileSets[] = {
      "PROFILELIKEEXE", "PROCESS", ".pro", 2, kKeyTableBytes, nullptr, nullptr, "ms_key_profile_combo"},
     {DeviceKind::Keyboard, ProfileClass::Device, "kbProfile.ini", "PROFILEDEVICECOUNT", "PROFILEDEVICENAME",
      "PROFILEDEVICESELECT", "PROFILELIKEDEVICEEXE", "PROCESS", ".config", 1, kKeyboardDevicePayload,
-     "kbdevicedefault.config", "kbdevice15default.config", "kb_device_profile_combo"},
+     "kbdevicedefault.config", "kbdevice15default.config", "kb_device_profile_combo", "PROFILEDEVICEKEYMODEL"},
     {DeviceKind::Keyboard, ProfileClass::Light, "kbProfile.ini", "PROFILEDENGCOUNT", "PROFILEDENGNAME",
      "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 1, kKeyboardLightPayload, "kbdengdefault.led",
      "kb15dengdefault.led", "kb_deng_profile_combo"},
     {DeviceKind::Keyboard, ProfileClass::Keys, "kbProfile.ini", "PROFILECOUNT", "PROFILENAME", "PROFILESELECT",
      "PROFILELIKEEXE", "PROCESS", ".pro", 1, kKeyTableBytes, "kbkeydefault.pro", "kbkey15default.pro",
-     "kb_key_profile_combo"},
+     "kb_key_profile_combo", "PROFILEKEYMODEL"},
     {DeviceKind::Mousepad, ProfileClass::Light, "mpProfile.ini", "PROFILEDENGCOUNT", "PROFILEDENGNAME",
      "PROFILEDENGSELECT", "PROFILELIKEDENGEXE", "DENGPROCESS", ".led", 3, kSettingsRecordBytes, "mpdengdefault.Led",
      nullptr, "mp_deng_profile_combo"},

@@ -258,7 +258,9 @@ ImportOutcome ImportProfileBytes(std::string_view bytes, const ProfileSet* expec
             return Refused(TransferResult::WriteFailed);
         }
     }
+    // An imported key table's keyboard model is not known: a stale one must not pass for it.
     if (existing >= 0) {
+        if (set.keyModelSection) WriteProfileKeyModel(set, existing, KeyTableModel{});
         out.entry = existing;
         out.replaced = true;
         return out;
@@ -273,6 +275,7 @@ ImportOutcome ImportProfileBytes(std::string_view bytes, const ProfileSet* expec
         if (takenMeanwhile || n >= kMaxProfileCount) return false;
         const std::string key = std::to_string(n);
         entry = n;
+        if (set.keyModelSection) SetProfileKeyModel(index, set, n, KeyTableModel{});
         return index.SetInt(set.countSection, "count", n + 1) && index.SetString(set.nameSection, key, out.name) &&
                index.SetString(set.linkSection, key, "0");
     });

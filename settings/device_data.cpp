@@ -67,6 +67,8 @@ void ResetDeviceData() {
     k.sync = {};
     k.customColours = {};
     k.keyboardKind = kKeyboardKindRgb;
+    k.attachedProduct = 0;
+    k.keyTableModel = 0;
 
     MousepadData& p = g_mousepad;
     p.deviceInfo = {};
@@ -77,10 +79,28 @@ void ResetDeviceData() {
 }
 
 void UpdateKeyboardKind(uint16_t productId) {
-    if (productId == 0x0800)
+    const DeviceModel* model = FindKeyboardModel(productId);
+    if (!model) return;
+    Keyboard().attachedProduct = productId;
+    if (model->lighting == KeyboardLighting::Rgb)
         Keyboard().keyboardKind = kKeyboardKindRgb;
-    else if (productId == 0x6556)
+    else if (model->lighting == KeyboardLighting::SingleColour)
         Keyboard().keyboardKind = kKeyboardKindSingleColour;
+}
+
+KeyTableModel KeyTableModelOf(const KeyboardData& keyboard) {
+    const uint32_t packed = keyboard.keyTableModel.load();
+    return KeyTableModel{static_cast<uint16_t>(packed & 0xFFFF), (packed >> 16) != 0};
+}
+
+void SetKeyTableModel(KeyboardData& keyboard, KeyTableModel model) {
+    keyboard.keyTableModel = static_cast<uint32_t>(model.productId) | (model.isDefault ? 1u << 16 : 0u);
+}
+
+bool KeyTableFitsKeyboard(const KeyboardData& keyboard) {
+    const uint16_t made = KeyTableModelOf(keyboard).productId;
+    const uint16_t attached = keyboard.attachedProduct.load();
+    return made == 0 || attached == 0 || made == attached;
 }
 
 int ReadRecordIntoSlot0(DeviceChannel& channel, SettingsSlot& slot0) {

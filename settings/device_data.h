@@ -128,6 +128,15 @@ struct DevarData {
     std::atomic<bool> keysKnown{false};
 };
 
+// Which keyboard model a key table was made for: the model's product id (0: not known, as in
+// the files of older versions) and whether it is still the model's default as the program
+// put it there, which a keyboard of another model may replace by its own default.
+struct KeyTableModel {
+    uint16_t productId = 0;
+    bool isDefault = false;
+    bool operator==(const KeyTableModel&) const = default;
+};
+
 struct KeyboardData {
     DeviceInfoBlock deviceInfo{};
     SettingsSlots slots{};
@@ -144,7 +153,17 @@ struct KeyboardData {
     SyncLightRecord sync{};
     CustomKeyColours customColours{};
     std::atomic<int> keyboardKind{kKeyboardKindRgb};  // written by the presence monitor
+    // The product id of the keyboard found last (0 none yet), written by the presence monitor.
+    std::atomic<uint16_t> attachedProduct{0};
+    // The model key table slot 0 was made for, packed (KeyTableModelOf, SetKeyTableModel).
+    std::atomic<uint32_t> keyTableModel{0};
 };
+
+KeyTableModel KeyTableModelOf(const KeyboardData& keyboard);
+void SetKeyTableModel(KeyboardData& keyboard, KeyTableModel model);
+// Whether key table slot 0 may go to the keyboard found last: it was made for that model, or
+// one of the two is not known.
+bool KeyTableFitsKeyboard(const KeyboardData& keyboard);
 
 struct MousepadData {
     DeviceInfoBlock deviceInfo{};
@@ -160,8 +179,9 @@ MousepadData& Mousepad();
 // The light-dirty flag of a device's record.
 DirtyFlag& LightDirty(DeviceKind kind);
 
-// Records which keyboard the presence monitor found: 0x0800 is the RGB keyboard, 0x6556
-// the single-colour one, and any other model (0x7200) leaves the kind as it was.
+// Records which keyboard the presence monitor found: its product id, and its KeyboardKind as
+// the device table gives its lighting (a model that does not say leaves the kind as it was).
+// A product id of no keyboard model changes nothing.
 void UpdateKeyboardKind(uint16_t productId);
 
 // Back to the start-up state: zeros, flags cleared, no key positions (tests).

@@ -21,6 +21,7 @@ void RefreshLightPage(const SettingsHooks& hooks) {
 void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
     KeyboardData& d = Keyboard();
     const KeyTable keysBefore = d.keyTableSet[0];
+    const bool keysKnownBefore = d.keysKnown;
     const SettingsSlot recordBefore = d.slots[0];
     FullRead read;
     read.Run([&] { return channel.BeginTransfer(); });
@@ -33,7 +34,12 @@ void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
     }
     // The channel moves the first 3 × N bytes; the rest of each buffer stays as it was.
     read.Replace(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
-    if (read.Replace(d.keyTableSet[0], [&](uint8_t* b) { return channel.ReadKeyTable(b, 0); })) d.keysKnown = true;
+    if (read.Replace(d.keyTableSet[0], [&](uint8_t* b) { return channel.ReadKeyTable(b, 0); })) {
+        // Keys the keyboard holds other than the program's are its own, made for its model.
+        if (!keysKnownBefore || d.keyTableSet[0] != keysBefore)
+            SetKeyTableModel(d, KeyTableModel{d.attachedProduct.load(), false});
+        d.keysKnown = true;
+    }
     // Slot 0 holds the loaded profile's record; without one, the keyboard's own.
     if (!d.recordKnown && read.Read([&] { return ReadRecordIntoSlot0(channel, d.slots[0]); })) d.recordKnown = true;
     std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());

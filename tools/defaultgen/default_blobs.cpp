@@ -16,12 +16,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// KeyboardKind 0, the RGB keyboard, is the model with product id 0x0800; KeyboardKind 1, the
-// single-colour keyboard, the one with 0x6556.
-constexpr uint16_t kRgbKeyboardProduct = 0x0800;
-constexpr uint16_t kSingleColourKeyboardProduct = 0x6556;
-constexpr uint16_t kMouseProduct = 0x1003;
-constexpr uint16_t kMousepadProduct = 0x5004;
+// The RGB and the single-colour defaults are made for the keyboard models the device table
+// lights so (it has one of each); the mouse's and the mousepad's for their primary models.
 
 constexpr size_t kCustomLayers = 5;
 constexpr size_t kCustomKeys = 126;
@@ -30,13 +26,6 @@ constexpr size_t kSingleColourPositions = 108;
 // The desktop's usual pointer speed (of 1-20) and wheel lines.
 constexpr uint8_t kDefaultPointerSpeed = 10;
 constexpr uint8_t kDefaultWheelLines = 3;
-
-emu::DeviceMemory Factory(uint16_t productId) {
-    for (const DeviceModel& model : kDeviceModels) {
-        if (model.productId == productId) return emu::FactoryMemory(model);
-    }
-    return emu::DeviceMemory{};
-}
 
 void Append(Bytes& to, const uint8_t* from, size_t size) { to.insert(to.end(), from, from + size); }
 
@@ -74,8 +63,8 @@ Bytes KeyboardLight(const emu::DeviceMemory& m, bool singleColour) {
     return light;
 }
 
-void AddKeyboardBlobs(std::vector<DefaultBlob>& blobs, uint16_t productId, bool singleColour) {
-    const emu::DeviceMemory m = Factory(productId);
+void AddKeyboardBlobs(std::vector<DefaultBlob>& blobs, const DeviceModel& model, bool singleColour) {
+    const emu::DeviceMemory m = emu::FactoryMemory(model);
     const Bytes keys = FactoryKeyTable(m);
     const Bytes light = KeyboardLight(m, singleColour);
     Bytes device = keys;
@@ -93,7 +82,7 @@ void AddKeyboardBlobs(std::vector<DefaultBlob>& blobs, uint16_t productId, bool 
 std::vector<DefaultBlob> MakeDefaultBlobs() {
     std::vector<DefaultBlob> blobs;
 
-    const emu::DeviceMemory mouse = Factory(kMouseProduct);
+    const emu::DeviceMemory mouse = emu::FactoryMemory(PrimaryModel(DeviceKind::Mouse));
     Bytes mouseDevice = FactoryKeyTable(mouse);
     Bytes mouseRecord = Record(mouse);
     mouseRecord[kDevarPointerSpeed] = kDefaultPointerSpeed;
@@ -103,10 +92,11 @@ std::vector<DefaultBlob> MakeDefaultBlobs() {
     Append(mouseDevice, mouseRecord.data(), mouseRecord.size());
     blobs.push_back({kMouseDeviceSet.defaultBlob, kMouseDeviceSet.kindCode, mouseDevice});
 
-    AddKeyboardBlobs(blobs, kRgbKeyboardProduct, false);
-    AddKeyboardBlobs(blobs, kSingleColourKeyboardProduct, true);
+    AddKeyboardBlobs(blobs, *KeyboardModelLit(KeyboardLighting::Rgb), false);
+    AddKeyboardBlobs(blobs, *KeyboardModelLit(KeyboardLighting::SingleColour), true);
 
-    blobs.push_back({kMousepadLightSet.defaultBlob, kMousepadLightSet.kindCode, Record(Factory(kMousepadProduct))});
+    blobs.push_back({kMousepadLightSet.defaultBlob, kMousepadLightSet.kindCode,
+                     Record(emu::FactoryMemory(PrimaryModel(DeviceKind::Mousepad)))});
     return blobs;
 }
 
