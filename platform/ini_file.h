@@ -116,5 +116,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents);
 // file is being written.
 using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 void SetFileWriteFunction(FileWriteFunction write);
+// For programs a test runs as processes of their own: with TAVRIX_TEST_FULL_DISK set to a
+// folder, every atomic write of a file in it or below it fails with ENOSPC, as on a full disk.
 
 }  // namespace tavrix

@@ -87,6 +87,12 @@ ProfileOutcome Failed(int result, std::vector<std::string> names = {}) {
     return outcome;
 }
 
+ProfileOutcome WriteFailed(std::string file, std::vector<std::string> names = {}) {
+    ProfileOutcome outcome = Failed(kProfileWriteFailed, std::move(names));
+    outcome.file = std::move(file);
+    return outcome;
+}
+
 std::string InstalledFile(const std::string& installFolder, const char* name) {
     if (installFolder.empty() || !name) return std::string();
     std::string path = installFolder;
@@ -128,6 +134,7 @@ const char* ProfileMessageKey(int result) {
     case kProfileNameEmpty: return "profile_name_empty";
     case kProfileNameUnsafe: return "profile_name_invalid";
     case kProfileNameTaken: return "profile_name_taken";
+    case kProfileWriteFailed: return "profile_save_failed";
     default: return nullptr;
     }
 }
@@ -141,13 +148,22 @@ int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& paylo
     return LoadNamedPayload(set, ReadProfileName(set, k), payload);
 }
 
-int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
+int SelectedBlobFile(const ProfileSet& set, std::string& file) {
     const IniFile index = LoadProfileIndex(set.kind);
     const std::string name = ProfileName(index, set, SelectedProfile(index, set));
     const std::string path = ProfileBlobPath(set, name);
-    if (path.empty()) {
+    file = path.empty() ? DeviceFolder(set.kind) + name + set.extension : path;
+    if (!path.empty()) return kProfileOk;
+    return IsSafeFileName(name) ? kProfileWriteFailed : kProfileNameUnsafe;
+}
+
+int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, std::string* file) {
+    std::string path;
+    const int target = SelectedBlobFile(set, path);
+    if (file) *file = path;
+    if (target != kProfileOk) {
         LogDebug("文件打开失败");
-        return IsSafeFileName(name) ? kProfileWriteFailed : kProfileNameUnsafe;
+        return target;
     }
     std::vector<uint8_t> bytes(set.payloadBytes, 0);
     if (payload) std::memcpy(bytes.data(), payload, std::min(size, bytes.size()));
@@ -204,7 +220,7 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     std::vector<uint8_t> existing(set.payloadBytes, 0);
     const bool keepExisting = ReadProfileBlob(path, existing.data(), existing.size()) == kBlobRead;
     if (!keepExisting && !WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
-        return Failed(kProfileWriteFailed);
+        return WriteFailed(path);
     }
     outcome.names = {kFirstProfileName};
     outcome.name = kFirstProfileName;
@@ -212,7 +228,11 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
         return file.SetInt(set.countSection, "count", 1) && file.SetString(set.linkSection, "0", "0") &&
                file.SetString(set.nameSection, "0", kFirstProfileName) && file.SetInt(set.selectSection, "select", 0);
     });
-    if (!stored) outcome.result = kProfileWriteFailed;
+    if (!stored) {
+        outcome.result = kProfileWriteFailed;
+        outcome.messageKey = ProfileMessageKey(outcome.result);
+        outcome.file = ProfileIndexPath(set.kind);
+    }
     if (IsMouseDeviceSet(set)) outcome.select = 0;
     return outcome;
 }
@@ -250,7 +270,7 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
     // it, or it goes.
     if (read == kBlobRead) {
         if (!WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
-            return Failed(kProfileWriteFailed, std::move(names));
+            return WriteFailed(path, std::move(names));
         }
     } else {
         RemoveFile(ResolveFileIgnoringCase(path));
@@ -258,7 +278,7 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
     if (IsMouseDeviceSet(set)) ButtonNameFile(name).Remove();
     if (!AppendEntry(set, n, name, true)) {
         if (read == kBlobRead) RemoveFile(path);
-        return Failed(kProfileWriteFailed, std::move(names));
+        return WriteFailed(ProfileIndexPath(set.kind), std::move(names));
     }
     names.push_back(name);
 
@@ -290,10 +310,10 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
     const std::string oldPath = sameFile ? std::string() : ProfileBlobPath(set, oldName);
     const std::string newPath = sameFile ? std::string() : ProfileBlobPath(set, name);
     const bool moveBlob = IsRegularFile(oldPath);
-    if (moveBlob && !CopyBlobFile(oldPath, newPath)) return Failed(kProfileWriteFailed, names);
+    if (moveBlob && !CopyBlobFile(oldPath, newPath)) return WriteFailed(newPath, names);
     if (!WriteProfileName(set, k, name)) {
         if (moveBlob) RemoveFile(newPath);
-        return Failed(kProfileWriteFailed, names);
+        return WriteFailed(ProfileIndexPath(set.kind), names);
     }
     names[static_cast<size_t>(k)] = name;
     if (moveBlob) {
@@ -322,11 +342,11 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
     const std::string from = ProfileBlobPath(set, source);
     const std::string to = ProfileBlobPath(set, name);
     const bool copyBlob = IsRegularFile(from);
-    if (copyBlob && !CopyBlobFile(from, to)) return Failed(kProfileWriteFailed, names);
+    if (copyBlob && !CopyBlobFile(from, to)) return WriteFailed(to, names);
     if (!copyBlob) RemoveFile(ResolveFileIgnoringCase(to));  // a leftover, no entry's blob
     if (!AppendEntry(set, n, name, false)) {
         if (copyBlob) RemoveFile(to);
-        return Failed(kProfileWriteFailed, names);
+        return WriteFailed(ProfileIndexPath(set.kind), names);
     }
     names.push_back(name);
     ProfileOutcome outcome;
@@ -346,7 +366,7 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
     const bool stored = EditProfileIndex(set.kind, [&](IniFile& index) {
         return RemoveProfileFromIndex(index, set, k) && index.SetInt(set.selectSection, "select", n - 2);
     });
-    if (!stored) return Failed(kProfileWriteFailed, names);
+    if (!stored) return WriteFailed(ProfileIndexPath(set.kind), names);
     names.erase(names.begin() + k);
     if (!NameTaken(names, name)) {
         RemoveFile(ProfileBlobPath(set, name));
@@ -374,11 +394,15 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     record[kDevarPointerSpeed] = lightPointerSpeed;
     record[kDevarWheelLines] = lightWheelLines;
     ProfileOutcome outcome;
-    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
+    std::string lightFile;
+    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes, &lightFile);
     record[kDevarPointerSpeed] = kRestoredPointerSpeed;
     record[kDevarWheelLines] = kRestoredWheelLines;
-    outcome.result = SaveProfilePayload(set, payload.data(), payload.size());
-    if (outcome.result == kProfileOk) outcome.result = light;
+    outcome.result = SaveProfilePayload(set, payload.data(), payload.size(), &outcome.file);
+    if (outcome.result == kProfileOk) {
+        outcome.result = light;
+        outcome.file = lightFile;
+    }
 
     const std::string& name = names[static_cast<size_t>(listSelected)];
     ButtonNameFile side(name);
@@ -387,7 +411,11 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     for (int button = kFirstNamedButton; button <= kLastNamedButton; ++button) {
         written = side.SetKeyName(button, kRestoredButtonNames[button - kFirstNamedButton]) && written;
     }
-    if (!written && outcome.result == kProfileOk) outcome.result = kProfileWriteFailed;
+    if (!written && outcome.result == kProfileOk) {
+        outcome.result = kProfileWriteFailed;
+        outcome.file = side.Where();
+    }
+    if (outcome.result == kProfileOk) outcome.file.clear();
     outcome.messageKey = ProfileMessageKey(outcome.result);
     outcome.names = std::move(names);
     outcome.name = name;

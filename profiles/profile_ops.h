@@ -37,8 +37,11 @@ int LoadProfile(const ProfileSet& set, int k);
 // The device data into the blob of the set's selected profile. Parts the device data do not
 // know yet (never loaded from a profile nor read from the device) keep the bytes the blob
 // has; when it has none to give (missing or damaged), nothing is written: a file changes only
-// through data that came from the device or from the user. 1 written, 0 not.
-int SaveCurrentProfile(const ProfileSet& set);
+// through data that came from the device or from the user. 1 written, 0 not written as there
+// is nothing to write yet (no failure), or the write failed: kProfileWriteFailed, or
+// kProfileNameUnsafe when the selected name cannot be a file name. *file (when given) names
+// the blob written or not written; empty on 0.
+int SaveCurrentProfile(const ProfileSet& set, std::string* file = nullptr);
 
 // What the page side of the operations works on; owned by the main window.
 struct ProfileUi {
