@@ -395,8 +395,10 @@ void CMainWnd::InitWindow() {
 void CMainWnd::OnNotify(const ui::Notification& n) {
     if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
-    // Hovering is no action of the user's: a drag's steps stay one operation for the report.
-    if (n.type != ui::kEventMouseEnter && n.type != ui::kEventMouseLeave) m_saveReport.BeginOperation(n.senderName);
+    // An operation of the user's is a notification some row acts on, hovering aside: the focus
+    // a message box takes and gives back leaves a drag's steps one operation for the report.
+    if (n.type != ui::kEventMouseEnter && n.type != ui::kEventMouseLeave && FindRoute(n.type, n.senderName))
+        m_saveReport.BeginOperation(n.senderName);
     if (n.type == ui::kEventWindowInit)
         OnWindowInit();
     else if (n.type == ui::kEventWindowClose)
