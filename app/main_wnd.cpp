@@ -222,8 +222,8 @@ void CMainWnd::InstallProfileHooks() {
     m_pointerHooks.storeSliderPosition = [this](int section, int position) {
         if (section != kSectionMouseSpeed && section != kSectionDoubleClick) return;
         ButtonNameFile side = SelectedSideFile();
-        m_saveReport.Written(side.Where(), side.Write(kPointerSectionNames[section], kSideFileSelectKey,
-                                                      std::to_string(position)));
+        m_saveReport.Written(side.Where(),
+                             side.Write(kPointerSectionNames[section], kSideFileSelectKey, std::to_string(position)));
     };
     for (size_t i = 0; i < m_channels.size(); ++i) m_profiles.channels[i] = m_channels[i].get();
     m_profiles.hooks = &m_hooks;

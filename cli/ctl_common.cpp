@@ -81,7 +81,7 @@ const char kUsage[] =
     "  2  a command line the tool does not understand\n"
     "  3  no profile or macro of that name (or the profile has no blob yet)\n"
     "  4  a file could not be read or written (set: the device took the change, the\n"
-    "     file named could not)\n"
+    "     file named keeps what it held)\n"
     "  5  an import file that is damaged, not an export, or of another set\n"
     "  6  a name that cannot be a profile's or a macro's\n"
     "  7  the name exists already and --replace was not given\n";

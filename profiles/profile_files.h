@@ -63,9 +63,10 @@ int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector
 // that is the blob "0" + extension). kProfileOk, kProfileNameUnsafe or kProfileWriteFailed;
 // *file (when given) names the blob written or not, see SelectedBlobFile.
 int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, std::string* file = nullptr);
-// The blob SaveProfilePayload writes for the set, in *file: kProfileOk, or kProfileNameUnsafe
-// when the selected name cannot be a file name (*file then shows the folder, the name and
-// the extension, for a message; nothing is ever written there).
+// The blob SaveProfilePayload writes for the set, in file: kProfileOk; kProfileNameUnsafe
+// when the selected name cannot be a file name, kProfileWriteFailed without a data folder
+// (file then shows the folder, the name and the extension, for a message; nothing is ever
+// written there).
 int SelectedBlobFile(const ProfileSet& set, std::string& file);
 
 // SelectProfile's file half for entry k: stores k as selected, reads the link display and

@@ -299,8 +299,8 @@ TEST_F(AtomicFilesTest, FullDiskSeamRefusesItsFolderOnly) {
         if (setting.rfind("ROOT", 0) == 0) setting.replace(0, 4, root);
         for (const WrittenFile& f : files) {
             SCOPED_TRACE(std::string(c.setting) + " " + f.name);
-            const bool refused =
-                c.refused && (std::string(c.setting) != "ROOT/ms" || f.path.find("/ms/") != std::string::npos);
+            const bool refused = c.refused &&
+                                 (std::string(c.setting) != "ROOT/ms" || f.path.find("/ms/") != std::string::npos);
             const std::string old = ReadFile(f.path);
             const std::string folder = fs::path(f.path).parent_path().string();
             const std::set<std::string> entries = Entries(folder);

@@ -207,10 +207,9 @@ TEST_F(CtlTest, SetThatCannotSaveExitsFourAndChangesNoFile) {
     const struct {
         const char* name;
         std::function<void(const std::string& data)> fail;  // makes the saves into data fail
-        const char* file;  // the file named, below the data folder
+        const char* file;                                   // the file named, below the data folder
     } cases[] = {
-        {"full disk",
-         [](const std::string& data) { ::setenv("TAVRIX_TEST_FULL_DISK", data.c_str(), 1); }, "ms/0.led"},
+        {"full disk", [](const std::string& data) { ::setenv("TAVRIX_TEST_FULL_DISK", data.c_str(), 1); }, "ms/0.led"},
         {"read-only folder",
          [this](const std::string& data) {
              ASSERT_EQ(::chmod((data + "/ms").c_str(), 0555), 0);
