@@ -348,14 +348,15 @@ void KeyPages::AssignFromMenu(std::string_view item) {
         if (!choice) return;
         WriteSlot(false, button - 1, choice->code);
         TransferMouse();
-        names.Write(kMacroSetSection, kMacroNameKey, std::to_string(choice->macro));
-        names.Write(kMacroSetSection, kEndStyleKey, std::to_string(static_cast<int>(choice->style)));
+        SideFileWritten(names, names.Write(kMacroSetSection, kMacroNameKey, std::to_string(choice->macro)) &&
+                                   names.Write(kMacroSetSection, kEndStyleKey,
+                                               std::to_string(static_cast<int>(choice->style))));
         label = choice->name;
         break;
     }
     }
     SetText("devar_key_" + std::to_string(button), label);
-    names.SetKeyName(button, label);
+    SideFileWritten(names, names.SetKeyName(button, label));
     RefreshLabels(CurrentSlot(false));
     ChooseSlot(false, button - 1);
 }

@@ -16,6 +16,7 @@
 #include "keys/assignment.h"
 #include "macros/macro_image.h"
 #include "macros/macro_library.h"
+#include "profiles/button_name_file.h"
 #include "ui/ui.h"
 
 namespace tavrix::app {
@@ -31,6 +32,8 @@ struct KeyPagesHost {
     // Saves the selected profile of the mouse device set.
     std::function<void()> saveMouseProfile;
     std::string installFolder;
+    // What came of a write of the profile's side file (see SettingsHooks::fileWritten).
+    std::function<void(const std::string& file, bool written)> fileWritten;
 };
 
 class KeyPages {
@@ -103,6 +106,9 @@ public:
     void FillFixedLists();
 
 private:
+    void SideFileWritten(const ButtonNameFile& file, bool written) {
+        if (m_host.fileWritten) m_host.fileWritten(file.Where(), written);
+    }
     void RetryLater(std::function<void()> fn);
     void ShowTabPage(bool keyboard, int item);
     void LoadTabs(bool keyboard, const KeyFunction& code);

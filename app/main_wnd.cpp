@@ -205,18 +205,37 @@ void CMainWnd::InstallProfileHooks() {
             LogDebug("profile: %s save held back, the arrival's profile is not taken yet", DevicePrefix(kind));
             return;
         }
-        if (const ProfileSet* set = FindProfileSet(kind, profileClass)) SaveCurrentProfile(*set);
+        if (const ProfileSet* set = FindProfileSet(kind, profileClass)) SaveReported(*set);
     };
-    m_hooks.storeReportRate = [](int value) { AppliedSideFile().SetUsbRate(value); };
-    m_pointerHooks.saveMouseLightProfile = [] { SaveCurrentProfile(kMouseLightSet); };
-    m_pointerHooks.saveMouseDeviceProfile = [] { SaveCurrentProfile(kMouseDeviceSet); };
-    m_pointerHooks.storeSliderPosition = [](int section, int position) {
+    m_hooks.fileWritten = [this](const std::string& file, bool written) { m_saveReport.Written(file, written); };
+    m_hooks.storeReportRate = [this](int value) {
+        ButtonNameFile side = AppliedSideFile();
+        m_saveReport.Written(side.Where(), side.SetUsbRate(value));
+    };
+    m_pointerHooks.saveMouseLightProfile = [this] { SaveReported(kMouseLightSet); };
+    m_pointerHooks.saveMouseDeviceProfile = [this] { SaveReported(kMouseDeviceSet); };
+    m_pointerHooks.storeSliderPosition = [this](int section, int position) {
         if (section != kSectionMouseSpeed && section != kSectionDoubleClick) return;
-        AppliedSideFile().Write(kPointerSectionNames[section], kSideFileSelectKey, std::to_string(position));
+        ButtonNameFile side = AppliedSideFile();
+        m_saveReport.Written(side.Where(),
+                             side.Write(kPointerSectionNames[section], kSideFileSelectKey, std::to_string(position)));
     };
     for (size_t i = 0; i < m_channels.size(); ++i) m_profiles.channels[i] = m_channels[i].get();
     m_profiles.hooks = &m_hooks;
     m_profiles.post = [this](std::function<void()> fn) { PostUi(std::move(fn)); };
+}
+
+void CMainWnd::SaveReported(const ProfileSet& set) {
+    std::string file;
+    // 0: nothing to write yet, which is no failure.
+    if (const int saved = SaveCurrentProfile(set, &file); saved != 0) m_saveReport.Written(file, saved == 1);
+}
+
+void CMainWnd::ShowSaveFailure(const std::vector<std::string>& files) {
+    std::string list;
+    for (const std::string& file : files) list += (list.empty() ? "" : "\n") + file;
+    LogDebug("profile: not saved: %s", list.c_str());
+    if (m_window && !m_shutDown) ShowMessageWith(m_window.get(), "profile_save_failed", list);
 }
 
 void CMainWnd::PostUi(std::function<void()> fn) {
@@ -330,7 +349,8 @@ bool CMainWnd::Create() {
                      [this] {
                          if (m_hooks.saveProfile) m_hooks.saveProfile(DeviceKind::Mouse, ProfileClass::Device);
                      },
-                     InstallationFolder()});
+                     InstallationFolder(),
+                     [this](const std::string& file, bool written) { m_saveReport.Written(file, written); }});
     m_routes.keys = m_keyPages.get();
     // Run on a later turn: the callers come right after device waits (a full read, a profile
     // sent on arrival), which the turn already spent.
@@ -370,6 +390,10 @@ void CMainWnd::InitWindow() {
 void CMainWnd::OnNotify(const ui::Notification& n) {
     if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
+    // An operation of the user's is a notification some row acts on, hovering aside: the focus
+    // a message box takes and gives back leaves a drag's steps one operation for the report.
+    if (n.type != ui::kEventMouseEnter && n.type != ui::kEventMouseLeave && FindRoute(n.type, n.senderName))
+        m_saveReport.BeginOperation(n.senderName);
     if (n.type == ui::kEventWindowInit)
         OnWindowInit();
     else if (n.type == ui::kEventWindowClose)

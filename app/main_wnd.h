@@ -21,6 +21,7 @@
 #include "platform/foreground_process.h"
 #include "platform/worker.h"
 #include "profiles/profile_ops.h"
+#include "profiles/save_report.h"
 #include "settings/pointer.h"
 #include "settings/settings_hooks.h"
 #include "ui/ui.h"
@@ -157,6 +158,10 @@ private:
     void InstallDeviceSettings();
     void PostUi(std::function<void()> fn);
     void InstallProfileHooks();
+    // Saves the set and hands what came of it to the save report.
+    void SaveReported(const ProfileSet& set);
+    // The message naming the files that could not be written.
+    void ShowSaveFailure(const std::vector<std::string>& files);
     // Runs op with the device's channel lock held; false, without running it, while another
     // thread (a presence pass) holds the channel: the UI thread never waits for a pass that
     // may be writing to a device that does not answer.
@@ -215,6 +220,9 @@ private:
     int m_workerStopLimitMs = 10000;
     // False once shutting down: work posted to the UI thread before then is dropped.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // UI thread only
+    // Files that could not be written, told once per operation of the user.
+    SaveFailureReport m_saveReport{[this](std::function<void()> fn) { PostUi(std::move(fn)); },
+                                   [this](const std::vector<std::string>& files) { ShowSaveFailure(files); }};
 };
 
 }  // namespace tavrix::app

@@ -13,6 +13,7 @@ namespace {
 
 struct OpenBox {
     std::string text;
+    std::string key;  // of a text filled in by ShowMessageWith
     ui::Window* window;
 };
 std::vector<OpenBox> g_openBoxes;  // UI thread only
@@ -43,7 +44,11 @@ const ui::Argb kPalettePresets[30] = {
     0xFF4877A3, 0xFF76A348, 0xFFACD55B, 0xFF7576D2, 0xFF7675FF, 0xFF4776A4,
 };
 
-int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {
+namespace {
+
+// The box of ShowTimedMessage; key names a filled-in text for MessageShown.
+int RunMessageBox(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey,
+                  std::string_view key) {
     auto box = Toolkit().CreateWindow("XML_MSG", owner, {}, ui::WindowStyle::Dialog);
     if (!box) {
         LogDebug("message box: no XML_MSG layout; text %.*s", static_cast<int>(text.size()), text.data());
@@ -75,7 +80,7 @@ int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, 
         box->SetTimer(kAutoCloseTimer, kAutoCloseMs);
     }
     box->CenterOn(owner);
-    g_openBoxes.push_back({std::string(text), box.get()});
+    g_openBoxes.push_back({std::string(text), std::string(key), box.get()});
     const int result = box->ShowModal();
     g_openBoxes.erase(std::remove_if(g_openBoxes.begin(), g_openBoxes.end(),
                                      [&](const OpenBox& b) { return b.window == box.get(); }),
@@ -83,12 +88,29 @@ int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, 
     return result;
 }
 
+}  // namespace
+
+int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {
+    return RunMessageBox(autoClose, owner, title, text, textIsKey, {});
+}
+
 int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {
     return ShowTimedMessage(false, owner, title, text, textIsKey);
 }
 
+int ShowMessageWith(ui::Window* owner, std::string_view key, std::string_view argument) {
+    std::string text = Toolkit().LanguageText(key);
+    // Only the one "%s" is filled in: the text is the language file's, not a format of ours.
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, argument);
+    else
+        text += "\n" + std::string(argument);
+    return RunMessageBox(false, owner, "", text, false, key);
+}
+
 bool MessageShown(std::string_view text) {
-    return std::any_of(g_openBoxes.begin(), g_openBoxes.end(), [&](const OpenBox& b) { return b.text == text; });
+    return std::any_of(g_openBoxes.begin(), g_openBoxes.end(),
+                       [&](const OpenBox& b) { return b.text == text || (!b.key.empty() && b.key == text); });
 }
 
 ui::Window* OpenMessageBox() { return g_openBoxes.empty() ? nullptr : g_openBoxes.back().window; }

@@ -15,6 +15,9 @@ namespace tavrix::app {
 int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
 // As ShowMessage; with autoClose the box closes by itself after 500 ms with 0.
 int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
+// As ShowMessage, the text being the language text of `key` with its "%s" replaced by
+// `argument` (a file's path, say); MessageShown knows the box by the key too.
+int ShowMessageWith(ui::Window* owner, std::string_view key, std::string_view argument);
 // Whether a message box showing this text (or key) is open now.
 bool MessageShown(std::string_view text);
 // The message box open now, or null (scripts act inside it).

@@ -375,6 +375,29 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
     return changes.empty() ? "set needs at least one KEY VALUE" : std::string();
 }
 
+// What an edit leaves to save once the device has taken it: the sets whose profiles it
+// changed, in the order first asked, and the report rate for the side file.
+struct HeldSaves {
+    std::vector<const ProfileSet*> sets;
+    int reportRate = -1;  // none
+};
+
+// Saves what the edit changed. Every target is checked first, so that a name that cannot be
+// a file name writes none of them; then each is written. Empty when all went well, else the
+// file that could not be written (any written before it, on a disk that filled meanwhile,
+// stay written).
+std::string SaveHeld(const HeldSaves& held) {
+    std::string file;
+    for (const ProfileSet* set : held.sets)
+        if (SelectedBlobFile(*set, file) != kProfileOk) return file;
+    ButtonNameFile side = AppliedSideFile();
+    if (held.reportRate >= 0 && side.Path().empty()) return side.Where();
+    for (const ProfileSet* set : held.sets)
+        if (SaveCurrentProfile(*set, &file) < 0) return file;  // 0: nothing known to write yet
+    if (held.reportRate >= 0 && !side.SetUsbRate(held.reportRate)) return side.Where();
+    return {};
+}
+
 }  // namespace
 
 int GetCommand(const std::vector<std::string>& args, const Options& options) {
@@ -423,13 +446,16 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             WheelLines() = payload[kKeyTableBytes + kDevarWheelLines];
         }
     }
-    // The window's hooks: the selected profiles saved, the report rate kept in the side file.
+    // The window's hooks, its saves held back until the device has taken the edit: a refused
+    // edit leaves every profile file as it was.
     const Change* colourChange = nullptr;
+    HeldSaves held;
     SettingsHooks hooks;
-    hooks.saveProfile = [](DeviceKind k, ProfileClass c) {
-        if (const ProfileSet* set = FindProfileSet(k, c)) SaveCurrentProfile(*set);
+    hooks.saveProfile = [&held](DeviceKind k, ProfileClass c) {
+        const ProfileSet* set = FindProfileSet(k, c);
+        if (set && std::find(held.sets.begin(), held.sets.end(), set) == held.sets.end()) held.sets.push_back(set);
     };
-    hooks.storeReportRate = [](int position) { AppliedSideFile().SetUsbRate(position); };
+    hooks.storeReportRate = [&held](int position) { held.reportRate = position; };
     hooks.pickColour = [&colourChange](ui::Argb, ui::Argb& chosen) {
         chosen = ArgbFromRgb(colourChange->rgb[0], colourChange->rgb[1], colourChange->rgb[2]);
         return true;
@@ -468,10 +494,15 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         result = SendKeyboardRecord(channel, nullptr, hooks);
     else if (kind == DeviceKind::Mousepad && Mousepad().lightDirty)
         result = SendMousepadRecord(channel, nullptr, hooks);
+    const std::string unsaved = result == kResultOk ? SaveHeld(held) : std::string();
     if (options.json)
-        PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) + "}");
+        PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) +
+                  ",\"saved\":" + (result == kResultOk && unsaved.empty() ? "true" : "false") + "}");
     else
         std::printf("result %d\n", result);
+    if (!unsaved.empty())
+        return Fail(kExitFile, "the " + std::string(KindName(kind)) + " took the change, but " + unsaved +
+                                   " could not be written and keeps what it held");
     return result == kResultOk ? kExitOk : kExitDevice;
 }
 

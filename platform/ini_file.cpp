@@ -121,6 +121,17 @@ bool WriteAll(int fd, std::string_view data) {
 
 std::atomic<unsigned> g_tempCounter{0};
 
+// Test seam for programs that tests run as their own processes: TAVRIX_TEST_FULL_DISK names a
+// folder whose files (its subfolders' too) take no bytes, as on a full disk. Unset, nothing
+// changes.
+bool DiskFullFor(const std::string& folder) {
+    const char* full = std::getenv("TAVRIX_TEST_FULL_DISK");
+    if (!full || !*full) return false;
+    std::string_view root(full);
+    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+    return folder.compare(0, root.size(), root) == 0 && (folder.size() == root.size() || folder[root.size()] == '/');
+}
+
 bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents) {
     if (path.empty()) return false;
     // Replace what a symbolic link points to, not the link itself (dotfile managers link).
@@ -167,7 +178,12 @@ bool WriteFileAtomicallyImpl(const std::string& path, std::string_view contents)
             error = errno;
         }
     };
-    step(WriteAll(fd, contents), "write");
+    if (DiskFullFor(folder)) {
+        errno = ENOSPC;
+        step(false, "write");
+    } else {
+        step(WriteAll(fd, contents), "write");
+    }
     struct stat old {};
     if (!failed && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         step(::fchmod(fd, old.st_mode & 07777) == 0, "keep the mode of");  // as the user gave it

@@ -113,7 +113,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents);
 
 // The write(2) behind every atomic file write, so that tests can make the disk fill up or a
 // write stop after any number of bytes. Null puts write(2) back. Change it only while no
-// file is being written.
+// file is being written. For programs a test runs as processes of their own: with
+// TAVRIX_TEST_FULL_DISK set to a folder, every atomic write of a file in it or below it
+// fails with ENOSPC, as on a full disk.
 using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 void SetFileWriteFunction(FileWriteFunction write);
 

@@ -13,7 +13,7 @@
 
 namespace tavrix {
 
-ButtonNameFile::ButtonNameFile(std::string_view profileName) : m_path(PathFor(profileName)) {}
+ButtonNameFile::ButtonNameFile(std::string_view profileName) : m_name(profileName), m_path(PathFor(profileName)) {}
 
 std::string ButtonNameFile::PathFor(std::string_view profileName) {
     std::string fileName(profileName);
@@ -22,6 +22,10 @@ std::string ButtonNameFile::PathFor(std::string_view profileName) {
     const std::string folder = DeviceFolder(DeviceKind::Mouse);
     if (folder.empty()) return std::string();
     return ResolveFileIgnoringCase(folder + fileName);
+}
+
+std::string ButtonNameFile::Where() const {
+    return m_path.empty() ? DeviceFolder(DeviceKind::Mouse) + m_name + "name.ini" : m_path;
 }
 
 bool ButtonNameFile::Exists() const {

@@ -47,6 +47,9 @@ public:
     static std::string PathFor(std::string_view profileName);
 
     const std::string& Path() const { return m_path; }
+    // What a message names: the path, or for an unsafe name the folder and the file name as
+    // they stand (nothing is ever written there).
+    std::string Where() const;
     bool Exists() const;
 
     // Pointer-speed and double-click slider positions, kSliderNotSet when not set.
@@ -70,6 +73,7 @@ public:
     bool Remove();
 
 private:
+    std::string m_name;
     std::string m_path;
 };
 

@@ -87,6 +87,12 @@ ProfileOutcome Failed(int result, std::vector<std::string> names = {}) {
     return outcome;
 }
 
+ProfileOutcome WriteFailed(std::string file, std::vector<std::string> names = {}) {
+    ProfileOutcome outcome = Failed(kProfileWriteFailed, std::move(names));
+    outcome.file = std::move(file);
+    return outcome;
+}
+
 std::string InstalledFile(const std::string& installFolder, const char* name) {
     if (installFolder.empty() || !name) return std::string();
     std::string path = installFolder;
@@ -139,6 +145,7 @@ const char* ProfileMessageKey(int result) {
     case kProfileNameEmpty: return "profile_name_empty";
     case kProfileNameUnsafe: return "profile_name_invalid";
     case kProfileNameTaken: return "profile_name_taken";
+    case kProfileWriteFailed: return "profile_save_failed";
     default: return nullptr;
     }
 }
@@ -152,20 +159,38 @@ int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& paylo
     return LoadNamedPayload(set, ReadProfileName(set, k), payload);
 }
 
-int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size) {
-    const IniFile index = LoadProfileIndex(set.kind);
-    return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size);
+// The blob of the profile of that name, in file: kProfileOk; for a name that cannot be a file
+// name (or without a data folder) file shows the folder, the name and the extension, for a
+// message only.
+int NamedBlobFile(const ProfileSet& set, const std::string& name, std::string& file) {
+    const std::string path = ProfileBlobPath(set, name);
+    file = path.empty() ? DeviceFolder(set.kind) + name + set.extension : path;
+    if (!path.empty()) return kProfileOk;
+    return IsSafeFileName(name) ? kProfileWriteFailed : kProfileNameUnsafe;
 }
 
-int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size) {
-    const std::string path = ProfileBlobPath(set, name);
-    if (path.empty()) {
+int SelectedBlobFile(const ProfileSet& set, std::string& file) {
+    const IniFile index = LoadProfileIndex(set.kind);
+    return NamedBlobFile(set, ProfileName(index, set, SelectedProfile(index, set)), file);
+}
+
+int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size,
+                     std::string* file) {
+    std::string path;
+    const int target = NamedBlobFile(set, name, path);
+    if (file) *file = path;
+    if (target != kProfileOk) {
         LogDebug("文件打开失败");
-        return IsSafeFileName(name) ? kProfileWriteFailed : kProfileNameUnsafe;
+        return target;
     }
     std::vector<uint8_t> bytes(set.payloadBytes, 0);
     if (payload) std::memcpy(bytes.data(), payload, std::min(size, bytes.size()));
     return WriteProfileBlob(path, bytes.data(), bytes.size(), set.kindCode) ? kProfileOk : kProfileWriteFailed;
+}
+
+int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, std::string* file) {
+    const IniFile index = LoadProfileIndex(set.kind);
+    return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size, file);
 }
 
 int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload) {
@@ -220,7 +245,7 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     std::vector<uint8_t> existing(set.payloadBytes, 0);
     const bool keepExisting = ReadProfileBlob(path, existing.data(), existing.size()) == kBlobRead;
     if (!keepExisting && !WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
-        return Failed(kProfileWriteFailed);
+        return WriteFailed(path);
     }
     outcome.names = {kFirstProfileName};
     outcome.name = kFirstProfileName;
@@ -232,7 +257,11 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
         return file.SetInt(set.countSection, "count", 1) && file.SetString(set.linkSection, "0", "0") &&
                file.SetString(set.nameSection, "0", kFirstProfileName) && file.SetInt(set.selectSection, "select", 0);
     });
-    if (!stored) outcome.result = kProfileWriteFailed;
+    if (!stored) {
+        outcome.result = kProfileWriteFailed;
+        outcome.messageKey = ProfileMessageKey(outcome.result);
+        outcome.file = ProfileIndexPath(set.kind);
+    }
     if (IsMouseDeviceSet(set)) outcome.select = 0;
     return outcome;
 }
@@ -270,7 +299,7 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
     // it, or it goes.
     if (read == kBlobRead) {
         if (!WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
-            return Failed(kProfileWriteFailed, std::move(names));
+            return WriteFailed(path, std::move(names));
         }
     } else {
         RemoveFile(ResolveFileIgnoringCase(path));
@@ -279,7 +308,7 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
     const KeyTableModel keyModel = read == kBlobRead ? DefaultKeyModel(set, singleColourKeyboard) : KeyTableModel{};
     if (!AppendEntry(set, n, name, true, keyModel)) {
         if (read == kBlobRead) RemoveFile(path);
-        return Failed(kProfileWriteFailed, std::move(names));
+        return WriteFailed(ProfileIndexPath(set.kind), std::move(names));
     }
     names.push_back(name);
 
@@ -311,10 +340,10 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
     const std::string oldPath = sameFile ? std::string() : ProfileBlobPath(set, oldName);
     const std::string newPath = sameFile ? std::string() : ProfileBlobPath(set, name);
     const bool moveBlob = IsRegularFile(oldPath);
-    if (moveBlob && !CopyBlobFile(oldPath, newPath)) return Failed(kProfileWriteFailed, names);
+    if (moveBlob && !CopyBlobFile(oldPath, newPath)) return WriteFailed(newPath, names);
     if (!WriteProfileName(set, k, name)) {
         if (moveBlob) RemoveFile(newPath);
-        return Failed(kProfileWriteFailed, names);
+        return WriteFailed(ProfileIndexPath(set.kind), names);
     }
     names[static_cast<size_t>(k)] = name;
     if (moveBlob) {
@@ -343,11 +372,11 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
     const std::string from = ProfileBlobPath(set, source);
     const std::string to = ProfileBlobPath(set, name);
     const bool copyBlob = IsRegularFile(from);
-    if (copyBlob && !CopyBlobFile(from, to)) return Failed(kProfileWriteFailed, names);
+    if (copyBlob && !CopyBlobFile(from, to)) return WriteFailed(to, names);
     if (!copyBlob) RemoveFile(ResolveFileIgnoringCase(to));  // a leftover, no entry's blob
     if (!AppendEntry(set, n, name, false, ReadProfileKeyModel(set, k))) {
         if (copyBlob) RemoveFile(to);
-        return Failed(kProfileWriteFailed, names);
+        return WriteFailed(ProfileIndexPath(set.kind), names);
     }
     names.push_back(name);
     ProfileOutcome outcome;
@@ -367,7 +396,7 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
     const bool stored = EditProfileIndex(set.kind, [&](IniFile& index) {
         return RemoveProfileFromIndex(index, set, k) && index.SetInt(set.selectSection, "select", n - 2);
     });
-    if (!stored) return Failed(kProfileWriteFailed, names);
+    if (!stored) return WriteFailed(ProfileIndexPath(set.kind), names);
     names.erase(names.begin() + k);
     if (!NameTaken(names, name)) {
         RemoveFile(ProfileBlobPath(set, name));
@@ -395,12 +424,16 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     record[kDevarPointerSpeed] = lightPointerSpeed;
     record[kDevarWheelLines] = lightWheelLines;
     ProfileOutcome outcome;
-    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes);
+    std::string lightFile;
+    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes, &lightFile);
     record[kDevarPointerSpeed] = kRestoredPointerSpeed;
     record[kDevarWheelLines] = kRestoredWheelLines;
     const std::string& name = names[static_cast<size_t>(listSelected)];
-    outcome.result = SaveNamedPayload(set, name, payload.data(), payload.size());
-    if (outcome.result == kProfileOk) outcome.result = light;
+    outcome.result = SaveNamedPayload(set, name, payload.data(), payload.size(), &outcome.file);
+    if (outcome.result == kProfileOk) {
+        outcome.result = light;
+        outcome.file = lightFile;
+    }
 
     ButtonNameFile side(name);
     bool written = side.SetMouseSpeed(kRestoredMouseSpeedSlider) && side.SetUsbRate(kRestoredUsbRate);
@@ -408,7 +441,11 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     for (int button = kFirstNamedButton; button <= kLastNamedButton; ++button) {
         written = side.SetKeyName(button, kRestoredButtonNames[button - kFirstNamedButton]) && written;
     }
-    if (!written && outcome.result == kProfileOk) outcome.result = kProfileWriteFailed;
+    if (!written && outcome.result == kProfileOk) {
+        outcome.result = kProfileWriteFailed;
+        outcome.file = side.Where();
+    }
+    if (outcome.result == kProfileOk) outcome.file.clear();
     outcome.messageKey = ProfileMessageKey(outcome.result);
     outcome.names = std::move(names);
     outcome.name = name;

@@ -29,7 +29,7 @@ constexpr int kProfileNameTaken = -4;       // another entry has it: "profile_na
 constexpr int kProfileLastOne = -5;         // the last profile is not deleted; nothing shown
 constexpr int kProfileNoEntry = -6;         // k is not an entry of the list
 constexpr int kProfileListFull = -7;        // kMaxProfileCount entries already
-constexpr int kProfileWriteFailed = -8;     // a file could not be written; nothing changed
+constexpr int kProfileWriteFailed = -8;     // a file could not be written: "profile_save_failed"
 
 // The language key of the message box for a result; null when nothing is shown.
 const char* ProfileMessageKey(int result);
@@ -43,6 +43,7 @@ struct ProfileOutcome {
     std::string name;                  // the profile made, renamed, copied or selected
     std::vector<uint8_t> payload;      // the payload loaded (select, restore)
     ProfileLink link;                  // select: the link display of the entry
+    std::string file;                  // kProfileWriteFailed: the file that could not be written
 };
 
 // A name the user may give a profile: a safe file name (no separators, "..", control
@@ -59,10 +60,17 @@ int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector
 
 // SaveCurrentProfile's file half: writes payload (cut or zero-filled to the set's size) as
 // the blob of the set's selected profile, both read with the default "0" (with no profiles
-// that is the blob "0" + extension). kProfileOk, kProfileNameUnsafe or kProfileWriteFailed.
-int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size);
+// that is the blob "0" + extension). kProfileOk, kProfileNameUnsafe or kProfileWriteFailed;
+// *file (when given) names the blob written or not, see SelectedBlobFile.
+int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, std::string* file = nullptr);
 // The same into the blob of the profile of that name.
-int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size);
+int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size,
+                     std::string* file = nullptr);
+// The blob SaveProfilePayload writes for the set, in file: kProfileOk; kProfileNameUnsafe
+// when the selected name cannot be a file name, kProfileWriteFailed without a data folder
+// (file then shows the folder, the name and the extension, for a message; nothing is ever
+// written there).
+int SelectedBlobFile(const ProfileSet& set, std::string& file);
 
 // SelectProfile's file half for entry k: stores k as selected (unless storeSelection is false:
 // a profile applied for a linked program leaves the user's choice alone), reads the link

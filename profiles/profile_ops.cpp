@@ -38,8 +38,22 @@ void Hook(const ProfileUi& ui, Fn&& fn) {
     if (ui.hooks) fn(*ui.hooks);
 }
 
-void ShowKey(const ProfileUi& ui, const char* key) {
-    if (key && ui.hooks && ui.hooks->showMessage) ui.hooks->showMessage(key);
+// A file that could not be written is the save report's to tell; other results have a key.
+void ShowOutcome(const ProfileUi& ui, const ProfileOutcome& out) {
+    if (!ui.hooks) return;
+    if (!out.file.empty()) {
+        if (ui.hooks->fileWritten) ui.hooks->fileWritten(out.file, false);
+    } else if (out.messageKey && ui.hooks->showMessage) {
+        ui.hooks->showMessage(out.messageKey);
+    }
+}
+
+// Saves the set and hands what came of it to the save report; nothing when there was nothing
+// to write yet.
+void SaveReported(const ProfileUi& ui, const ProfileSet& set) {
+    std::string file;
+    const int saved = SaveCurrentProfile(set, &file);
+    if (saved != 0 && ui.hooks && ui.hooks->fileWritten) ui.hooks->fileWritten(file, saved == 1);
 }
 
 void Hide(ui::Window& window, const char* name) {
@@ -456,11 +470,16 @@ void ForgetAppliedProfiles() {
 
 std::string ProfileSaveTarget(const ProfileSet& set) {
     const IniFile index = LoadProfileIndex(set.kind);
-    const std::string applied = AppliedProfileOf(set).name;
-    if (applied.empty()) return ProfileName(index, set, SelectedProfile(index, set));
+    const std::string selected = ProfileName(index, set, SelectedProfile(index, set));
+    const AppliedProfile applied = AppliedProfileOf(set);
+    if (applied.name.empty()) return selected;
     for (const std::string& name : ProfileNames(index, set))
-        if (name == applied) return applied;
-    LogDebug("profile: %s%s is no profile of %s any more, not saved", applied.c_str(), set.extension, set.indexFile);
+        if (name == applied.name) return applied.name;
+    // The index changed outside the program. The user's own profile is the stored selection
+    // still (renamed, say); a linked program's is not, and is saved nowhere.
+    if (!applied.linked) return selected;
+    LogDebug("profile: %s%s is no profile of %s any more, not saved", applied.name.c_str(), set.extension,
+             set.indexFile);
     return std::string();
 }
 
@@ -476,7 +495,8 @@ int LoadProfile(const ProfileSet& set, int k) {
     return result;
 }
 
-int SaveCurrentProfile(const ProfileSet& set) {
+int SaveCurrentProfile(const ProfileSet& set, std::string* file) {
+    if (file) file->clear();
     const std::string target = ProfileSaveTarget(set);
     if (target.empty()) return 0;
     std::vector<uint8_t> payload = ComposeProfilePayload(set);
@@ -491,9 +511,9 @@ int SaveCurrentProfile(const ProfileSet& set) {
             std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(part.offset), part.size,
                         payload.begin() + static_cast<std::ptrdiff_t>(part.offset));
     }
-    const bool saved = SaveNamedPayload(set, target, payload.data(), payload.size()) == kProfileOk;
-    if (saved) StoreSavedKeyModel(set, target);
-    return saved ? 1 : 0;
+    const int saved = SaveNamedPayload(set, target, payload.data(), payload.size(), file);
+    if (saved == kProfileOk) StoreSavedKeyModel(set, target);
+    return saved == kProfileOk ? 1 : saved;
 }
 
 const char* ProfileControlPrefix(const ProfileSet& set) {
@@ -525,7 +545,7 @@ void PrepareProfileSets(ProfileUi& ui) {
     for (const PreparedSet& prepared : PrepareProfileSetsAtStart(ui.installFolder, single)) {
         const ProfileSet& set = *prepared.set;
         const ProfileOutcome& out = prepared.outcome;
-        ShowKey(ui, out.messageKey);
+        ShowOutcome(ui, out);
         const int remembered = std::clamp(ReadSelectedProfile(set), 0,
                                           std::max(0, static_cast<int>(out.names.size()) - 1));
         FillList(ui, set, out.names, out.names.empty() ? -1 : remembered);
@@ -672,7 +692,7 @@ void CreateDevarProfile(ProfileUi& ui) {
     ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
     const int current = list ? list->SelectedIndex() : -1;
     FillList(ui, kMouseDeviceSet, out.names, current);
-    ShowKey(ui, out.messageKey);
+    ShowOutcome(ui, out);
     if (out.result == kProfileOk && list && out.select >= 0) list->SelectItem(out.select);
     // The reduced variant shows the profile list after a new profile, whatever came of it.
     if (kReducedVariant && ui.window) ShowConfigPanel(*ui.window, true);
@@ -700,7 +720,7 @@ void FinishRenameDevarProfile(ProfileUi& ui) {
     Hide(*ui.window, kListEdit);
     const std::string before = ReadProfileName(kMouseDeviceSet, k);
     const ProfileOutcome out = RenameProfile(kMouseDeviceSet, k, text);
-    ShowKey(ui, out.messageKey);
+    ShowOutcome(ui, out);
     if (out.result != kProfileOk) return;
     // The device data go on being this profile's under its new name.
     if (AppliedProfile applied = AppliedProfileOf(kMouseDeviceSet); !before.empty() && applied.name == before) {
@@ -718,7 +738,7 @@ void CopyDevarProfile(ProfileUi& ui) {
     if (!list || list->SelectedIndex() < 0) return;
     const int current = list->SelectedIndex();
     const ProfileOutcome out = CopyProfile(kMouseDeviceSet, current);
-    ShowKey(ui, out.messageKey);
+    ShowOutcome(ui, out);
     if (out.result == kProfileOk) FillList(ui, kMouseDeviceSet, out.names, current);
 }
 
@@ -726,7 +746,7 @@ void DeleteDevarProfile(ProfileUi& ui) {
     ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
     if (!list || list->ItemCount() <= 1 || list->SelectedIndex() < 0) return;
     const ProfileOutcome out = DeleteProfile(kMouseDeviceSet, list->SelectedIndex());
-    ShowKey(ui, out.messageKey);
+    ShowOutcome(ui, out);
     if (out.result != kProfileOk) return;
     FillList(ui, kMouseDeviceSet, out.names, -1);
     if (out.select >= 0) list->SelectItem(out.select);  // raises the selection, which applies it
@@ -738,12 +758,12 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     const ProfileOutcome out = RestoreDevarDefaultFiles(ui.installFolder, std::max(selected, 0),
                                                         static_cast<uint8_t>(PointerSpeed().load()),
                                                         static_cast<uint8_t>(WheelLines().load()));
-    ShowKey(ui, out.messageKey);
+    ShowOutcome(ui, out);
     if (out.result != kProfileOk) return;
     // The steps of the restore in their order: the defaults taken (the program's pointer values
     // kept), saved, then the pointer values and the report rate reset and both sets saved.
     TakeProfilePayload(kMouseDeviceSet, out.payload.data(), out.payload.size(), false);
-    SaveCurrentProfile(kMouseDeviceSet);
+    SaveReported(ui, kMouseDeviceSet);
     PointerSpeed() = kRestoredPointerSpeed;
     WheelLines() = kRestoredWheelLines;
     ApplyPointerSpeed();
@@ -781,8 +801,8 @@ void RestoreDevarDefaults(ProfileUi& ui) {
         for (const char* slider : kLightSliders)
             ui::WithControl(w, slider, [](ui::Control& c) { c.SetValue(kLightSliderReset); });
     }
-    SaveCurrentProfile(kMouseLightSet);
-    SaveCurrentProfile(kMouseDeviceSet);
+    SaveReported(ui, kMouseLightSet);
+    SaveReported(ui, kMouseDeviceSet);
     if (ui.hooks) ShowDevarSettings(*ChannelOf(ui, DeviceKind::Mouse), ui.window, *ui.hooks);
 }
 

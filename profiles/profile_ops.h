@@ -48,9 +48,10 @@ AppliedProfile AppliedProfileOf(const ProfileSet& set);
 void SetAppliedProfile(const ProfileSet& set, AppliedProfile applied);
 // None applied, as at start-up.
 void ForgetAppliedProfiles();
-// The name a save of the set writes to (the applied profile, else the selected one); empty
-// when the applied profile is no entry of the index any more (renamed or deleted outside the
-// program), which is then saved nowhere rather than into another profile.
+// The name a save of the set writes to: the applied profile, else the selected one. When the
+// applied profile is no entry of the index any more (changed outside the program), the
+// selected one if the applied was the user's choice; empty for a linked program's, which is
+// then saved nowhere rather than into another profile.
 std::string ProfileSaveTarget(const ProfileSet& set);
 // The ButtonNameFile of the mouse device profile a save writes to.
 ButtonNameFile AppliedSideFile();
@@ -61,8 +62,11 @@ int LoadProfile(const ProfileSet& set, int k);
 // know yet (never loaded from a profile nor read from the device) keep the bytes the blob
 // has; when it has none to give (missing or damaged), nothing is written: a file changes only
 // through data that came from the device or from the user. A keyboard key table saved takes
-// along, in the index, the model it was made for. 1 written, 0 not.
-int SaveCurrentProfile(const ProfileSet& set);
+// along, in the index, the model it was made for. 1 written, 0 not written as there is
+// nothing to write yet (no failure; also when the applied profile is no entry any more), or
+// the write failed: kProfileWriteFailed, or kProfileNameUnsafe when the name cannot be a file
+// name. *file (when given) names the blob written or not written; empty on 0.
+int SaveCurrentProfile(const ProfileSet& set, std::string* file = nullptr);
 
 // What the page side of the operations works on; owned by the main window.
 struct ProfileUi {

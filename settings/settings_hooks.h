@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "device/device_ids.h"
@@ -16,6 +17,9 @@ struct SettingsHooks {
     std::function<void(DeviceKind, ProfileClass)> saveProfile;
     // Shows the message box with the language text of `key`.
     std::function<void(std::string_view key)> showMessage;
+    // What came of writing one of the profile files (`file` names it); a file not written
+    // keeps what it held, and the window tells the user, once per operation.
+    std::function<void(const std::string& file, bool written)> fileWritten;
     // Runs the palette dialog modally on `current`; true with `chosen` set on OK.
     std::function<bool(ui::Argb current, ui::Argb& chosen)> pickColour;
     // Keeps the report rate in the mouse profile's side file as the variant codes it: the

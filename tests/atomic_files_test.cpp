@@ -278,5 +278,53 @@ TEST_F(AtomicFilesTest, ReadOnlyFolderKeepsTheOldFile) {
     }
 }
 
+// Guards the full-disk seam that tests of whole programs rely on: with TAVRIX_TEST_FULL_DISK
+// naming a folder, every file written in it or below it fails as on a full disk (old file
+// whole, nothing left beside it, ENOSPC logged), while a folder that only shares the start of
+// its name is written as usual.
+TEST_F(AtomicFilesTest, FullDiskSeamRefusesItsFolderOnly) {
+    const std::string sibling = root + "-sibling";
+    fs::create_directories(sibling);
+    const struct {
+        const char* setting;  // the variable's value; the files of every row lie below root
+        bool refused;
+    } cases[] = {
+        {"", false},
+        {"ROOT", true},
+        {"ROOT/", true},
+        {"ROOT/ms", true},  // the index file lies in ms/, the others do not
+    };
+    for (const auto& c : cases) {
+        std::string setting = c.setting;
+        if (setting.rfind("ROOT", 0) == 0) setting.replace(0, 4, root);
+        for (const WrittenFile& f : files) {
+            SCOPED_TRACE(std::string(c.setting) + " " + f.name);
+            const bool refused = c.refused &&
+                                 (std::string(c.setting) != "ROOT/ms" || f.path.find("/ms/") != std::string::npos);
+            const std::string old = ReadFile(f.path);
+            const std::string folder = fs::path(f.path).parent_path().string();
+            const std::set<std::string> entries = Entries(folder);
+            ::setenv("TAVRIX_TEST_FULL_DISK", setting.c_str(), 1);
+            ::testing::internal::CaptureStderr();
+            const bool ok = f.write();
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            ::unsetenv("TAVRIX_TEST_FULL_DISK");
+            EXPECT_EQ(ok, !refused);
+            EXPECT_EQ(Entries(folder), entries);
+            if (refused) {
+                EXPECT_EQ(ReadFile(f.path), old);
+                EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
+            } else {
+                EXPECT_EQ(ReadFile(f.path), f.newText);
+                std::ofstream(f.path, std::ios::binary) << old;  // the next row starts from it again
+            }
+        }
+    }
+    ::setenv("TAVRIX_TEST_FULL_DISK", root.c_str(), 1);
+    EXPECT_TRUE(WriteFileAtomically(sibling + "/other.ini", "[A]\nb=1\n"));
+    ::unsetenv("TAVRIX_TEST_FULL_DISK");
+    fs::remove_all(sibling);
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/protocol.h"
+#include "platform/ini_file.h"
 #include "macros/macro_library.h"
 #include "macros/macro_transfer.h"
 #include "profiles/profile_blob.h"
@@ -19,6 +22,7 @@
 #include "profiles/profile_transfer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_dac_override.h"
 #include "tools/defaultgen/default_blobs.h"
 
 namespace tavrix {
@@ -40,6 +44,17 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file()) files[it->path().string()] = testing::ReadWholeFile(it->path().string());
     return files;
+}
+
+// The files that differ between two snapshots (made, removed or changed), by path.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : before)
+        if (!after.count(path) || after.at(path) != bytes) paths.push_back(path);
+    for (const auto& [path, bytes] : after)
+        if (!before.count(path)) paths.push_back(path);
+    return paths;
 }
 
 // A data folder, an installation folder with the default blobs, and the emulated devices'
@@ -65,7 +80,11 @@ protected:
         args.insert(args.begin(), TAVRIX_CTL);
         CtlRun run;
         const std::string out = File("out.txt"), err = File("err.txt");
-        run.status = testing::RunProgram(args, out, err, 60000);
+        auto start = [&] { run.status = testing::RunProgram(args, out, err, 60000); };
+        if (!m_unprivileged)
+            start();
+        else if (!testing::SpawnWithoutDacOverride(start))
+            run.status = kCannotDropPrivilege;
         run.out = testing::ReadWholeFile(out);
         run.err = testing::ReadWholeFile(err);
         return run;
@@ -76,7 +95,9 @@ protected:
         return Ctl(data, std::move(args));
     }
 
+    static constexpr int kCannotDropPrivilege = -2;
     testing::TempFolder m_root{"tavrix-ctl"};
+    bool m_unprivileged = false;  // the tool runs without root's right to write anywhere
 };
 
 // The frames the trace shows going to a device: each as its 64 bytes.
@@ -174,6 +195,93 @@ TEST_F(CtlTest, SetRefusesBadArgumentsAndAnAbsentDevice) {
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_FALSE(fs::exists(Data("refused") + "/ms/profile1.config"));
         EXPECT_FALSE(fs::exists(Data("refused") + "/mp/profile1.led"));
+    }
+}
+
+// Guards a set whose save fails in silence (the result dropped, exit 0) or changes a file
+// part-way: on a full disk, in a read-only folder and with a selected name that cannot be a
+// file name (only the device set's: its light set's blob would be written first unless every
+// target is checked before any is written), set exits 4 with one line naming the file, the
+// device keeps the change it took, and no file of the data folder changed.
+TEST_F(CtlTest, SetThatCannotSaveExitsFourAndChangesNoFile) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& data)> fail;  // makes the saves into data fail
+        const char* file;                                   // the file named, below the data folder
+    } cases[] = {
+        {"full disk", [](const std::string& data) { ::setenv("TAVRIX_TEST_FULL_DISK", data.c_str(), 1); }, "ms/0.led"},
+        {"read-only folder",
+         [this](const std::string& data) {
+             ASSERT_EQ(::chmod((data + "/ms").c_str(), 0555), 0);
+             m_unprivileged = true;
+         },
+         "ms/0.led"},
+        {"unsafe name in the index",
+         [](const std::string& data) {
+             IniFile index(data + "/ms/msProfile.ini");
+             ASSERT_TRUE(index.SetString("PROFILEDEVICENAME", "0", "../evil") && index.Save());
+         },
+         "ms/../evil.config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = std::string("unsaved-") + c.name;
+        ASSERT_EQ(Demo(data, {"set", "ms", "dpi", "1", "20"}).status, 0);
+        c.fail(Data(data));
+        const auto before = Snapshot(Data(data));
+        const CtlRun run = Demo(data, {"set", "ms", "dpi", "1", "9"});
+        ::unsetenv("TAVRIX_TEST_FULL_DISK");
+        m_unprivileged = false;
+        ::chmod((Data(data) + "/ms").c_str(), 0755);
+        if (run.status == kCannotDropPrivilege) {
+            std::cout << "[  SKIPPED ] " << c.name << ": root's right to write anywhere cannot be dropped here\n";
+            continue;
+        }
+        EXPECT_EQ(run.status, 4) << run.out << run.err;
+        EXPECT_EQ(run.out, "result 1\n");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(Data(data) + "/" + c.file), std::string::npos) << run.err;
+        EXPECT_EQ(Changed(before, Snapshot(Data(data))), std::vector<std::string>{});
+        const CtlRun get = Demo(data, {"--json", "get", "ms"});
+        EXPECT_NE(get.out.find("{\"stage\":1,\"step\":9,"), std::string::npos) << get.out;
+    }
+}
+
+// Guards a set that saves what the device refused: with a refusal status injected on the
+// record write (or on the report rate's own write before it), set prints the device's result,
+// exits 1 and leaves every profile file as it was; without the fault the same edit changes
+// them, so the rows would see a save that ignored the device.
+TEST_F(CtlTest, SetThatTheDeviceRefusesSavesNothing) {
+    const struct {
+        std::vector<std::string> prime;  // an edit taken first, so that the profile files exist
+        std::vector<std::string> set;
+        const char* fault;
+        int result;
+    } cases[] = {
+        {{"ms", "dpi", "1", "30"}, {"ms", "dpi", "1", "9"}, "ms:status:fe:6:1", -103},
+        {{"ms", "rate", "1000"}, {"ms", "rate", "250"}, "ms:status:fe:6:2", -103},
+        {{"kb", "brightness", "4"}, {"kb", "brightness", "2"}, "kb:status:fe:6:1", -103},
+        {{"mp", "speed", "3"}, {"mp", "speed", "1"}, "mp:status:ff:6:1", -102},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string data = "refusal" + std::to_string(n++);
+        std::vector<std::string> prime = {"set"};
+        prime.insert(prime.end(), c.prime.begin(), c.prime.end());
+        ASSERT_EQ(Demo(data, prime).status, 0);
+        const auto before = Snapshot(Data(data));
+        std::vector<std::string> args = {"--fault", c.fault, "set"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        const CtlRun refused = Demo(data, args);
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        EXPECT_EQ(refused.out, "result " + std::to_string(c.result) + "\n");
+        EXPECT_EQ(Changed(before, Snapshot(Data(data))), std::vector<std::string>{});
+
+        args.erase(args.begin(), args.begin() + 2);
+        const CtlRun taken = Demo(data, args);
+        EXPECT_EQ(taken.status, 0) << taken.out << taken.err;
+        EXPECT_NE(Changed(before, Snapshot(Data(data))), std::vector<std::string>{});
     }
 }
 

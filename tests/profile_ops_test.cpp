@@ -2,12 +2,16 @@
 // selection reaching the emulated mouse, and the mouse profile list's commands.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -35,6 +39,7 @@
 #include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_dac_override.h"
 #include "ui/qt/custom_controls.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -926,6 +931,133 @@ TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
         }));
         EXPECT_EQ(Entries("config_list")[0], "profile1");
         EXPECT_EQ(Payload(kMouseDeviceSet, "profile1"), custom);
+    }
+}
+
+ssize_t FullDiskWrite(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[it->path().string()] = testing::ReadWholeFile(it->path().string());
+    return files;
+}
+
+// Guards saves and profile commands that fail in silence, a message per slider step, and a
+// failure that loses or changes a file: on a full disk, in a read-only mouse folder and with
+// hand-edited selected names that cannot be file names, three steps of one stage slider show
+// one message naming the blob, a step of another slider one more, New, Copy and Rename one
+// each (naming the file they could not write), and no file of the data folder changes.
+TEST_F(ProfileOpsTest, FailedSavesAreToldOncePerOperationAndChangeNoFile) {
+    const std::string folder = DeviceFolder(DeviceKind::Mouse);
+    const struct {
+        const char* name;
+        bool commands;     // New, Copy and Rename fail too
+        const char* blob;  // the file the stage sliders' message names
+    } cases[] = {
+        {"full disk", true, "profile1.config"},
+        {"read-only folder", true, "profile1.config"},
+        {"unsafe names in the index", false, "../evil.config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(data.Path()))
+            std::filesystem::remove_all(entry.path());
+        ResetDeviceData();
+        Start();
+        const std::string row = c.name;
+        std::unique_ptr<testing::WithoutDacOverride> unprivileged;
+        if (row == "full disk") {
+            SetFileWriteFunction(FullDiskWrite);
+        } else if (row == "read-only folder") {
+            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            unprivileged = std::make_unique<testing::WithoutDacOverride>();
+        } else {
+            for (const ProfileSet* set : {&kMouseDeviceSet, &kMouseLightSet})
+                ASSERT_TRUE(EditProfileIndex(DeviceKind::Mouse, [&](IniFile& index) {
+                    return index.SetInt(set->countSection, "count", 1) &&
+                           index.SetString(set->nameSection, "0", "../evil");
+                }));
+        }
+        // Whether this thread is refused by the read-only folder (root who cannot drop the
+        // right to write anywhere is not); the other rows fail whoever writes.
+        bool refused = true;
+        if (unprivileged) {
+            const std::string probe = folder + "probe";
+            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            refused = fd < 0;
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(probe.c_str());
+            }
+        }
+        const auto before = FilesBelow(data.Path());
+        auto step = [&](const char* slider, int value) {
+            ui::Control* s = List(slider);
+            ASSERT_NE(s, nullptr);
+            s->SetValue(value);
+            main->Window()->Raise(ui::Notification{ui::kEventValueChanged, s, slider, value, 0});
+        };
+        std::vector<std::vector<std::string>> told;
+        auto tell = [&](const std::function<void()>& act) {
+            told.push_back({});
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                ui::Window* box = OpenMessageBox();
+                if (!box) return;
+                std::string text;
+                ui::WithControl(*box, "MessageText", [&](ui::Control& t) { text = t.Text(); });
+                told.back().push_back(MessageShown("profile_save_failed") ? text : "another message: " + text);
+                box->Close(0);
+            });
+            answer.start(5);
+            act();
+            ASSERT_TRUE(LetQueuedWorkRun());
+            ASSERT_TRUE(WaitFor([] { return !OpenMessageBox(); }, 5000));
+        };
+        if (refused) {
+            tell([&] {
+                // Steps of a drag come on turns of their own: each one's message would show.
+                for (int value : {30, 31, 32}) {
+                    step("DPI_slider_1", value);
+                    ASSERT_TRUE(LetQueuedWorkRun());
+                }
+            });
+            tell([&] { step("DPI_slider_2", 40); });
+            if (c.commands) {
+                tell([&] { Click("new_config_btn"); });
+                tell([&] { Click("config_copy_btn1"); });
+                tell([&] {
+                    Click("config_edit_btn1");
+                    List("list_edit")->SetText("renamed");
+                    main->Window()->Raise(ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0, 0});
+                });
+            }
+        }
+        const auto after = FilesBelow(data.Path());
+        unprivileged.reset();
+        SetFileWriteFunction(nullptr);
+        ::chmod(folder.c_str(), 0755);
+        main->Shutdown();
+        main.reset();
+        if (!refused) {
+            std::cout << "[  SKIPPED ] " << c.name << ": root's right to write anywhere cannot be dropped here\n";
+            continue;
+        }
+        const std::vector<std::string> names = {folder + c.blob, folder + "profile2.config",
+                                                folder + "profile1_copy.config", folder + "renamed.config"};
+        ASSERT_EQ(told.size(), c.commands ? 5u : 2u);
+        for (size_t i = 0; i < told.size(); ++i) {
+            SCOPED_TRACE("act " + std::to_string(i));
+            ASSERT_EQ(told[i].size(), 1u) << ::testing::PrintToString(told[i]);
+            EXPECT_NE(told[i][0].find(names[i < 2 ? 0 : i - 1]), std::string::npos) << told[i][0];
+        }
+        EXPECT_TRUE(before == after) << "a file changed";
     }
 }
 

@@ -27,6 +27,7 @@
 #include "profiles/profile_files.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
+#include "profiles/save_report.h"
 #include "tests/support/temp_folder.h"
 #include "tools/defaultgen/default_blobs.h"
 
@@ -763,6 +764,48 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesWholeFiles) {
     const ProfileOutcome made = CreateProfile(kMouseDeviceSet, m_install);
     EXPECT_EQ(made.name, "profile3");
     EXPECT_EQ(made.names.size(), 3u);
+}
+
+// Guards the rule of the save report: a message for every step of a drag on a failing disk,
+// a failure never told (another control, a new file, no operation yet), the same file told
+// again within an operation though it was never written since, a message per file where one
+// turn failed several, and a file that was written and failed again left untold. Each row is a script: "@c" the user acts on control c, "-f" file
+// f fails, "+f" file f is written, "|" a turn of the event loop ends (posted work runs).
+TEST(SaveFailureReportRule, OncePerOperationAndAgainAfterASuccess) {
+    const struct {
+        const char* name;
+        std::vector<std::string> script;
+        std::vector<std::vector<std::string>> shown;
+    } cases[] = {
+        {"steps of one drag", {"@s", "-a", "-b", "|", "@s", "-a", "-b", "|", "@s", "-a", "|"}, {{"a", "b"}}},
+        {"another control", {"@s", "-a", "|", "@t", "-a", "|", "@s", "-a", "|"}, {{"a"}, {"a"}, {"a"}}},
+        {"written again within the drag", {"@s", "-a", "|", "+a", "@s", "-a", "|"}, {{"a"}, {"a"}}},
+        {"another file written", {"@s", "-a", "|", "+b", "-a", "|"}, {{"a"}}},
+        {"one turn, one message", {"@s", "-a", "-b", "-a", "|"}, {{"a", "b"}}},
+        {"a new file in the same drag", {"@s", "-a", "|", "@s", "-a", "-b", "|"}, {{"a"}, {"b"}}},
+        {"names ignore case", {"@DPI_slider_1", "-a", "|", "@dpi_SLIDER_1", "-a", "|"}, {{"a"}}},
+        {"before any operation", {"-a", "|", "-a", "|"}, {{"a"}}},
+        {"writes that work", {"@s", "+a", "+b", "|"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::function<void()>> posted;
+        std::vector<std::vector<std::string>> shown;
+        SaveFailureReport report([&](std::function<void()> fn) { posted.push_back(std::move(fn)); },
+                                 [&](const std::vector<std::string>& files) { shown.push_back(files); });
+        for (const std::string& step : c.script) {
+            if (step == "|") {
+                for (size_t i = 0; i < posted.size(); ++i) posted[i]();
+                posted.clear();
+            } else if (step[0] == '@') {
+                report.BeginOperation(step.substr(1));
+            } else {
+                report.Written(step.substr(1), step[0] == '+');
+            }
+        }
+        EXPECT_TRUE(posted.empty());
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 }  // namespace

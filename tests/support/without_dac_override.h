@@ -3,8 +3,12 @@
 #pragma once
 
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 namespace tavrix::testing {
 
@@ -27,5 +31,23 @@ private:
     __user_cap_data_struct m_saved[2] = {};
     bool m_changed = false;
 };
+
+// For programs a test starts: execve gives root back every capability its bounding set
+// allows, so fn runs on a thread of its own whose bounding set lacks CAP_DAC_OVERRIDE, and
+// what it spawns is refused by a read-only folder too. Other users need nothing. False (fn
+// not run) when root's bounding set cannot be changed.
+inline bool SpawnWithoutDacOverride(const std::function<void()>& fn) {
+    if (::geteuid() != 0) {
+        fn();
+        return true;
+    }
+    bool dropped = false;
+    std::thread thread([&] {
+        dropped = ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0;
+        if (dropped) fn();
+    });
+    thread.join();
+    return dropped;
+}
 
 }  // namespace tavrix::testing
