@@ -462,6 +462,8 @@ TEST_F(KeyPagesTest, ClosingWhileRecordingSavesNothing) {
                     QtToolkit::Instance().Capture().Mode() == kCaptureDevarMacro;
         Tap(30, Qt::Key_A);
         Tap(31, Qt::Key_S);
+        // The last release shows once no auto-repeat press can pair with it.
+        WaitFor([&] { return w.FindControl("ms_Macro_list")->ItemCount() >= 2 * (2 + 4); }, 2000);
         rows = w.FindControl("ms_Macro_list")->ItemCount();
         DialogClick(w, "cancel_btn");
     });
