@@ -27,6 +27,8 @@ constexpr int kTabPages = 12;
 constexpr int kMacroCountPage = 26;
 constexpr int kMouseMacroItems = 14;
 constexpr int kChannelRetryMs = 50;  // the row editor's mouse list: 5 buttons × 2, 4 moves
+// Shown when the mouse did not take a macro transfer.
+constexpr const char* kMacroTransferFailedKey = "message_macro_transfer_failed";
 
 const char* Prefix(bool keyboard) { return keyboard ? "kb_" : "ms_"; }
 
@@ -329,56 +331,86 @@ void KeyPages::AssignFromMenu(std::string_view item) {
     const MenuItemDef* def = FindMenuItem(item);
     const int button = m_menuButton;
     if (!def || button < 2 || button > kDevarButtons) return;
-    std::string label;
-    ui::WithControl(Window(), def->name, [&](ui::Control& c) { label = c.Text(); });
+    PendingAssignment a;
+    a.button = button;
+    ui::WithControl(Window(), def->name, [&](ui::Control& c) { a.label = c.Text(); });
     HidePictureMenu();
-    ButtonNameFile names = SelectedSideFile();
     switch (def->action) {
-    case MenuAction::Code:
-        WriteSlot(false, button - 1, def->code);
-        TransferMouse();
-        break;
-    case MenuAction::LabelOnly: break;
+    case MenuAction::Code: a.code = def->code; break;
+    case MenuAction::LabelOnly: {
+        // No function changes, so nothing goes to the mouse: the label alone is stored.
+        SetText("devar_key_" + std::to_string(button), a.label);
+        SelectedSideFile().SetKeyName(button, a.label);
+        RefreshLabels(CurrentSlot(false));
+        ChooseSlot(false, button - 1);
+        return;
+    }
     case MenuAction::KeySetDialog: {
         const auto key = RunKeySetDialog(m_host.window);
         if (!key) return;
-        WriteSlot(false, button - 1, key->code);
-        TransferMouse();
-        label = key->label;
+        a.code = key->code;
+        a.label = key->label;
         break;
     }
     case MenuAction::MacroDialog: {
-        const auto choice = RunMacroChoiceDialog(m_host.window, names);
+        const auto choice = RunMacroChoiceDialog(m_host.window, SelectedSideFile());
         if (!choice) return;
-        WriteSlot(false, button - 1, choice->code);
-        TransferMouse();
-        names.Write(kMacroSetSection, kMacroNameKey, std::to_string(choice->macro));
-        names.Write(kMacroSetSection, kEndStyleKey, std::to_string(static_cast<int>(choice->style)));
-        label = choice->name;
+        a.code = choice->code;
+        a.macro = choice->macro;
+        a.endStyle = static_cast<int>(choice->style);
+        a.label = choice->name;
         break;
     }
     }
-    SetText("devar_key_" + std::to_string(button), label);
-    names.SetKeyName(button, label);
-    RefreshLabels(CurrentSlot(false));
-    ChooseSlot(false, button - 1);
+    CommitAssignment(std::move(a));
 }
 
-int KeyPages::TransferMouse() {
-    if (!m_host.mouse || !m_host.withChannel) return 0;
+void KeyPages::CommitAssignment(PendingAssignment a) {
+    const int slot = a.button - 1;
+    const KeyFunction before = KeyAt(CurrentTable(false, CurrentSlot(false)), static_cast<size_t>(slot));
+    WriteSlot(false, slot, a.code);
+    const MouseTransfer sent = TransferMouse();
+    if (sent == MouseTransfer::Busy) {
+        // Nothing is kept while the transfer waits: a profile saved meanwhile holds the old code.
+        WriteSlot(false, slot, before);
+        RetryLater([this, a = std::move(a)]() mutable { CommitAssignment(std::move(a)); });
+        return;
+    }
+    if (sent == MouseTransfer::Failed) {
+        // The mouse did not take it: the button keeps its function and its name.
+        WriteSlot(false, slot, before);
+        RefreshLabels(CurrentSlot(false));
+        ChooseSlot(false, slot);
+        return;
+    }
+    // Sent, or refused for its size (nothing reached the mouse; the edit stays in memory).
+    ButtonNameFile names = SelectedSideFile();
+    if (a.macro) {
+        names.Write(kMacroSetSection, kMacroNameKey, std::to_string(*a.macro));
+        names.Write(kMacroSetSection, kEndStyleKey, std::to_string(a.endStyle));
+    }
+    SetText("devar_key_" + std::to_string(a.button), a.label);
+    names.SetKeyName(a.button, a.label);
+    RefreshLabels(CurrentSlot(false));
+    ChooseSlot(false, slot);
+}
+
+KeyPages::MouseTransfer KeyPages::TransferMouse() {
+    if (!m_host.mouse || !m_host.withChannel) {
+        ShowMessage(m_host.window, "", kMacroTransferFailedKey, true);
+        return MouseTransfer::Failed;
+    }
     const int slot = CurrentSlot(false);
     MacroImageResult result;
-    int sent = 0;
+    MacroSendOutcome outcome;
+    int sent = kMacroTransferFailed;
     const bool ran = m_host.withChannel(DeviceKind::Mouse, [&] {
         sent = transferMacros(*m_host.mouse, Paths(false), Devar().deviceInfo[kInfoMacroCapacity],
-                              Devar().keyTableSet[static_cast<size_t>(slot)], slot, &result);
+                              Devar().keyTableSet[static_cast<size_t>(slot)], slot, &result, &outcome);
     });
-    if (!ran) {
-        // A presence pass holds the channel: the transfer runs once it is done.
-        RetryLater([this] { TransferMouse(); });
-        return 0;
-    }
-    if (sent == 0) {
+    // A presence pass holds the channel: the caller tries again once it is done.
+    if (!ran) return MouseTransfer::Busy;
+    if (sent == kMacroTransferRefused) {
         if (const char* key = MacroImageMessageKey(result)) {
             if (result.status == MacroImageResult::TooLarge) {
                 char text[512];
@@ -392,10 +424,19 @@ int KeyPages::TransferMouse() {
                 ShowMessage(m_host.window, "", key, true);
             }
         }
-        return 0;
+        return MouseTransfer::Refused;
     }
+    if (sent != kMacroTransferSent) {
+        // Set before the message: the mouse may come back while the box is open.
+        if (outcome.imageBroken) Devar().macroImageBroken = true;
+        LogDebug("macro transfer to the mouse failed (%d)", outcome.device);
+        ShowMessage(m_host.window, "", kMacroTransferFailedKey, true);
+        return MouseTransfer::Failed;
+    }
+    // A whole image went out: whatever broke off before is replaced.
+    if (result.status == MacroImageResult::Built) Devar().macroImageBroken = false;
     if (m_host.saveMouseProfile) m_host.saveMouseProfile();
-    return 1;
+    return MouseTransfer::Sent;
 }
 
 // --- Function tabs -------------------------------------------------------------------------
@@ -611,7 +652,7 @@ void KeyPages::RestoreDefault(bool keyboard) {
 
 void KeyPages::ApplyTabs(bool keyboard) {
     if (!keyboard) {
-        TransferMouse();
+        if (TransferMouse() == MouseTransfer::Busy) RetryLater([this] { ApplyTabs(false); });
         return;
     }
     if (!m_host.keyboard || !m_host.withChannel) return;

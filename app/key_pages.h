@@ -74,9 +74,11 @@ public:
     // The tabs' explicit apply: the edited table goes to the device now.
     void ApplyTabs(bool keyboard);
     EditState& Edit(bool keyboard) { return m_edit[keyboard ? 1 : 0]; }
-    // Macro image and the current slot's key table to the mouse, with the refusal messages;
-    // then the mouse device profile is saved. 1 sent, 0 refused or the channel busy.
-    int TransferMouse();
+    // Macro image and the current slot's key table to the mouse, with the messages of a
+    // refusal or a failure; only when the mouse took it all is the mouse device profile saved.
+    // Busy: a presence pass holds the channel and nothing was sent.
+    enum class MouseTransfer { Sent, Refused, Failed, Busy };
+    MouseTransfer TransferMouse();
 
     // --- Macros ------------------------------------------------------------------------
     void OpenMacroManager();
@@ -103,6 +105,17 @@ public:
     void FillFixedLists();
 
 private:
+    // A picture-menu assignment on its way to the mouse: what is stored once it is there.
+    struct PendingAssignment {
+        int button = 0;
+        KeyFunction code;
+        std::string label;
+        std::optional<int> macro;  // the macro choice dialog's macro number and end style
+        int endStyle = 0;
+    };
+    // Writes the code, transfers, and stores the label only when the mouse took the transfer
+    // (or refused it for its size); a failed transfer leaves the button as it was.
+    void CommitAssignment(PendingAssignment a);
     void RetryLater(std::function<void()> fn);
     void ShowTabPage(bool keyboard, int item);
     void LoadTabs(bool keyboard, const KeyFunction& code);

@@ -204,6 +204,103 @@ TEST_F(KeyPagesTest, TooLargeALibraryIsRefusedWithTheCount) {
     EXPECT_EQ(DeviceSlot(1), before);
 }
 
+// Guards a picture-menu transfer that breaks off: with the mouse unplugged at each frame of a
+// transfer whose image takes four frames, the user is told, the button's function (in memory
+// and in the profile), its name and its label stay as they were; after replugging, the mouse
+// gets the whole image again before any key table, and its table is the old one, whose macro
+// button plays a macro of that whole image.
+TEST_F(KeyPagesTest, BrokenMacroTransferKeepsTheButtonAndTheImageComesFirst) {
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
+    auto library = [&](size_t firstActions) {
+        std::vector<MacroAction> actions(firstActions, *parseAction("10,0,138,4,1,keyboard_key_A"));
+        ASSERT_EQ(writeMacro(paths, {"m0", "m1"}, 0, actions, "1"), kMacroOk);
+        ASSERT_EQ(writeMacro(paths, {"m0", "m1"}, 1, std::vector<MacroAction>(20, actions[0]), "1"), kMacroOk);
+    };
+    library(20);
+    Start();
+    // Button 3 plays macro 1, sent whole.
+    Click("devar_key_3");
+    InDialog("macro_combo_select", [](ui::Window& w) {
+        w.FindControl("macro_combo_select")->SelectItem(1);
+        w.FindControl("end_down_check")->SetChecked(true);
+        DialogClick(w, "macro_select_confirm");
+    });
+    Click("marco_key");
+    const KeyFunction macroCode{0x70, 0x01, 0x02};
+    ASSERT_TRUE(WaitFor([&] { return DeviceSlot(2) == macroCode; }, 8000));
+    // A longer first macro: the next image differs from the one the mouse holds.
+    library(21);
+    const MacroImageResult image = BuildMacroImage(paths, Devar().deviceInfo[kInfoMacroCapacity]);
+    ASSERT_EQ(image.status, MacroImageResult::Built);
+    ASSERT_EQ((image.image.size() + kFrameDataSize - 1) / kFrameDataSize, 4u);
+    const int imageFrames = 1 + 4 + 1, allFrames = imageFrames + 1 + 3 + 1;
+    const std::string blob = ProfileBlobPath(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet));
+    emu::EmulatedDevice& mouse = *desk->Find(DeviceKind::Mouse);
+    auto commandOf = [](const emu::EmulatedDevice::Received& r) { return r.frame[kFrameCommand]; };
+
+    for (int frame = 1; frame <= allFrames; ++frame) {
+        SCOPED_TRACE("unplugged at frame " + std::to_string(frame));
+        const KeyFunction before = Slot(3);
+        const std::string name = SideFile().KeyName(4), label = C("devar_key_4").Text();
+        const std::string blobBefore = tavrix::testing::ReadWholeFile(blob);
+        ASSERT_FALSE(blobBefore.empty());
+        emu::FaultSpec unplug;
+        unplug.kind = emu::FaultSpec::Kind::Unplug;
+        unplug.count = static_cast<uint32_t>(frame);
+        mouse.ClearFaults();
+        mouse.AddFault(unplug);
+        auto shown = std::make_shared<std::string>();
+        InDialog("MessageText", [shown](ui::Window& box) {
+            *shown = box.FindControl("MessageText")->Text();
+            box.Close(0);
+        });
+        Click("devar_key_4");
+        Click("middle_key");
+        ASSERT_TRUE(WaitFor([&] { return !shown->empty(); }, 15000));
+        EXPECT_EQ(*shown, QtToolkit::Instance().LanguageText("message_macro_transfer_failed"));
+        EXPECT_FALSE(mouse.Plugged());
+        EXPECT_EQ(Slot(3), before);
+        EXPECT_EQ(SideFile().KeyName(4), name);
+        EXPECT_EQ(C("devar_key_4").Text(), label);
+        EXPECT_EQ(tavrix::testing::ReadWholeFile(blob), blobBefore);
+
+        // Replugged: the arrival, then the full read 500 ms later (its key table reads end
+        // with the bracket's end).
+        mouse.ClearFaults();
+        mouse.ClearLog();
+        mouse.Plug();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                bool readTables = false;
+                for (const auto& r : mouse.Log()) {
+                    if (commandOf(r) == kCmdReadKeyTable) readTables = true;
+                    if (readTables && commandOf(r) == kCmdEndTransfer) return true;
+                }
+                return false;
+            },
+            15000));
+        LetQueuedWorkRun();
+        const auto log = mouse.Log();
+        size_t firstTable = log.size(), lastImage = 0, imageChunks = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (commandOf(log[i]) == kCmdWriteKeyTable) firstTable = std::min(firstTable, i);
+            if (commandOf(log[i]) == kCmdWriteMacroImage) lastImage = i, ++imageChunks;
+        }
+        ASSERT_LT(firstTable, log.size()) << "the arrival sent no key table";
+        if (frame <= imageFrames) {
+            EXPECT_EQ(imageChunks, 4u) << "the broken image was not sent again";
+            EXPECT_LT(lastImage, firstTable);
+        } else {
+            EXPECT_EQ(imageChunks, 0u);  // the image had gone out whole
+        }
+        const emu::DeviceMemory m = mouse.Memory();
+        EXPECT_TRUE(std::equal(image.image.begin(), image.image.end(), m.macroArea.begin()));
+        EXPECT_EQ(DeviceSlot(3), before);
+        EXPECT_EQ(DeviceSlot(2), macroCode);
+        EXPECT_EQ(Slot(3), before);
+    }
+}
+
 // Guards the macro choice dialog: each end option writes its code and "MACROSET", a count
 // above 255 shows 255 on leaving the field, and cancelling changes nothing.
 TEST_F(KeyPagesTest, MacroChoiceEndStyles) {

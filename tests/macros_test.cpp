@@ -296,6 +296,69 @@ TEST_F(MacroLibraryTest, TransferToEmulatedMouse) {
     EXPECT_GT(frames, 0u);
 }
 
+// Guards a transfer that breaks off: the mouse unplugged at each frame of a transfer whose
+// image takes four frames. The transfer fails, nothing is sent after the frame that got no
+// answer (no key table after a broken image), the outcome says whether the image broke, and
+// sending the image again after replugging leaves the whole image on the mouse.
+TEST_F(MacroLibraryTest, TransferUnpluggedAtEachFrame) {
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    emu::EmulatedDevice mouse(bus, *FindDeviceModel(0x260D, 0x1003), 2);
+    mouse.Plug();
+    DeviceChannel channel(bus);
+    ConfigureChannel(channel, DeviceKind::Mouse);
+    channel.SetTimeouts(4, 50);  // an unanswered frame fails fast
+    ASSERT_EQ(FindCommandInterface(channel, {}), 1);
+    channel.SetConnected(true);
+    std::array<uint8_t, 512> table{};
+    table[0] = 0x70;  // plays macro 0
+
+    Library({20, 20});  // 16 + 12 + 160 = 188 bytes: four image frames
+    const MacroImageResult built = BuildMacroImage(paths, 2);
+    ASSERT_EQ(built.status, MacroImageResult::Built);
+    const int imageFrames = 1 + 4 + 1;               // begin, image, end
+    const int allFrames = imageFrames + 1 + 3 + 1;  // then begin, 126-byte table, end
+    const emu::DeviceMemory factory = mouse.Memory();
+    for (int frame = 1; frame <= allFrames + 1; ++frame) {
+        SCOPED_TRACE("unplugged at frame " + std::to_string(frame));
+        mouse.SetMemory(factory);
+        mouse.ClearFaults();
+        mouse.ClearLog();
+        emu::FaultSpec fault;
+        fault.kind = emu::FaultSpec::Kind::Unplug;
+        fault.count = static_cast<uint32_t>(frame);
+        mouse.AddFault(fault);
+        MacroSendOutcome outcome;
+        const int result = transferMacros(channel, paths, 2, table, 0, nullptr, &outcome);
+        const auto log = mouse.Log();
+        if (frame > allFrames) {
+            EXPECT_EQ(result, kMacroTransferSent);
+            EXPECT_FALSE(outcome.imageBroken);
+            EXPECT_EQ(static_cast<int>(log.size()), allFrames);
+            continue;
+        }
+        EXPECT_EQ(result, kMacroTransferFailed);
+        EXPECT_NE(outcome.device, kResultOk);
+        EXPECT_EQ(outcome.imageBroken, frame <= imageFrames);
+        // The device saw frames up to the one it left at, and not one more.
+        EXPECT_EQ(static_cast<int>(log.size()), frame);
+        if (frame <= imageFrames) {
+            for (const auto& r : log) EXPECT_NE(r.frame[kFrameCommand], kCmdWriteKeyTable);
+        }
+        // The table is untouched unless the mouse left after taking one of its frames.
+        if (frame <= imageFrames + 2) {
+            EXPECT_EQ(mouse.Memory().keyArea, factory.keyArea);
+        }
+
+        mouse.Plug();
+        ASSERT_EQ(FindCommandInterface(channel, {}), 1);
+        channel.SetConnected(true);
+        ASSERT_EQ(resendMacroImage(channel, paths, &outcome), kMacroTransferSent);
+        EXPECT_FALSE(outcome.imageBroken);
+        const emu::DeviceMemory m = mouse.Memory();
+        EXPECT_TRUE(std::equal(built.image.begin(), built.image.end(), m.macroArea.begin()));
+    }
+}
+
 // A cursor file of the shipped set in a library folder of its own.
 class CursorMacroTest : public MacroLibraryTest {
 protected:
