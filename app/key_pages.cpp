@@ -717,6 +717,7 @@ void KeyPages::FillMacroLists(bool keyboard) {
     if (m_pageMacro[i] >= static_cast<int>(names.size())) {
         m_pageMacro[i] = -1;
         m_pageLines[i].clear();
+        m_pageLineNumbers[i].clear();
         ShowActionRowsOnPage(keyboard);
     }
 }
@@ -758,8 +759,11 @@ void KeyPages::SelectMacroOnPage(bool keyboard, int index) {
     m_pageRow[i] = -1;
     SetText(Name(keyboard, "macro_edit_macroname"), names[static_cast<size_t>(index)]);
     m_pageLines[i].clear();
-    for (const auto& a : readActions(Paths(keyboard), names[static_cast<size_t>(index)]))
-        m_pageLines[i].push_back(formatAction(a));
+    m_pageLineNumbers[i].clear();
+    for (const StoredAction& s : readStoredActions(Paths(keyboard), names[static_cast<size_t>(index)])) {
+        m_pageLines[i].push_back(formatAction(s.action));
+        m_pageLineNumbers[i].push_back(s.line);
+    }
     ShowActionRowsOnPage(keyboard);
     ui::WithControl(Window(), Name(keyboard, "tab_macro_edit"), [](ui::Control& c) { c.SetVisible(false); });
 }
@@ -843,9 +847,18 @@ void KeyPages::PageRowChanged(bool keyboard) {
         a->SetDelay(static_cast<uint64_t>(std::clamp<int64_t>(ReadDecimal(text("_macro_edit_mou_action_delay")), 0,
                                                               65535)));
     }
-    m_pageLines[i][static_cast<size_t>(row)] = formatAction(*a);
-    ui::WithControl(Window(), Name(keyboard, "Macro_list"),
-                    [&](ui::Control& c) { c.SetItemText(row, PageRowText(m_pageLines[i][static_cast<size_t>(row)])); });
+    std::string& line = m_pageLines[i][static_cast<size_t>(row)];
+    const std::string edited = formatAction(*a);
+    if (edited == line) return;
+    line = edited;
+    ui::WithControl(Window(), Name(keyboard, "Macro_list"), [&](ui::Control& c) { c.SetItemText(row, PageRowText(line)); });
+    // Saved at once, as the macro manager saves its edits: picking another macro keeps it.
+    // Only this action's own line is rewritten, so lines the page could not show stay.
+    const std::vector<std::string> names = readIndexForDialogs(Paths(keyboard));
+    const auto macro = static_cast<size_t>(m_pageMacro[i]);
+    if (macro >= names.size() || static_cast<size_t>(row) >= m_pageLineNumbers[i].size()) return;
+    const int written = writeActionLine(Paths(keyboard), names[macro], m_pageLineNumbers[i][static_cast<size_t>(row)], *a);
+    if (written != kMacroOk) LogDebug("macro page: the edited action of %s was not saved (%d)", names[macro].c_str(), written);
 }
 
 void KeyPages::RenameOnPage(bool keyboard) {
@@ -871,6 +884,9 @@ void KeyPages::RenameOnPage(bool keyboard) {
         edit->SetText(names[position]);
         return;
     }
+    // The file now holds the listed actions as lines 0 … n-1.
+    m_pageLineNumbers[i].resize(m_pageLines[i].size());
+    for (size_t k = 0; k < m_pageLineNumbers[i].size(); ++k) m_pageLineNumbers[i][k] = k;
     FillMacroLists(keyboard);
     ui::WithControl(Window(), Name(keyboard, "MacroName_list"), [&](ui::Control& c) {
         m_loading = true;

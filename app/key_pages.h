@@ -133,8 +133,10 @@ private:
     bool m_loading = false;
     int m_cursorSlot = 0;
     int m_cursorStep = 0;
-    // The macro page's listed actions (its own copy until a rename writes them).
+    // The macro page's listed actions and the file line each came from; an edit rewrites
+    // its line at once.
     std::array<std::vector<std::string>, 2> m_pageLines;
+    std::array<std::vector<size_t>, 2> m_pageLineNumbers;
     std::array<int, 2> m_pageMacro{-1, -1};
     std::array<int, 2> m_pageRow{-1, -1};
     std::vector<size_t> m_chosenKeys;  // keyboard keys shown as chosen

@@ -543,6 +543,45 @@ TEST_F(KeyPagesTest, ManagerRefusesAndInserts) {
     EXPECT_EQ(formatAction(actions[1]), "0,0,1,1,0,devar_key_left");
 }
 
+// Guards the macro pages' row edits (mouse and keyboard): an edited delay and key are saved at
+// once, so picking another macro and coming back shows them; only the edited action's own line
+// changes, and a line the page could not show stays in the file as it was.
+TEST_F(KeyPagesTest, MacroPageEditsAreKeptWhenAnotherMacroIsPicked) {
+    for (bool keyboard : {false, true}) {
+        const MacroLibraryPaths paths = libraryPaths(keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse);
+        ASSERT_TRUE(MakeFolders(paths.folder));
+        ASSERT_EQ(writeMacro(paths, {"first", "second"}, 0, {*parseAction("5,0,138,5,1,keyboard_key_B")}, "1"),
+                  kMacroOk);
+        std::ofstream(paths.folder + "second.mac") << "[MACROACTIONCOUNT]\ncount=3\n[MACROACTION]\n"
+                                                      "0=200,0,138,4,1,keyboard_key_A\n1=not,a,line\n"
+                                                      "2=0,0,10,4,0,keyboard_key_A\n";
+    }
+    Start();
+    for (bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "keyboard page" : "mouse page");
+        const std::string p = keyboard ? "kb_" : "ms_";
+        const MacroLibraryPaths paths = libraryPaths(keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse);
+        C(p + "MacroName_list").SelectItem(1);
+        ASSERT_EQ(C(p + "Macro_list").ItemCount(), 2);
+        C(p + "Macro_list").SelectItem(1);  // file line 2, the release
+        Type(p + "_macro_edit_ActionDelay", "250");
+        C(p + "Macro_list").SelectItem(0);
+        C(p + "macro_combo_keyselect").SelectItem(static_cast<int>(*findKeyboardRow(0x43, 0)));  // C
+        // Another macro, then back: the edits are there, from the file.
+        C(p + "MacroName_list").SelectItem(0);
+        EXPECT_EQ(C(p + "Macro_list").ItemCount(), 1);
+        C(p + "MacroName_list").SelectItem(1);
+        C(p + "Macro_list").SelectItem(1);
+        EXPECT_EQ(C(p + "_macro_edit_ActionDelay").Text(), "250");
+        const IniFile file(actionFilePath(paths, "second"));
+        EXPECT_EQ(file.GetString("MACROACTION", "0", ""), "200,0,138,6,1,keyboard_key_C");
+        EXPECT_EQ(file.GetString("MACROACTION", "1", ""), "not,a,line");
+        EXPECT_EQ(file.GetString("MACROACTION", "2", ""), "250,0,10,4,0,keyboard_key_A");
+        EXPECT_EQ(file.GetInt("MACROACTIONCOUNT", "count", 0), 3);
+        EXPECT_EQ(readIndex(paths), (std::vector<std::string>{"first", "second"}));
+    }
+}
+
 // Guards a recording cut off by closing the manager: the keys reach the recorder, but the
 // macro's file keeps what it held; the capture ends with the dialog.
 TEST_F(KeyPagesTest, ClosingWhileRecordingSavesNothing) {

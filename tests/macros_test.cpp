@@ -177,6 +177,29 @@ TEST_F(MacroLibraryTest, DamagedActionFileLoadsWhatItCan) {
     EXPECT_EQ(ReadText(File("d.mac")), damaged);
 }
 
+// Guards the one-line write of the macro page: the stored actions know their lines, a write
+// changes that line alone (damaged lines and the count stay), and lines past the count or an
+// unsafe name are refused with the file left as it was.
+TEST_F(MacroLibraryTest, OneActionLineRewrittenInPlace) {
+    const std::string text = "[MACROACTIONCOUNT]\ncount=3\n[MACROACTION]\n0=1,0,138,4,1,keyboard_key_A\n"
+                             "1=garbage\n2=2,0,10,4,0,keyboard_key_A\n";
+    WriteText(File("d.mac"), text);
+    const std::vector<StoredAction> stored = readStoredActions(paths, "d");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].line, 0u);
+    EXPECT_EQ(stored[1].line, 2u);
+    const MacroAction edited = Key(5, false, 300);
+    EXPECT_EQ(writeActionLine(paths, "d", 3, edited), kMacroNoSuchMacro);
+    EXPECT_EQ(writeActionLine(paths, "../d", 2, edited), kMacroBadName);
+    EXPECT_EQ(ReadText(File("d.mac")), text);
+    ASSERT_EQ(writeActionLine(paths, "d", stored[1].line, edited), kMacroOk);
+    const IniFile file(File("d.mac"));
+    EXPECT_EQ(file.GetString("MACROACTION", "0", ""), "1,0,138,4,1,keyboard_key_A");
+    EXPECT_EQ(file.GetString("MACROACTION", "1", ""), "garbage");
+    EXPECT_EQ(file.GetString("MACROACTION", "2", ""), formatAction(edited));
+    EXPECT_EQ(file.GetInt("MACROACTIONCOUNT", "count", 0), 3);
+}
+
 // Guards deletion: later macros move down, the action file goes, other sections stay.
 TEST_F(MacroLibraryTest, DeleteFirstOfThree) {
     std::vector<std::string> names = Library({1, 2, 3});
