@@ -851,14 +851,17 @@ void KeyPages::PageRowChanged(bool keyboard) {
     const std::string edited = formatAction(*a);
     if (edited == line) return;
     line = edited;
-    ui::WithControl(Window(), Name(keyboard, "Macro_list"), [&](ui::Control& c) { c.SetItemText(row, PageRowText(line)); });
+    ui::WithControl(Window(), Name(keyboard, "Macro_list"),
+                    [&](ui::Control& c) { c.SetItemText(row, PageRowText(line)); });
     // Saved at once, as the macro manager saves its edits: picking another macro keeps it.
     // Only this action's own line is rewritten, so lines the page could not show stay.
     const std::vector<std::string> names = readIndexForDialogs(Paths(keyboard));
     const auto macro = static_cast<size_t>(m_pageMacro[i]);
     if (macro >= names.size() || static_cast<size_t>(row) >= m_pageLineNumbers[i].size()) return;
-    const int written = writeActionLine(Paths(keyboard), names[macro], m_pageLineNumbers[i][static_cast<size_t>(row)], *a);
-    if (written != kMacroOk) LogDebug("macro page: the edited action of %s was not saved (%d)", names[macro].c_str(), written);
+    const int written = writeActionLine(Paths(keyboard), names[macro], m_pageLineNumbers[i][static_cast<size_t>(row)],
+                                        *a);
+    if (written != kMacroOk)
+        LogDebug("macro page: the edited action of %s was not saved (%d)", names[macro].c_str(), written);
 }
 
 void KeyPages::RenameOnPage(bool keyboard) {

@@ -181,8 +181,9 @@ TEST_F(MacroLibraryTest, DamagedActionFileLoadsWhatItCan) {
 // changes that line alone (damaged lines and the count stay), and lines past the count or an
 // unsafe name are refused with the file left as it was.
 TEST_F(MacroLibraryTest, OneActionLineRewrittenInPlace) {
-    const std::string text = "[MACROACTIONCOUNT]\ncount=3\n[MACROACTION]\n0=1,0,138,4,1,keyboard_key_A\n"
-                             "1=garbage\n2=2,0,10,4,0,keyboard_key_A\n";
+    const std::string text =
+        "[MACROACTIONCOUNT]\ncount=3\n[MACROACTION]\n0=1,0,138,4,1,keyboard_key_A\n"
+        "1=garbage\n2=2,0,10,4,0,keyboard_key_A\n";
     WriteText(File("d.mac"), text);
     const std::vector<StoredAction> stored = readStoredActions(paths, "d");
     ASSERT_EQ(stored.size(), 2u);
@@ -338,7 +339,7 @@ TEST_F(MacroLibraryTest, TransferUnpluggedAtEachFrame) {
     Library({20, 20});  // 16 + 12 + 160 = 188 bytes: four image frames
     const MacroImageResult built = BuildMacroImage(paths, 2);
     ASSERT_EQ(built.status, MacroImageResult::Built);
-    const int imageFrames = 1 + 4 + 1;               // begin, image, end
+    const int imageFrames = 1 + 4 + 1;              // begin, image, end
     const int allFrames = imageFrames + 1 + 3 + 1;  // then begin, 126-byte table, end
     const emu::DeviceMemory factory = mouse.Memory();
     for (int frame = 1; frame <= allFrames + 1; ++frame) {
