@@ -28,6 +28,8 @@ constexpr int kTabPages = 12;
 constexpr int kMacroCountPage = 26;
 constexpr int kMouseMacroItems = 14;
 constexpr int kChannelRetryMs = 50;  // the row editor's mouse list: 5 buttons × 2, 4 moves
+// Shown when the mouse did not take a macro transfer.
+constexpr const char* kMacroTransferFailedKey = "message_macro_transfer_failed";
 
 const char* Prefix(bool keyboard) { return keyboard ? "kb_" : "ms_"; }
 
@@ -325,57 +327,87 @@ void KeyPages::AssignFromMenu(std::string_view item) {
     const MenuItemDef* def = FindMenuItem(item);
     const int button = m_menuButton;
     if (!def || button < 2 || button > kDevarButtons) return;
-    std::string label;
-    ui::WithControl(Window(), def->name, [&](ui::Control& c) { label = c.Text(); });
+    PendingAssignment a;
+    a.button = button;
+    ui::WithControl(Window(), def->name, [&](ui::Control& c) { a.label = c.Text(); });
     HidePictureMenu();
-    ButtonNameFile names = AppliedSideFile();
     switch (def->action) {
-    case MenuAction::Code:
-        WriteSlot(false, button - 1, def->code);
-        TransferMouse();
-        break;
-    case MenuAction::LabelOnly: break;
+    case MenuAction::Code: a.code = def->code; break;
+    case MenuAction::LabelOnly: {
+        // No function changes, so nothing goes to the mouse: the label alone is stored.
+        SetText("devar_key_" + std::to_string(button), a.label);
+        ButtonNameFile names = AppliedSideFile();
+        SideFileWritten(names, names.SetKeyName(button, a.label));
+        RefreshLabels(CurrentSlot(false));
+        ChooseSlot(false, button - 1);
+        return;
+    }
     case MenuAction::KeySetDialog: {
         const auto key = RunKeySetDialog(m_host.window);
         if (!key) return;
-        WriteSlot(false, button - 1, key->code);
-        TransferMouse();
-        label = key->label;
+        a.code = key->code;
+        a.label = key->label;
         break;
     }
     case MenuAction::MacroDialog: {
-        const auto choice = RunMacroChoiceDialog(m_host.window, names);
+        const auto choice = RunMacroChoiceDialog(m_host.window, AppliedSideFile());
         if (!choice) return;
-        WriteSlot(false, button - 1, choice->code);
-        TransferMouse();
-        SideFileWritten(names, names.Write(kMacroSetSection, kMacroNameKey, std::to_string(choice->macro)) &&
-                                   names.Write(kMacroSetSection, kEndStyleKey,
-                                               std::to_string(static_cast<int>(choice->style))));
-        label = choice->name;
+        a.code = choice->code;
+        a.macro = choice->macro;
+        a.endStyle = static_cast<int>(choice->style);
+        a.label = choice->name;
         break;
     }
     }
-    SetText("devar_key_" + std::to_string(button), label);
-    SideFileWritten(names, names.SetKeyName(button, label));
-    RefreshLabels(CurrentSlot(false));
-    ChooseSlot(false, button - 1);
+    CommitAssignment(std::move(a));
 }
 
-int KeyPages::TransferMouse() {
-    if (!m_host.mouse || !m_host.withChannel) return 0;
+void KeyPages::CommitAssignment(PendingAssignment a) {
+    const int slot = a.button - 1;
+    const KeyFunction before = KeyAt(CurrentTable(false, CurrentSlot(false)), static_cast<size_t>(slot));
+    WriteSlot(false, slot, a.code);
+    const MouseTransfer sent = TransferMouse();
+    if (sent == MouseTransfer::Busy) {
+        // Nothing is kept while the transfer waits: a profile saved meanwhile holds the old code.
+        WriteSlot(false, slot, before);
+        RetryLater([this, a = std::move(a)]() mutable { CommitAssignment(std::move(a)); });
+        return;
+    }
+    if (sent == MouseTransfer::Failed) {
+        // The mouse did not take it: the button keeps its function and its name.
+        WriteSlot(false, slot, before);
+        RefreshLabels(CurrentSlot(false));
+        ChooseSlot(false, slot);
+        return;
+    }
+    // Sent, or refused for its size (nothing reached the mouse; the edit stays in memory).
+    ButtonNameFile names = AppliedSideFile();
+    if (a.macro) {
+        SideFileWritten(names, names.Write(kMacroSetSection, kMacroNameKey, std::to_string(*a.macro)) &&
+                                   names.Write(kMacroSetSection, kEndStyleKey, std::to_string(a.endStyle)));
+    }
+    SetText("devar_key_" + std::to_string(a.button), a.label);
+    SideFileWritten(names, names.SetKeyName(a.button, a.label));
+    RefreshLabels(CurrentSlot(false));
+    ChooseSlot(false, slot);
+}
+
+KeyPages::MouseTransfer KeyPages::TransferMouse() {
+    if (!m_host.mouse || !m_host.withChannel) {
+        ShowMessage(m_host.window, "", kMacroTransferFailedKey, true);
+        return MouseTransfer::Failed;
+    }
     const int slot = CurrentSlot(false);
     MacroImageResult result;
-    int sent = 0;
+    MacroSendOutcome outcome;
+    int sent = kMacroTransferFailed;
     const bool ran = m_host.withChannel(DeviceKind::Mouse, [&] {
         sent = transferMacros(*m_host.mouse, Paths(false), Devar().deviceInfo[kInfoMacroCapacity],
-                              Devar().keyTableSet[static_cast<size_t>(slot)], slot, &result);
+                              Devar().keyTableSet[static_cast<size_t>(slot)], slot, &result, &outcome);
     });
-    if (!ran) {
-        // A presence pass holds the channel: the transfer runs once it is done.
-        RetryLater([this] { TransferMouse(); });
-        return 0;
-    }
-    if (sent == 0) {
+    // A presence pass holds the channel: the caller tries again once it is done.
+    if (!ran) return MouseTransfer::Busy;
+    if (sent == kMacroTransferRefused) {
         if (const char* key = MacroImageMessageKey(result)) {
             if (result.status == MacroImageResult::TooLarge) {
                 char text[512];
@@ -389,10 +421,19 @@ int KeyPages::TransferMouse() {
                 ShowMessage(m_host.window, "", key, true);
             }
         }
-        return 0;
+        return MouseTransfer::Refused;
     }
+    if (sent != kMacroTransferSent) {
+        // Set before the message: the mouse may come back while the box is open.
+        if (outcome.imageBroken) Devar().macroImageBroken = true;
+        LogDebug("macro transfer to the mouse failed (%d)", outcome.device);
+        ShowMessage(m_host.window, "", kMacroTransferFailedKey, true);
+        return MouseTransfer::Failed;
+    }
+    // A whole image went out: whatever broke off before is replaced.
+    if (result.status == MacroImageResult::Built) Devar().macroImageBroken = false;
     if (m_host.saveMouseProfile) m_host.saveMouseProfile();
-    return 1;
+    return MouseTransfer::Sent;
 }
 
 // --- Function tabs -------------------------------------------------------------------------
@@ -608,7 +649,7 @@ void KeyPages::RestoreDefault(bool keyboard) {
 
 void KeyPages::ApplyTabs(bool keyboard) {
     if (!keyboard) {
-        TransferMouse();
+        if (TransferMouse() == MouseTransfer::Busy) RetryLater([this] { ApplyTabs(false); });
         return;
     }
     if (!m_host.keyboard || !m_host.withChannel) return;
@@ -675,6 +716,7 @@ void KeyPages::FillMacroLists(bool keyboard) {
     if (m_pageMacro[i] >= static_cast<int>(names.size())) {
         m_pageMacro[i] = -1;
         m_pageLines[i].clear();
+        m_pageLineNumbers[i].clear();
         ShowActionRowsOnPage(keyboard);
     }
 }
@@ -716,8 +758,11 @@ void KeyPages::SelectMacroOnPage(bool keyboard, int index) {
     m_pageRow[i] = -1;
     SetText(Name(keyboard, "macro_edit_macroname"), names[static_cast<size_t>(index)]);
     m_pageLines[i].clear();
-    for (const auto& a : readActions(Paths(keyboard), names[static_cast<size_t>(index)]))
-        m_pageLines[i].push_back(formatAction(a));
+    m_pageLineNumbers[i].clear();
+    for (const StoredAction& s : readStoredActions(Paths(keyboard), names[static_cast<size_t>(index)])) {
+        m_pageLines[i].push_back(formatAction(s.action));
+        m_pageLineNumbers[i].push_back(s.line);
+    }
     ShowActionRowsOnPage(keyboard);
     ui::WithControl(Window(), Name(keyboard, "tab_macro_edit"), [](ui::Control& c) { c.SetVisible(false); });
 }
@@ -801,9 +846,21 @@ void KeyPages::PageRowChanged(bool keyboard) {
         a->SetDelay(static_cast<uint64_t>(std::clamp<int64_t>(ReadDecimal(text("_macro_edit_mou_action_delay")), 0,
                                                               65535)));
     }
-    m_pageLines[i][static_cast<size_t>(row)] = formatAction(*a);
+    std::string& line = m_pageLines[i][static_cast<size_t>(row)];
+    const std::string edited = formatAction(*a);
+    if (edited == line) return;
+    line = edited;
     ui::WithControl(Window(), Name(keyboard, "Macro_list"),
-                    [&](ui::Control& c) { c.SetItemText(row, PageRowText(m_pageLines[i][static_cast<size_t>(row)])); });
+                    [&](ui::Control& c) { c.SetItemText(row, PageRowText(line)); });
+    // Saved at once, as the macro manager saves its edits: picking another macro keeps it.
+    // Only this action's own line is rewritten, so lines the page could not show stay.
+    const std::vector<std::string> names = readIndexForDialogs(Paths(keyboard));
+    const auto macro = static_cast<size_t>(m_pageMacro[i]);
+    if (macro >= names.size() || static_cast<size_t>(row) >= m_pageLineNumbers[i].size()) return;
+    const int written = writeActionLine(Paths(keyboard), names[macro], m_pageLineNumbers[i][static_cast<size_t>(row)],
+                                        *a);
+    if (written != kMacroOk)
+        LogDebug("macro page: the edited action of %s was not saved (%d)", names[macro].c_str(), written);
 }
 
 void KeyPages::RenameOnPage(bool keyboard) {
@@ -829,6 +886,9 @@ void KeyPages::RenameOnPage(bool keyboard) {
         edit->SetText(names[position]);
         return;
     }
+    // The file now holds the listed actions as lines 0 … n-1.
+    m_pageLineNumbers[i].resize(m_pageLines[i].size());
+    for (size_t k = 0; k < m_pageLineNumbers[i].size(); ++k) m_pageLineNumbers[i][k] = k;
     FillMacroLists(keyboard);
     ui::WithControl(Window(), Name(keyboard, "MacroName_list"), [&](ui::Control& c) {
         m_loading = true;

@@ -77,9 +77,11 @@ public:
     // The tabs' explicit apply: the edited table goes to the device now.
     void ApplyTabs(bool keyboard);
     EditState& Edit(bool keyboard) { return m_edit[keyboard ? 1 : 0]; }
-    // Macro image and the current slot's key table to the mouse, with the refusal messages;
-    // then the mouse device profile is saved. 1 sent, 0 refused or the channel busy.
-    int TransferMouse();
+    // Macro image and the current slot's key table to the mouse, with the messages of a
+    // refusal or a failure; only when the mouse took it all is the mouse device profile saved.
+    // Busy: a presence pass holds the channel and nothing was sent.
+    enum class MouseTransfer { Sent, Refused, Failed, Busy };
+    MouseTransfer TransferMouse();
 
     // --- Macros ------------------------------------------------------------------------
     void OpenMacroManager();
@@ -109,6 +111,17 @@ private:
     void SideFileWritten(const ButtonNameFile& file, bool written) {
         if (m_host.fileWritten) m_host.fileWritten(file.Where(), written);
     }
+    // A picture-menu assignment on its way to the mouse: what is stored once it is there.
+    struct PendingAssignment {
+        int button = 0;
+        KeyFunction code;
+        std::string label;
+        std::optional<int> macro;  // the macro choice dialog's macro number and end style
+        int endStyle = 0;
+    };
+    // Writes the code, transfers, and stores the label only when the mouse took the transfer
+    // (or refused it for its size); a failed transfer leaves the button as it was.
+    void CommitAssignment(PendingAssignment a);
     void RetryLater(std::function<void()> fn);
     void ShowTabPage(bool keyboard, int item);
     void LoadTabs(bool keyboard, const KeyFunction& code);
@@ -126,8 +139,10 @@ private:
     bool m_loading = false;
     int m_cursorSlot = 0;
     int m_cursorStep = 0;
-    // The macro page's listed actions (its own copy until a rename writes them).
+    // The macro page's listed actions and the file line each came from; an edit rewrites
+    // its line at once.
     std::array<std::vector<std::string>, 2> m_pageLines;
+    std::array<std::vector<size_t>, 2> m_pageLineNumbers;
     std::array<int, 2> m_pageMacro{-1, -1};
     std::array<int, 2> m_pageRow{-1, -1};
     std::vector<size_t> m_chosenKeys;  // keyboard keys shown as chosen

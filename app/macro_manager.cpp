@@ -16,6 +16,8 @@ namespace tavrix::app {
 namespace {
 
 constexpr int kRowHeight = 20;
+// Records a release the recorder held back once no repeat press can pair with it.
+constexpr int kHeldReleaseTimer = 1;
 constexpr const char* kInvalidName = "Invalid Macro Name";
 constexpr const char* kNameTaken = "Macro Name Already Used";
 
@@ -43,6 +45,15 @@ int CmarcoManagerDialog::Run() {
     m_window->SetTitle("MarcoWnd");
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
     m_window->SetMessageHandler([this](ui::Window&, int message, int64_t w, int64_t l) { OnMessage(message, w, l); });
+    m_window->SetTimerHandler([this](ui::Window&, int id) {
+        if (id != kHeldReleaseTimer) return;
+        if (!m_recorder.HoldingRelease()) {
+            m_window->KillTimer(kHeldReleaseTimer);
+            return;
+        }
+        if (m_recorder.Flush(clock(), m_model.Actions())) ShowRecorded();
+        if (!m_recorder.HoldingRelease()) m_window->KillTimer(kHeldReleaseTimer);
+    });
     Fill();
     PlaceDialog(*m_window, m_owner);
     const int result = m_window->ShowModal();
@@ -186,7 +197,10 @@ void CmarcoManagerDialog::ToggleRecording() {
 
 void CmarcoManagerDialog::StopRecording(bool save) {
     if (!m_recorder.Recording()) return;
-    m_recorder.Stop();
+    m_window->KillTimer(kHeldReleaseTimer);
+    const bool held = m_recorder.HoldingRelease();
+    m_recorder.Stop(m_model.Actions());
+    if (held) ShowRecorded();
     if (Toolkit().Capture().Target() == m_window.get()) Toolkit().Capture().Remove();
     ui::WithControl(*m_window, "start_btn", [](ui::Control& c) { c.SetText("Start"); });
     ui::WithControl(*m_window, "macro_capture_scope", [](ui::Control& c) { c.SetVisible(false); });
@@ -197,7 +211,13 @@ void CmarcoManagerDialog::OnMessage(int message, int64_t wParam, int64_t lParam)
     if (message != CaptureKeyboardMessage(kCaptureDevarMacro) || !m_recorder.Recording()) return;
     const KeyEventRecord r = UnpackKeyEvent(lParam);
     LogDebug("%d,%d,%d,%d,%d", r.virtualKey, r.scanCode, r.flags, r.time, 0);
-    if (!m_recorder.OnKey(static_cast<int>(wParam), r.virtualKey, r.flags, clock(), m_model.Actions())) return;
+    const bool recorded = m_recorder.OnKey(static_cast<int>(wParam), r.virtualKey, r.flags, clock(), m_model.Actions());
+    if (m_recorder.HoldingRelease())
+        m_window->SetTimer(kHeldReleaseTimer, static_cast<int>(MacroRecorder::kRepeatPairMs) + 1);
+    if (recorded) ShowRecorded();
+}
+
+void CmarcoManagerDialog::ShowRecorded() {
     m_model.SelectRow(static_cast<int>(m_model.RowCount()) - 2);
     ShowActions();
 }

@@ -37,6 +37,8 @@ private:
     void DeleteMacro();
     void ToggleRecording();
     void StopRecording(bool save);
+    // Selects the last recorded action and shows the list.
+    void ShowRecorded();
     void BeginRename(int row);
     void FinishRename();
     void ShowContextMenu();

@@ -14,6 +14,8 @@
 #include "app/msg_wnd.h"
 #include "app/program_links.h"
 #include "device/device_search.h"
+#include "macros/macro_image.h"
+#include "macros/macro_library.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
@@ -751,6 +753,15 @@ void CMainWnd::KeyboardFound(uint16_t productId) {
 }
 
 void CMainWnd::Arrived(DeviceKind kind) {
+    // A macro image that broke off goes again first: the key table the arrival sends may name
+    // macros, and they must be whole on the mouse. On failure it waits for the next chance.
+    if (kind == DeviceKind::Mouse && Devar().macroImageBroken) {
+        MacroSendOutcome sent;
+        if (resendMacroImage(Channel(kind), libraryPaths(DeviceKind::Mouse), &sent) == kMacroTransferSent)
+            Devar().macroImageBroken = false;
+        else
+            LogDebug("macro image not sent again on arrival (%d)", sent.device);
+    }
     SelectOnArrival(m_profiles, kind);
     PostUi([this, kind] {
         if (kind == DeviceKind::Mouse) {

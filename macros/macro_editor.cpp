@@ -1,6 +1,8 @@
 // The macro manager's editing model and the recorder.
 #include "macros/macro_editor.h"
 
+#include <algorithm>
+
 #include "keys/catalogue.h"
 #include "platform/key_capture.h"
 
@@ -89,6 +91,44 @@ std::optional<MacroAction> KeyAction(size_t row, bool press) {
 void MacroRecorder::Start(uint64_t nowMs) {
     m_on = true;
     m_previous = nowMs;
+    m_down.clear();
+    m_held.reset();
+}
+
+void MacroRecorder::Stop(std::vector<MacroAction>& actions) {
+    if (m_on) RecordHeld(actions);
+    m_on = false;
+    m_down.clear();
+}
+
+bool MacroRecorder::IsDown(uint16_t virtualKey) const {
+    return std::find(m_down.begin(), m_down.end(), virtualKey) != m_down.end();
+}
+
+bool MacroRecorder::Append(uint16_t key, bool press, uint64_t at, std::vector<MacroAction>& actions) {
+    const auto row = findKeyboardRow(key, 0);
+    if (!row) return false;
+    auto action = KeyAction(*row, press);
+    if (!action) return false;
+    uint64_t delay = m_keepDelays && at > m_previous ? at - m_previous : 0;
+    m_previous = at;
+    if (delay > 65534) delay = 65535;
+    if (!actions.empty()) actions.back().SetDelay(delay);
+    actions.push_back(*action);
+    return true;
+}
+
+bool MacroRecorder::RecordHeld(std::vector<MacroAction>& actions) {
+    if (!m_held) return false;
+    const HeldRelease held = *m_held;
+    m_held.reset();
+    m_down.erase(std::remove(m_down.begin(), m_down.end(), held.key), m_down.end());
+    return Append(held.key, false, held.at, actions);
+}
+
+bool MacroRecorder::Flush(uint64_t nowMs, std::vector<MacroAction>& actions) {
+    if (!m_on || !m_held || nowMs < m_held->at + kRepeatPairMs) return false;
+    return RecordHeld(actions);
 }
 
 bool MacroRecorder::OnKey(int keyboardMessage, uint16_t virtualKey, uint32_t flags, uint64_t nowMs,
@@ -97,22 +137,24 @@ bool MacroRecorder::OnKey(int keyboardMessage, uint16_t virtualKey, uint32_t fla
     const bool press = IsKeyPress(keyboardMessage);
     uint16_t key = virtualKey;
     if (key == kVirtualKeyEnter && (flags == 1 || flags == 129)) key = kVirtualKeyKeypadEnter;
-    if (press) {
-        if (key == m_lastKey) return false;  // the keyboard's auto-repeat
-        m_lastKey = key;
-    } else if (key == m_lastKey) {
-        m_lastKey = 0;
+    bool recorded = false;
+    if (m_held) {
+        // A release and a press of one key at once are the keyboard's auto-repeat.
+        if (press && key == m_held->key && nowMs < m_held->at + kRepeatPairMs) {
+            m_held.reset();
+            return false;
+        }
+        recorded = RecordHeld(actions);
     }
-    const auto row = findKeyboardRow(key, 0);
-    if (!row) return false;
-    auto action = KeyAction(*row, press);
-    if (!action) return false;
-    uint64_t delay = m_keepDelays && nowMs > m_previous ? nowMs - m_previous : 0;
-    m_previous = nowMs;
-    if (delay > 65534) delay = 65535;
-    if (!actions.empty()) actions.back().SetDelay(delay);
-    actions.push_back(*action);
-    return true;
+    if (!findKeyboardRow(key, 0)) return recorded;
+    if (press) {
+        if (IsDown(key)) return recorded;  // auto-repeat, flagged or not
+        m_down.push_back(key);
+        return Append(key, true, nowMs, actions) || recorded;
+    }
+    if (!IsDown(key)) return recorded;  // a release of a key this recording never saw go down
+    m_held = HeldRelease{key, nowMs};
+    return recorded;
 }
 
 }  // namespace tavrix

@@ -51,24 +51,45 @@ std::optional<MacroAction> KeyAction(size_t virtualKeyRow, bool press);
 
 // Recording in the macro manager: each captured keyboard event becomes an action, and the time
 // to the next event the delay of the one before.
+//
+// The recorder keeps which keys are down and does not rely on the toolkit's auto-repeat flag:
+// a press of a key already down is a repeat, a release of a key not down is stray, and a
+// release is held back for kRepeatPairMs, because X11 reports a repeat as a release and a
+// press of the same key at once, not always flagged. A press of that key within the time
+// cancels the pair; anything else, Flush after the time, or Stop records the release at the
+// time it came.
 class MacroRecorder {
 public:
+    static constexpr uint64_t kRepeatPairMs = 15;
+
     void Start(uint64_t nowMs);
-    void Stop() { m_on = false; }
+    // Ends recording; a release still held back is recorded first.
+    void Stop(std::vector<MacroAction>& actions);
     bool Recording() const { return m_on; }
     void SetDelays(bool keep) { m_keepDelays = keep; }
     // One captured event: its keyboard message, virtual key and flags. Appends to actions and
-    // returns true when it recorded something; auto-repeat and keys outside the keyboard rows
-    // are ignored.
+    // returns true when it recorded something (a held-back release counts); repeats, stray
+    // releases and keys outside the keyboard rows are ignored.
     bool OnKey(int keyboardMessage, uint16_t virtualKey, uint32_t flags, uint64_t nowMs,
                std::vector<MacroAction>& actions);
-    uint16_t LastKey() const { return m_lastKey; }
+    // Records a held-back release once kRepeatPairMs have passed since it came; true then.
+    bool Flush(uint64_t nowMs, std::vector<MacroAction>& actions);
+    bool HoldingRelease() const { return m_held.has_value(); }
+    bool IsDown(uint16_t virtualKey) const;
 
 private:
+    struct HeldRelease {
+        uint16_t key;
+        uint64_t at;
+    };
+    bool Append(uint16_t key, bool press, uint64_t at, std::vector<MacroAction>& actions);
+    bool RecordHeld(std::vector<MacroAction>& actions);
+
     bool m_on = false;
     bool m_keepDelays = true;
     uint64_t m_previous = 0;
-    uint16_t m_lastKey = 0;
+    std::vector<uint16_t> m_down;  // keys pressed and not yet released, in press order
+    std::optional<HeldRelease> m_held;
 };
 
 }  // namespace tavrix

@@ -102,25 +102,54 @@ const char* MacroImageMessageKey(const MacroImageResult& result) {
     }
 }
 
+int sendMacroImage(DeviceChannel& channel, std::span<const uint8_t> image) {
+    int r = channel.BeginTransfer();
+    if (r == kResultOk) r = channel.WriteMacroImage(image.data(), image.size());
+    if (r == kResultOk) r = channel.EndTransfer();
+    return r;
+}
+
 int transferMacros(DeviceChannel& channel, const MacroLibraryPaths& paths, uint8_t capacityUnits,
-                   std::span<const uint8_t> keyTable, int slot, MacroImageResult* result) {
+                   std::span<const uint8_t> keyTable, int slot, MacroImageResult* result, MacroSendOutcome* sent) {
     MacroImageResult built = BuildMacroImage(paths, capacityUnits);
+    MacroSendOutcome outcome;
     const bool refused = built.status == MacroImageResult::TooLarge || built.status == MacroImageResult::NoMemory;
     if (!refused) {
         if (built.status == MacroImageResult::Built) {
-            channel.BeginTransfer();
-            channel.WriteMacroImage(built.image.data(), built.image.size());
-            channel.EndTransfer();
+            outcome.device = sendMacroImage(channel, built.image);
+            outcome.imageBroken = outcome.device != kResultOk;
         }
         // The channel writes its data size of the table; a shorter buffer is never read past.
-        if (keyTable.size() >= channel.DataSize()) {
-            channel.BeginTransfer();
-            channel.WriteKeyTable(keyTable.data(), slot);
-            channel.EndTransfer();
+        if (outcome.device == kResultOk && keyTable.size() >= channel.DataSize()) {
+            outcome.device = channel.BeginTransfer();
+            if (outcome.device == kResultOk) outcome.device = channel.WriteKeyTable(keyTable.data(), slot);
+            if (outcome.device == kResultOk) outcome.device = channel.EndTransfer();
         }
     }
     if (result) *result = std::move(built);
-    return refused ? 0 : 1;
+    if (sent) *sent = outcome;
+    if (refused) return kMacroTransferRefused;
+    return outcome.device == kResultOk ? kMacroTransferSent : kMacroTransferFailed;
+}
+
+int resendMacroImage(DeviceChannel& channel, const MacroLibraryPaths& paths, MacroSendOutcome* sent) {
+    MacroSendOutcome outcome;
+    outcome.imageBroken = true;
+    std::array<uint8_t, kDeviceInfoBlockSize> info{};
+    outcome.device = channel.ReadDeviceInfo(info.data());
+    int result = kMacroTransferFailed;
+    if (outcome.device == kResultOk) {
+        const MacroImageResult built = BuildMacroImage(paths, info[kInfoMacroCapacity]);
+        if (built.status == MacroImageResult::TooLarge || built.status == MacroImageResult::NoMemory) {
+            result = kMacroTransferRefused;
+        } else {
+            if (built.status == MacroImageResult::Built) outcome.device = sendMacroImage(channel, built.image);
+            outcome.imageBroken = outcome.device != kResultOk;
+            result = outcome.imageBroken ? kMacroTransferFailed : kMacroTransferSent;
+        }
+    }
+    if (sent) *sent = outcome;
+    return result;
 }
 
 }  // namespace tavrix

@@ -44,11 +44,32 @@ MacroImageResult BuildMacroImage(const MacroLibraryPaths& paths, uint8_t capacit
 // "message_text_7"), null for the others.
 const char* MacroImageMessageKey(const MacroImageResult& result);
 
+// Results of transferMacros.
+constexpr int kMacroTransferSent = 1;     // sent whole (or no image to send and the table written)
+constexpr int kMacroTransferRefused = 0;  // too large or no memory: nothing was sent
+constexpr int kMacroTransferFailed = -1;  // a device command failed; nothing after it was sent
+
+// How the device took a transfer.
+struct MacroSendOutcome {
+    int device = 1;            // the first failed command's result code (kResultOk when none failed)
+    bool imageBroken = false;  // an image was begun and not taken whole: the device's macro
+                               // area may hold part of it, and tables naming macros must wait
+                               // for a whole image
+};
+
+// Begin, the image in chunks, end; the first result that is not success, else success.
+int sendMacroImage(DeviceChannel& channel, std::span<const uint8_t> image);
+
 // Builds the library's image and sends it (begin, chunked image, end), then the current
-// slot's key table (begin, table of the channel's data size, end). 1 when sent or when there
-// was nothing to send and the table was written; 0 when refused: nothing is sent then. The
-// device's answers are not checked, as the callers carry on regardless. `result` tells why.
+// slot's key table (begin, table of the channel's data size, end). Every command's answer is
+// checked: after a failed one nothing more is sent, so a key table never follows an image the
+// device did not take. `result` tells how the image was built, `sent` how the device took it.
 int transferMacros(DeviceChannel& channel, const MacroLibraryPaths& paths, uint8_t capacityUnits,
-                   std::span<const uint8_t> keyTable, int slot, MacroImageResult* result = nullptr);
+                   std::span<const uint8_t> keyTable, int slot, MacroImageResult* result = nullptr,
+                   MacroSendOutcome* sent = nullptr);
+
+// The library's image alone, for a device whose last image broke off: the capacity is asked
+// of the device first. Sent also when the library is empty (nothing to hold).
+int resendMacroImage(DeviceChannel& channel, const MacroLibraryPaths& paths, MacroSendOutcome* sent = nullptr);
 
 }  // namespace tavrix

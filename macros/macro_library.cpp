@@ -112,14 +112,41 @@ std::vector<std::optional<std::string>> actionLines(const IniFile& file, size_t 
     return lines;
 }
 
-std::vector<MacroAction> readActionsFrom(const IniFile& file) {
+namespace {
+
+std::vector<StoredAction> StoredActionsOf(const IniFile& file) {
     const int n = ClampedCount(file, kActionCountSection, kMaxActionCount);
-    std::vector<MacroAction> actions;
-    for (const std::optional<std::string>& line : actionLines(file, static_cast<size_t>(n))) {
-        if (!line) continue;
-        if (std::optional<MacroAction> a = parseAction(*line)) actions.push_back(*a);
+    std::vector<StoredAction> actions;
+    const std::vector<std::optional<std::string>> lines = actionLines(file, static_cast<size_t>(n));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i]) continue;
+        if (std::optional<MacroAction> a = parseAction(*lines[i])) actions.push_back({i, std::move(*a)});
     }
     return actions;
+}
+
+}  // namespace
+
+std::vector<MacroAction> readActionsFrom(const IniFile& file) {
+    std::vector<MacroAction> actions;
+    for (StoredAction& s : StoredActionsOf(file)) actions.push_back(std::move(s.action));
+    return actions;
+}
+
+std::vector<StoredAction> readStoredActions(const MacroLibraryPaths& paths, std::string_view name) {
+    const std::string path = actionFilePath(paths, name);
+    if (path.empty()) return {};
+    return StoredActionsOf(IniFile(path));
+}
+
+int writeActionLine(const MacroLibraryPaths& paths, std::string_view name, size_t line, const MacroAction& action) {
+    const std::string path = actionFilePath(paths, name);
+    if (path.empty()) return kMacroBadName;
+    IniFile file(path);
+    if (file.LoadFailed()) return kMacroWriteFailed;
+    if (line >= static_cast<size_t>(ClampedCount(file, kActionCountSection, kMaxActionCount))) return kMacroNoSuchMacro;
+    file.SetString(kActionSection, std::to_string(line), formatAction(action));
+    return file.Save() ? kMacroOk : kMacroWriteFailed;
 }
 
 std::vector<MacroAction> readActions(const MacroLibraryPaths& paths, std::string_view name) {

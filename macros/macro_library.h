@@ -56,6 +56,15 @@ std::string actionFilePath(const MacroLibraryPaths& paths, std::string_view name
 // never a failure.
 std::vector<MacroAction> readActions(const MacroLibraryPaths& paths, std::string_view name);
 std::vector<MacroAction> readActionsFrom(const IniFile& file);
+// The same actions with the line ("MACROACTION" key) each came from.
+struct StoredAction {
+    size_t line = 0;
+    MacroAction action;
+};
+std::vector<StoredAction> readStoredActions(const MacroLibraryPaths& paths, std::string_view name);
+// Rewrites one line of a macro's action file in place; the count and every other line stay as
+// they are. kMacroNoSuchMacro for a line at or past the count.
+int writeActionLine(const MacroLibraryPaths& paths, std::string_view name, size_t line, const MacroAction& action);
 // The lines "MACROACTION"/"0" … count-1 of a file in one pass; a missing line is empty.
 std::vector<std::optional<std::string>> actionLines(const IniFile& file, size_t count);
 // Writes the actions into file (count and lines), keeping everything else in it.

@@ -52,6 +52,7 @@ void ResetDeviceData() {
     m.rateToggle = false;
     m.recordKnown = false;
     m.keysKnown = false;
+    m.macroImageBroken = false;
 
     KeyboardData& k = g_keyboard;
     k.deviceInfo = {};

@@ -126,6 +126,9 @@ struct DevarData {
     std::atomic<bool> recordKnown{false};
     // Key table slot 0 came from a profile or from the mouse.
     std::atomic<bool> keysKnown{false};
+    // A macro image broke off on its way to the mouse (unplugged, no answer): the mouse's
+    // macro area may hold part of it, so the whole image goes again before a key table.
+    std::atomic<bool> macroImageBroken{false};
 };
 
 // Which keyboard model a key table was made for: the model's product id (0: not known, as in

@@ -234,7 +234,86 @@ std::vector<MacroAction> Record(const std::vector<Key>& keys, bool delays = true
     recorder.Start(1000);
     std::vector<MacroAction> actions;
     for (const Key& k : keys) recorder.OnKey(k.message, k.vk, k.flags, k.at, actions);
+    recorder.Stop(actions);  // the Stop button: a release still held back is recorded
     return actions;
+}
+
+// The recorded actions as "event/code" with the delay, for compact expectations.
+std::vector<std::string> Lines(const std::vector<MacroAction>& actions) {
+    std::vector<std::string> out;
+    for (const MacroAction& a : actions)
+        out.push_back(std::to_string(a.event) + "/" + std::to_string(a.code) + "+" + std::to_string(a.Delay()));
+    return out;
+}
+
+constexpr uint16_t kA = 0x41, kB = 0x42, kShift = 0xA0;
+Key Down(uint16_t vk, uint64_t at) { return {256, vk, 0, at}; }
+Key Up(uint16_t vk, uint64_t at) { return {257, vk, 0x80, at}; }
+// A hold of vk from `from` to `to` with repeats every 33 ms, in the form a toolkit gives them:
+// flagged repeats reach the recorder as presses, unflagged X11 repeats as a release and a
+// press at one moment.
+std::vector<Key> Hold(uint16_t vk, uint64_t from, uint64_t to, bool asReleasePressPairs) {
+    std::vector<Key> keys{Down(vk, from)};
+    for (uint64_t t = from + 500; t < to; t += 33) {
+        if (asReleasePressPairs) keys.push_back(Up(vk, t));
+        keys.push_back(Down(vk, t));
+    }
+    keys.push_back(Up(vk, to));
+    return keys;
+}
+std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
+    std::vector<Key> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Guards the recorder's own idea of which keys are down: whatever the toolkit reports of a
+// hold (flagged repeats, unflagged release+press pairs, a stray release), each hold is one
+// press and one release, with the delays of the real presses and releases.
+TEST(Recording, EachHoldIsOnePressAndOneRelease) {
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"flagged repeats", Hold(kA, 1000, 2000, false), {"138/4+1000", "10/4+0"}},
+        {"release+press pairs without the flag", Hold(kA, 1000, 2000, true), {"138/4+1000", "10/4+0"}},
+        {"pairs a few ms apart",
+         {Down(kA, 1000), Up(kA, 1500), Down(kA, 1504), Up(kA, 1533), Down(kA, 1537), Up(kA, 1800)},
+         {"138/4+800", "10/4+0"}},
+        {"stray release of a key not down",
+         {Up(kB, 1000), Down(kA, 1100), Up(kA, 1200), Up(kA, 1250)},
+         {"138/4+100", "10/4+0"}},
+        {"Shift held through A, both repeating",
+         Join({{Down(kShift, 1000)}, Hold(kA, 1100, 1900, true), {Down(kShift, 1950), Up(kShift, 2000)}}),
+         {"137/2+100", "138/4+800", "10/4+100", "9/2+0"}},
+        {"a release, then another key at once",
+         {Down(kA, 1000), Up(kA, 1100), Down(kB, 1100), Up(kB, 1200)},
+         {"138/4+100", "10/4+0", "138/5+100", "10/5+0"}},
+        {"the same key pressed again after a pause",
+         {Down(kA, 1000), Up(kA, 1100), Down(kA, 1100 + MacroRecorder::kRepeatPairMs), Up(kA, 1300)},
+         {"138/4+100", "10/4+15", "138/4+185", "10/4+0"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Lines(Record(c.keys)), c.expected) << c.name;
+}
+
+// Guards the held-back release: it is not lost and not late in the list once its pair time
+// has passed (the manager's timer), and its delay is measured from when it came.
+TEST(Recording, AHeldBackReleaseIsRecordedWhenItsTimeHasPassed) {
+    MacroRecorder recorder;
+    recorder.Start(1000);
+    std::vector<MacroAction> actions;
+    EXPECT_TRUE(recorder.OnKey(256, kA, 0, 1000, actions));
+    EXPECT_FALSE(recorder.OnKey(257, kA, 0x80, 1200, actions));
+    EXPECT_TRUE(recorder.HoldingRelease());
+    EXPECT_FALSE(recorder.Flush(1200 + MacroRecorder::kRepeatPairMs - 1, actions));
+    EXPECT_TRUE(recorder.Flush(1300, actions));
+    EXPECT_FALSE(recorder.HoldingRelease());
+    EXPECT_FALSE(recorder.IsDown(kA));
+    EXPECT_EQ(Lines(actions), (std::vector<std::string>{"138/4+200", "10/4+0"}));
+    // A press after it starts a new hold, timed from the release.
+    EXPECT_TRUE(recorder.OnKey(256, kA, 0, 1400, actions));
+    EXPECT_EQ(actions[1].Delay(), 200u);
 }
 
 // Guards Shift+A: four actions in the order they happened, delays from one to the next.

@@ -204,6 +204,103 @@ TEST_F(KeyPagesTest, TooLargeALibraryIsRefusedWithTheCount) {
     EXPECT_EQ(DeviceSlot(1), before);
 }
 
+// Guards a picture-menu transfer that breaks off: with the mouse unplugged at each frame of a
+// transfer whose image takes four frames, the user is told, the button's function (in memory
+// and in the profile), its name and its label stay as they were; after replugging, the mouse
+// gets the whole image again before any key table, and its table is the old one, whose macro
+// button plays a macro of that whole image.
+TEST_F(KeyPagesTest, BrokenMacroTransferKeepsTheButtonAndTheImageComesFirst) {
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
+    auto library = [&](size_t firstActions) {
+        std::vector<MacroAction> actions(firstActions, *parseAction("10,0,138,4,1,keyboard_key_A"));
+        ASSERT_EQ(writeMacro(paths, {"m0", "m1"}, 0, actions, "1"), kMacroOk);
+        ASSERT_EQ(writeMacro(paths, {"m0", "m1"}, 1, std::vector<MacroAction>(20, actions[0]), "1"), kMacroOk);
+    };
+    library(20);
+    Start();
+    // Button 3 plays macro 1, sent whole.
+    Click("devar_key_3");
+    InDialog("macro_combo_select", [](ui::Window& w) {
+        w.FindControl("macro_combo_select")->SelectItem(1);
+        w.FindControl("end_down_check")->SetChecked(true);
+        DialogClick(w, "macro_select_confirm");
+    });
+    Click("marco_key");
+    const KeyFunction macroCode{0x70, 0x01, 0x02};
+    ASSERT_TRUE(WaitFor([&] { return DeviceSlot(2) == macroCode; }, 8000));
+    // A longer first macro: the next image differs from the one the mouse holds.
+    library(21);
+    const MacroImageResult image = BuildMacroImage(paths, Devar().deviceInfo[kInfoMacroCapacity]);
+    ASSERT_EQ(image.status, MacroImageResult::Built);
+    ASSERT_EQ((image.image.size() + kFrameDataSize - 1) / kFrameDataSize, 4u);
+    const int imageFrames = 1 + 4 + 1, allFrames = imageFrames + 1 + 3 + 1;
+    const std::string blob = ProfileBlobPath(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet));
+    emu::EmulatedDevice& mouse = *desk->Find(DeviceKind::Mouse);
+    auto commandOf = [](const emu::EmulatedDevice::Received& r) { return r.frame[kFrameCommand]; };
+
+    for (int frame = 1; frame <= allFrames; ++frame) {
+        SCOPED_TRACE("unplugged at frame " + std::to_string(frame));
+        const KeyFunction before = Slot(3);
+        const std::string name = SideFile().KeyName(4), label = C("devar_key_4").Text();
+        const std::string blobBefore = tavrix::testing::ReadWholeFile(blob);
+        ASSERT_FALSE(blobBefore.empty());
+        emu::FaultSpec unplug;
+        unplug.kind = emu::FaultSpec::Kind::Unplug;
+        unplug.count = static_cast<uint32_t>(frame);
+        mouse.ClearFaults();
+        mouse.AddFault(unplug);
+        auto shown = std::make_shared<std::string>();
+        InDialog("MessageText", [shown](ui::Window& box) {
+            *shown = box.FindControl("MessageText")->Text();
+            box.Close(0);
+        });
+        Click("devar_key_4");
+        Click("middle_key");
+        ASSERT_TRUE(WaitFor([&] { return !shown->empty(); }, 15000));
+        EXPECT_EQ(*shown, QtToolkit::Instance().LanguageText("message_macro_transfer_failed"));
+        EXPECT_FALSE(mouse.Plugged());
+        EXPECT_EQ(Slot(3), before);
+        EXPECT_EQ(SideFile().KeyName(4), name);
+        EXPECT_EQ(C("devar_key_4").Text(), label);
+        EXPECT_EQ(tavrix::testing::ReadWholeFile(blob), blobBefore);
+
+        // Replugged: the arrival, then the full read 500 ms later (its key table reads end
+        // with the bracket's end).
+        mouse.ClearFaults();
+        mouse.ClearLog();
+        mouse.Plug();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                bool readTables = false;
+                for (const auto& r : mouse.Log()) {
+                    if (commandOf(r) == kCmdReadKeyTable) readTables = true;
+                    if (readTables && commandOf(r) == kCmdEndTransfer) return true;
+                }
+                return false;
+            },
+            15000));
+        LetQueuedWorkRun();
+        const auto log = mouse.Log();
+        size_t firstTable = log.size(), lastImage = 0, imageChunks = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (commandOf(log[i]) == kCmdWriteKeyTable) firstTable = std::min(firstTable, i);
+            if (commandOf(log[i]) == kCmdWriteMacroImage) lastImage = i, ++imageChunks;
+        }
+        ASSERT_LT(firstTable, log.size()) << "the arrival sent no key table";
+        if (frame <= imageFrames) {
+            EXPECT_EQ(imageChunks, 4u) << "the broken image was not sent again";
+            EXPECT_LT(lastImage, firstTable);
+        } else {
+            EXPECT_EQ(imageChunks, 0u);  // the image had gone out whole
+        }
+        const emu::DeviceMemory m = mouse.Memory();
+        EXPECT_TRUE(std::equal(image.image.begin(), image.image.end(), m.macroArea.begin()));
+        EXPECT_EQ(DeviceSlot(3), before);
+        EXPECT_EQ(DeviceSlot(2), macroCode);
+        EXPECT_EQ(Slot(3), before);
+    }
+}
+
 // Guards the macro choice dialog: each end option writes its code and "MACROSET", a count
 // above 255 shows 255 on leaving the field, and cancelling changes nothing.
 TEST_F(KeyPagesTest, MacroChoiceEndStyles) {
@@ -446,6 +543,45 @@ TEST_F(KeyPagesTest, ManagerRefusesAndInserts) {
     EXPECT_EQ(formatAction(actions[1]), "0,0,1,1,0,devar_key_left");
 }
 
+// Guards the macro pages' row edits (mouse and keyboard): an edited delay and key are saved at
+// once, so picking another macro and coming back shows them; only the edited action's own line
+// changes, and a line the page could not show stays in the file as it was.
+TEST_F(KeyPagesTest, MacroPageEditsAreKeptWhenAnotherMacroIsPicked) {
+    for (bool keyboard : {false, true}) {
+        const MacroLibraryPaths paths = libraryPaths(keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse);
+        ASSERT_TRUE(MakeFolders(paths.folder));
+        ASSERT_EQ(writeMacro(paths, {"first", "second"}, 0, {*parseAction("5,0,138,5,1,keyboard_key_B")}, "1"),
+                  kMacroOk);
+        std::ofstream(paths.folder + "second.mac") << "[MACROACTIONCOUNT]\ncount=3\n[MACROACTION]\n"
+                                                      "0=200,0,138,4,1,keyboard_key_A\n1=not,a,line\n"
+                                                      "2=0,0,10,4,0,keyboard_key_A\n";
+    }
+    Start();
+    for (bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "keyboard page" : "mouse page");
+        const std::string p = keyboard ? "kb_" : "ms_";
+        const MacroLibraryPaths paths = libraryPaths(keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse);
+        C(p + "MacroName_list").SelectItem(1);
+        ASSERT_EQ(C(p + "Macro_list").ItemCount(), 2);
+        C(p + "Macro_list").SelectItem(1);  // file line 2, the release
+        Type(p + "_macro_edit_ActionDelay", "250");
+        C(p + "Macro_list").SelectItem(0);
+        C(p + "macro_combo_keyselect").SelectItem(static_cast<int>(*findKeyboardRow(0x43, 0)));  // C
+        // Another macro, then back: the edits are there, from the file.
+        C(p + "MacroName_list").SelectItem(0);
+        EXPECT_EQ(C(p + "Macro_list").ItemCount(), 1);
+        C(p + "MacroName_list").SelectItem(1);
+        C(p + "Macro_list").SelectItem(1);
+        EXPECT_EQ(C(p + "_macro_edit_ActionDelay").Text(), "250");
+        const IniFile file(actionFilePath(paths, "second"));
+        EXPECT_EQ(file.GetString("MACROACTION", "0", ""), "200,0,138,6,1,keyboard_key_C");
+        EXPECT_EQ(file.GetString("MACROACTION", "1", ""), "not,a,line");
+        EXPECT_EQ(file.GetString("MACROACTION", "2", ""), "250,0,10,4,0,keyboard_key_A");
+        EXPECT_EQ(file.GetInt("MACROACTIONCOUNT", "count", 0), 3);
+        EXPECT_EQ(readIndex(paths), (std::vector<std::string>{"first", "second"}));
+    }
+}
+
 // Guards a recording cut off by closing the manager: the keys reach the recorder, but the
 // macro's file keeps what it held; the capture ends with the dialog.
 TEST_F(KeyPagesTest, ClosingWhileRecordingSavesNothing) {
@@ -462,6 +598,8 @@ TEST_F(KeyPagesTest, ClosingWhileRecordingSavesNothing) {
                     QtToolkit::Instance().Capture().Mode() == kCaptureDevarMacro;
         Tap(30, Qt::Key_A);
         Tap(31, Qt::Key_S);
+        // The last release shows once no auto-repeat press can pair with it.
+        WaitFor([&] { return w.FindControl("ms_Macro_list")->ItemCount() >= 2 * (2 + 4); }, 2000);
         rows = w.FindControl("ms_Macro_list")->ItemCount();
         DialogClick(w, "cancel_btn");
     });

@@ -177,6 +177,30 @@ TEST_F(MacroLibraryTest, DamagedActionFileLoadsWhatItCan) {
     EXPECT_EQ(ReadText(File("d.mac")), damaged);
 }
 
+// Guards the one-line write of the macro page: the stored actions know their lines, a write
+// changes that line alone (damaged lines and the count stay), and lines past the count or an
+// unsafe name are refused with the file left as it was.
+TEST_F(MacroLibraryTest, OneActionLineRewrittenInPlace) {
+    const std::string text =
+        "[MACROACTIONCOUNT]\ncount=3\n[MACROACTION]\n0=1,0,138,4,1,keyboard_key_A\n"
+        "1=garbage\n2=2,0,10,4,0,keyboard_key_A\n";
+    WriteText(File("d.mac"), text);
+    const std::vector<StoredAction> stored = readStoredActions(paths, "d");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].line, 0u);
+    EXPECT_EQ(stored[1].line, 2u);
+    const MacroAction edited = Key(5, false, 300);
+    EXPECT_EQ(writeActionLine(paths, "d", 3, edited), kMacroNoSuchMacro);
+    EXPECT_EQ(writeActionLine(paths, "../d", 2, edited), kMacroBadName);
+    EXPECT_EQ(ReadText(File("d.mac")), text);
+    ASSERT_EQ(writeActionLine(paths, "d", stored[1].line, edited), kMacroOk);
+    const IniFile file(File("d.mac"));
+    EXPECT_EQ(file.GetString("MACROACTION", "0", ""), "1,0,138,4,1,keyboard_key_A");
+    EXPECT_EQ(file.GetString("MACROACTION", "1", ""), "garbage");
+    EXPECT_EQ(file.GetString("MACROACTION", "2", ""), formatAction(edited));
+    EXPECT_EQ(file.GetInt("MACROACTIONCOUNT", "count", 0), 3);
+}
+
 // Guards deletion: later macros move down, the action file goes, other sections stay.
 TEST_F(MacroLibraryTest, DeleteFirstOfThree) {
     std::vector<std::string> names = Library({1, 2, 3});
@@ -294,6 +318,69 @@ TEST_F(MacroLibraryTest, TransferToEmulatedMouse) {
     EXPECT_EQ(transferMacros(channel, paths, 1, table, 0, &r), 0);
     EXPECT_TRUE(mouse.Log().empty());
     EXPECT_GT(frames, 0u);
+}
+
+// Guards a transfer that breaks off: the mouse unplugged at each frame of a transfer whose
+// image takes four frames. The transfer fails, nothing is sent after the frame that got no
+// answer (no key table after a broken image), the outcome says whether the image broke, and
+// sending the image again after replugging leaves the whole image on the mouse.
+TEST_F(MacroLibraryTest, TransferUnpluggedAtEachFrame) {
+    auto bus = std::make_shared<emu::VirtualHidBus>();
+    emu::EmulatedDevice mouse(bus, *FindDeviceModel(0x260D, 0x1003), 2);
+    mouse.Plug();
+    DeviceChannel channel(bus);
+    ConfigureChannel(channel, DeviceKind::Mouse);
+    channel.SetTimeouts(4, 50);  // an unanswered frame fails fast
+    ASSERT_EQ(FindCommandInterface(channel, {}), 1);
+    channel.SetConnected(true);
+    std::array<uint8_t, 512> table{};
+    table[0] = 0x70;  // plays macro 0
+
+    Library({20, 20});  // 16 + 12 + 160 = 188 bytes: four image frames
+    const MacroImageResult built = BuildMacroImage(paths, 2);
+    ASSERT_EQ(built.status, MacroImageResult::Built);
+    const int imageFrames = 1 + 4 + 1;              // begin, image, end
+    const int allFrames = imageFrames + 1 + 3 + 1;  // then begin, 126-byte table, end
+    const emu::DeviceMemory factory = mouse.Memory();
+    for (int frame = 1; frame <= allFrames + 1; ++frame) {
+        SCOPED_TRACE("unplugged at frame " + std::to_string(frame));
+        mouse.SetMemory(factory);
+        mouse.ClearFaults();
+        mouse.ClearLog();
+        emu::FaultSpec fault;
+        fault.kind = emu::FaultSpec::Kind::Unplug;
+        fault.count = static_cast<uint32_t>(frame);
+        mouse.AddFault(fault);
+        MacroSendOutcome outcome;
+        const int result = transferMacros(channel, paths, 2, table, 0, nullptr, &outcome);
+        const auto log = mouse.Log();
+        if (frame > allFrames) {
+            EXPECT_EQ(result, kMacroTransferSent);
+            EXPECT_FALSE(outcome.imageBroken);
+            EXPECT_EQ(static_cast<int>(log.size()), allFrames);
+            continue;
+        }
+        EXPECT_EQ(result, kMacroTransferFailed);
+        EXPECT_NE(outcome.device, kResultOk);
+        EXPECT_EQ(outcome.imageBroken, frame <= imageFrames);
+        // The device saw frames up to the one it left at, and not one more.
+        EXPECT_EQ(static_cast<int>(log.size()), frame);
+        if (frame <= imageFrames) {
+            for (const auto& r : log) EXPECT_NE(r.frame[kFrameCommand], kCmdWriteKeyTable);
+        }
+        // The table is untouched unless the mouse left after taking one of its frames.
+        if (frame <= imageFrames + 2) {
+            EXPECT_EQ(mouse.Memory().keyArea, factory.keyArea);
+        }
+
+        mouse.Plug();
+        ASSERT_EQ(FindCommandInterface(channel, {}), 1);
+        channel.SetConnected(true);
+        ASSERT_EQ(resendMacroImage(channel, paths, &outcome), kMacroTransferSent);
+        EXPECT_FALSE(outcome.imageBroken);
+        const emu::DeviceMemory m = mouse.Memory();
+        EXPECT_TRUE(std::equal(built.image.begin(), built.image.end(), m.macroArea.begin()));
+    }
 }
 
 // A cursor file of the shipped set in a library folder of its own.
