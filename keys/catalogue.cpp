@@ -297,8 +297,8 @@ KeyTableBytes FactoryKeyboardKeyTable(const DeviceModel& model) {
         for (unsigned u = r.first; u <= r.last && slot < limit; ++u, ++slot) {
             const bool modifier = u >= kFirstModifierUsage;
             table[3 * slot] = FunctionType::Keyboard;
-            table[3 * slot + 1] = modifier ? static_cast<uint8_t>(1u << (u - kFirstModifierUsage)) : 0;
-            table[3 * slot + 2] = modifier ? 0 : static_cast<uint8_t>(u);
+            table[3 * slot + 1] = static_cast<uint8_t>(modifier ? 1u << (u - kFirstModifierUsage) : 0u);
+            table[3 * slot + 2] = static_cast<uint8_t>(modifier ? 0u : u);
         }
     return table;
 }
