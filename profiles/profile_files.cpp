@@ -189,6 +189,8 @@ int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8
 }
 
 int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, std::string* file) {
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return kProfileWriteFailed;
     const IniFile index = LoadProfileIndex(set.kind);
     return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size, file);
 }
@@ -225,6 +227,8 @@ ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelect
 }
 
 ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& installFolder, bool singleColourKeyboard) {
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
     ProfileOutcome outcome;
     const IniFile index = LoadProfileIndex(set.kind);
     outcome.names = ProfileNames(index, set);
@@ -283,6 +287,8 @@ std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFol
 }
 
 ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFolder, bool singleColourKeyboard) {
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
     std::vector<std::string> names = ReadProfileNames(set);
     const int n = static_cast<int>(names.size());
     if (n >= kMaxProfileCount) return Failed(kProfileListFull, std::move(names));
@@ -319,6 +325,8 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
 }
 
 ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newName) {
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
     std::vector<std::string> names = ReadProfileNames(set);
     if (k < 0 || k >= static_cast<int>(names.size())) return Failed(kProfileNoEntry, names);
     while (!newName.empty() && (newName.front() == ' ' || newName.front() == '\t')) newName.remove_prefix(1);
@@ -357,6 +365,8 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
 }
 
 ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
     std::vector<std::string> names = ReadProfileNames(set);
     const int n = static_cast<int>(names.size());
     if (k < 0 || k >= n) return Failed(kProfileNoEntry, names);
@@ -386,6 +396,8 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
 }
 
 ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
     std::vector<std::string> names = ReadProfileNames(set);
     const int n = static_cast<int>(names.size());
     if (n <= 1) return Failed(kProfileLastOne, names);
@@ -412,6 +424,8 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
 ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected, uint8_t lightPointerSpeed,
                                         uint8_t lightWheelLines) {
     const ProfileSet& set = kMouseDeviceSet;
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
     std::vector<std::string> names = ReadProfileNames(set);
     if (listSelected < 0 || listSelected >= static_cast<int>(names.size())) {
         return Failed(kProfileNoEntry, names);

@@ -1,11 +1,19 @@
 // Index file reads with the "0" defaults, and its writes, each an atomic replace.
 #include "profiles/profile_index.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
+#include "platform/log.h"
 #include "profiles/profile_blob.h"
 
 namespace tavrix {
@@ -16,7 +24,58 @@ constexpr const char* kSelectKey = "select";
 constexpr const char* kDefaultValue = "0";
 constexpr std::string_view kDefaultMark = ":default";
 
-std::mutex g_indexWriteLock;
+// Guards the index files of this process; the file locks below are owned by whichever
+// thread holds it, so their counts need no lock of their own.
+std::recursive_mutex g_indexWriteLock;
+struct FileLock {
+    int depth = 0;
+    int fd = -1;
+    bool held = false;
+};
+FileLock g_fileLocks[3];
+
+constexpr int kFileLockWaitMs = 10000;
+
+FileLock& FileLockOf(DeviceKind kind) {
+    return g_fileLocks[kind == DeviceKind::Keyboard ? 0 : kind == DeviceKind::Mouse ? 1 : 2];
+}
+
+// Opens and flocks the kind's lock file, waiting a bounded time for another process: its
+// descriptor, held true. A file that cannot be made or locked gives -1 with held true (only
+// this process is kept out); no folder, or a wait that ran out, -1 with held false.
+int LockIndexFile(DeviceKind kind, bool& held) {
+    held = false;
+    const std::string folder = DeviceFolder(kind);
+    if (folder.empty()) return -1;
+    const std::string path = folder + ".index.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        LogDebug("profile index: cannot open %s", path.c_str());
+        held = true;
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileLockWaitMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            held = true;
+            return fd;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            LogDebug("profile index: flock %s failed", path.c_str());
+            held = true;
+            ::close(fd);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogDebug("profile index: %s stayed locked by another process", path.c_str());
+            ::close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
 
 std::string Key(int k) { return std::to_string(k); }
 
@@ -144,11 +203,29 @@ KeyTableModel ReadProfileKeyModel(const ProfileSet& set, int k) {
     return ProfileKeyModel(LoadProfileIndex(set.kind), set, k);
 }
 
+ProfileIndexLock::ProfileIndexLock(DeviceKind kind) : m_kind(kind) {
+    g_indexWriteLock.lock();
+    FileLock& file = FileLockOf(kind);
+    if (file.depth++ == 0) file.fd = LockIndexFile(kind, file.held);
+    m_held = file.held;
+}
+
+ProfileIndexLock::~ProfileIndexLock() {
+    FileLock& file = FileLockOf(m_kind);
+    if (--file.depth == 0) {
+        if (file.fd >= 0) ::close(file.fd);  // releases the flock
+        file.fd = -1;
+        file.held = false;
+    }
+    g_indexWriteLock.unlock();
+}
+
 bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
     try {
         const std::string path = ProfileIndexPath(kind);
         if (path.empty()) return false;
-        std::lock_guard lock(g_indexWriteLock);
+        const ProfileIndexLock lock(kind);
+        if (!lock.Held()) return false;
         IniFile index(path);
         // An unreadable file is left as it is rather than replaced by only the new keys.
         if (index.LoadFailed()) return false;

@@ -70,10 +70,32 @@ bool WriteLinkFlag(const ProfileSet& set, int k, std::string_view flag);
 bool WriteLinkPath(const ProfileSet& set, int k, std::string_view path);
 bool WriteProfileKeyModel(const ProfileSet& set, int k, const KeyTableModel& model);
 
+// Holds the index of a kind and its blobs for the calling thread: other threads of this
+// process wait on a lock, other processes on an flock of the hidden file ".index.lock" in the
+// kind's folder. Taken by every EditProfileIndex; an operation that reads the index, writes
+// files and then changes the index holds one around the whole, so that what it checked is
+// still true when it writes. Nests on one thread. Never hold two kinds at once (another
+// process may take them the other way round). A lock file that cannot be made leaves only the
+// in-process lock; another process holding the file longer than about ten seconds makes
+// Held() false, and the caller should then write nothing.
+class ProfileIndexLock {
+public:
+    explicit ProfileIndexLock(DeviceKind kind);
+    ~ProfileIndexLock();
+    ProfileIndexLock(const ProfileIndexLock&) = delete;
+    ProfileIndexLock& operator=(const ProfileIndexLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    DeviceKind m_kind;
+    bool m_held = false;
+};
+
 // Several changes of one index file in a single atomic replace, so that a crash never
 // leaves a count that does not match its names. Every index write of the program goes
-// through here and takes turns; the edit runs with the file loaded and is saved unless it
-// returns false. False when the file could not be read or written, or the edit declined.
+// through here and takes turns (a ProfileIndexLock); the edit runs with the file loaded and
+// is saved unless it returns false. False when the file could not be read or written, the
+// lock stayed with another process, or the edit declined.
 bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit);
 
 }  // namespace tavrix

@@ -189,6 +189,7 @@ int FindProfileEntry(const ProfileSet& set, std::string_view name) {
 }
 
 TransferResult ExportProfile(const ProfileSet& set, std::string_view name, const std::string& path) {
+    const ProfileIndexLock lock(set.kind);  // the name and the blob read as one
     const int k = FindProfileEntry(set, name);
     if (k < 0) return TransferResult::NoSuchProfile;
     ExportedProfile p;
@@ -232,6 +233,10 @@ ImportOutcome ImportProfileBytes(std::string_view bytes, const ProfileSet* expec
     const std::string wanted = name.empty() ? p.name : std::string(name);
     if (!IsSafeProfileName(wanted)) return Refused(TransferResult::UnsafeName, "unsafe name");
 
+    // The name is checked and claimed under the index's lock, before any file is written:
+    // an import refused for its name changes nothing, and two imports never both take one.
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) return Refused(TransferResult::WriteFailed, "the profile index stayed locked");
     ImportOutcome out;
     out.set = &set;
     const int existing = FindProfileEntry(set, wanted);

@@ -748,8 +748,9 @@ TEST_F(ProfilesTest, KilledWhileSavingLeavesWholeFiles) {
         const std::string name = ButtonNameFile("saved").KeyName(2);
         EXPECT_TRUE(name == "alpha0" || name == "beta0") << name;
 
-        const std::set<std::string> expected = {"msProfile.ini", "saved.config",  "savedname.ini",
-                                                "kbProfile.ini", "mpProfile.ini", "saved.led"};
+        // The index's lock file stays between writers (removing it would race a waiting one).
+        const std::set<std::string> expected = {"msProfile.ini", "saved.config", "savedname.ini", "kbProfile.ini",
+                                                "mpProfile.ini", "saved.led",    ".index.lock"};
         for (const DeviceKind kind : {DeviceKind::Mouse, DeviceKind::Keyboard, DeviceKind::Mousepad}) {
             for (const auto& entry : fs::directory_iterator(Folder(kind))) {
                 const std::string file = entry.path().filename().string();
