@@ -497,6 +497,13 @@ int LoadProfile(const ProfileSet& set, int k) {
 
 int SaveCurrentProfile(const ProfileSet& set, std::string* file) {
     if (file) file->clear();
+    // The name is read and its blob written as one, so that another writer's rename cannot
+    // come between them.
+    const ProfileIndexLock lock(set.kind);
+    if (!lock.Held()) {
+        if (file) *file = ProfileIndexPath(set.kind);
+        return kProfileWriteFailed;
+    }
     const std::string target = ProfileSaveTarget(set);
     if (target.empty()) return 0;
     std::vector<uint8_t> payload = ComposeProfilePayload(set);
