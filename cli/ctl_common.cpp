@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "device/device_search.h"
-#include "platform/options.h"
 
 namespace tavrix::ctl {
 
@@ -28,6 +27,9 @@ const char kUsage[] =
     "  --replace            let an import overwrite the profile or macro of the same name\n"
     "  --name NAME          the name an import takes (default: the one the file carries)\n"
     "  --verbose            diagnostic lines on stderr (as TAVRIX_LOG=debug)\n"
+    "  --version            print the version and end\n"
+    "  an option's value may also follow it after '=' (--name=NAME); after '--' every\n"
+    "  word is a command's word, also one that starts with '-'\n"
     "commands (DEV is kb, ms or mp; numbers are decimal or 0x-hex; HEX is hex digits,\n"
     "spaces allowed):\n"
     "  devices                           list the HID interfaces, marking our devices'\n"
@@ -87,7 +89,8 @@ const char kUsage[] =
     "  7  the name exists already and --replace was not given\n";
 
 int UsageError(const std::string& message) {
-    return ReportOptions({OptionOutcome::Kind::Error, message, 0}, "tavrixctl", kUsage);
+    std::fprintf(stderr, "tavrixctl: %s; see tavrixctl --help\n", message.c_str());
+    return kExitUsage;
 }
 
 int Fail(int status, const std::string& message) {

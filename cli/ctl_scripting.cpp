@@ -3,6 +3,7 @@
 #include "cli/ctl_scripting.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -279,14 +280,31 @@ bool ReadDevice(DeviceLink& link) {
 
 int RateHz(uint8_t code) { return code <= 3 ? 125 << code : 0; }
 
+// The sensitivity values of the mouse as read: the lowest and highest it takes, and the step
+// whose value lies nearest to a value (the lower one of two as near).
+int MouseSensitivityBase() {
+    const DevarData& d = Devar();
+    return d.deviceInfo[kInfoSensitivityBase] | d.deviceInfo[kInfoSensitivityBase + 1] << 8;
+}
+int NearestDpiStep(int value) {
+    const int base = MouseSensitivityBase();
+    int best = 0;
+    for (int step = 1; step <= HighestDpiStep(); ++step)
+        if (std::abs(SensitivityValue(step, base) - value) < std::abs(SensitivityValue(best, base) - value))
+            best = step;
+    return best;
+}
+
 void PrintSettings(DeviceKind kind, int result, bool json) {
     const uint8_t* r = LightRecord(kind);
     auto colour = [](const uint8_t* rgb) { return ColourText(rgb[0], rgb[1], rgb[2]); };
     std::string out = "{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result);
     if (result == kResultOk && kind == DeviceKind::Mouse) {
         const DevarData& d = Devar();
-        const int base = d.deviceInfo[kInfoSensitivityBase] | d.deviceInfo[kInfoSensitivityBase + 1] << 8;
-        out += ",\"highestStep\":" + std::to_string(HighestDpiStep()) + ",\"dpi\":[";
+        const int base = MouseSensitivityBase();
+        out += ",\"highestStep\":" + std::to_string(HighestDpiStep()) +
+               ",\"lowestDpi\":" + std::to_string(SensitivityValue(0, base)) +
+               ",\"highestDpi\":" + std::to_string(SensitivityValue(HighestDpiStep(), base)) + ",\"dpi\":[";
         for (size_t k = 0; k < kDevarStageCount; ++k) {
             const int step = d.current[kDevarStageStep[k]];
             const std::string c = colour(&d.current[kDevarStageColour + 3 * k]);
@@ -295,7 +313,7 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
                    ",\"step\":" + std::to_string(step) + ",\"dpi\":" + std::to_string(value) +
                    ",\"colour\":" + JsonString(c) + "}";
             if (!json) {
-                std::printf("dpi %zu %d\t# %d dpi\n", k + 1, step, value);
+                std::printf("dpi %zu %d\t# step %d\n", k + 1, value, step);
                 std::printf("dpi-colour %zu %s\n", k + 1, c.c_str());
             }
         }
@@ -326,6 +344,7 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
 }
 
 constexpr int kLargestNumber = 1000000;
+constexpr int kLightLevels = 4;  // brightness and speed run 0..4
 
 // One change of a set command.
 struct Change {
@@ -353,16 +372,20 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
             if (!ParseInteger(a, c.stage) || c.stage < 1 || c.stage > static_cast<int>(kDevarStageCount))
                 return "the stages are 1..6, not '" + a + "'";
             if (c.key == "dpi" ? !ParseInteger(b, c.value) : !ParseColour(b, c.rgb))
-                return c.key + (c.key == "dpi" ? " takes a step number" : " takes a colour RRGGBB") + ", not '" + b +
-                       "'";
+                return c.key + (c.key == "dpi" ? " takes a sensitivity value" : " takes a colour RRGGBB") + ", not '" +
+                       b + "'";
         } else if (c.key == "rate") {
             if (!next(a) || !ParseInteger(a, c.value) ||
                 (c.value != 125 && c.value != 250 && c.value != 500 && c.value != 1000))
                 return "rate takes 125, 250, 500 or 1000";
         } else if (c.key == "colour") {
             if (!next(a) || !ParseColour(a, c.rgb)) return "colour takes RRGGBB";
-        } else if (c.key == "mode" || c.key == "brightness" || c.key == "speed") {
-            if (!next(a) || !ParseInteger(a, c.value)) return c.key + " takes a number";
+        } else if (c.key == "mode") {
+            if (!next(a) || !ParseInteger(a, c.value)) return c.key + " takes a number";  // its range is the device's
+        } else if (c.key == "brightness" || c.key == "speed") {
+            // The slider's range.
+            if (!next(a) || !ParseInteger(a, c.value) || c.value < 0 || c.value > kLightLevels)
+                return c.key + " takes 0.." + std::to_string(kLightLevels) + (a.empty() ? "" : ", not '" + a + "'");
         } else if (c.key == "direction" || c.key == "colourful") {
             if (!next(a) || !ParseInteger(a, c.value) || c.value < 0 || c.value > 1) return c.key + " takes 0 or 1";
         } else {
@@ -429,11 +452,18 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         PrintSettings(kind, kResultNoReply, options.json);
         return kExitDevice;
     }
-    for (const Change& c : changes)
+    // The ranges of the device as read; a value out of them changes nothing at all.
+    const int lowestDpi = SensitivityValue(0, MouseSensitivityBase());
+    const int highestDpi = SensitivityValue(HighestDpiStep(), MouseSensitivityBase());
+    for (const Change& c : changes) {
         if (c.key == "mode" && (c.value < 0 || c.value >= static_cast<int>(ModeTableOf(ListOf(kind)).rows.size())))
             return UsageError("the " + std::string(KindName(kind)) + " has modes 0.." +
                               std::to_string(ModeTableOf(ListOf(kind)).rows.size() - 1) + ", not " +
                               std::to_string(c.value));
+        if (c.key == "dpi" && (c.value < lowestDpi || c.value > highestDpi))
+            return UsageError("the mouse takes dpi " + std::to_string(lowestDpi) + ".." + std::to_string(highestDpi) +
+                              ", not " + std::to_string(c.value));
+    }
 
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
@@ -464,7 +494,12 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     DeviceChannel& channel = link.Channel();
     for (const Change& c : changes) {
         if (c.key == "dpi") {
-            SetDpiStage(channel, nullptr, hooks, c.stage, ClampDpiStep(c.value));  // the slider's range
+            const int step = NearestDpiStep(c.value);
+            const int value = SensitivityValue(step, MouseSensitivityBase());
+            if (value != c.value)
+                std::fprintf(stderr, "tavrixctl: dpi %d: %d is no step of the mouse; set to %d, the nearest\n", c.stage,
+                             c.value, value);
+            SetDpiStage(channel, nullptr, hooks, c.stage, step);
         } else if (c.key == "dpi-colour") {
             colourChange = &c;
             SetDpiColour(channel, nullptr, hooks, c.stage);

@@ -36,7 +36,7 @@ def main():
                 sys.exit(f"{args}: not one JSON object ({error}):\n{out!r}")
 
         # Data to read: profiles made by settings changes, an export imported under an awkward name.
-        ctl("set", "ms", "dpi", "2", "25", "rate", "1000")
+        ctl("set", "ms", "dpi", "2", "2600", "rate", "1000")
         ctl("set", "kb", "colour", "336699")
         ctl("set", "mp", "mode", "2")
         export = os.path.join(root, "p.tavrixprofile")
@@ -56,7 +56,8 @@ def main():
         checks.append(("read-keys", keys["result"] == 1 and len(keys["data"]) > 0))
         mouse = parsed("get", "ms")
         checks.append(("get ms", mouse["result"] == 1 and mouse["rate"] == 1000 and len(mouse["dpi"]) == 6
-                       and mouse["dpi"][1]["step"] == 25 and mouse["dpi"][1]["stage"] == 2))
+                       and mouse["dpi"][1]["step"] == 25 and mouse["dpi"][1]["dpi"] == 2600
+                       and mouse["dpi"][1]["stage"] == 2))
         keyboard = parsed("get", "kb")
         checks.append(("get kb", keyboard["light"]["colour"] == "#336699"))
         pad = parsed("get", "mp")

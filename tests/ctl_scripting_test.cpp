@@ -117,10 +117,10 @@ std::vector<std::vector<uint8_t>> SentFrames(const std::string& trace, const std
     return frames;
 }
 
-// Guards a set that does not reach the device or the profile, a clamp that differs from the
-// page's, and a get that reads something else than what the device holds: get after set
-// shows the value (held to the page's limits), the last record write on the wire carries it,
-// and the selected profile's blob keeps it.
+// Guards a set that does not reach the device or the profile, a sensitivity value taken as
+// another step than the page's, and a get that reads something else than what the device
+// holds: get after set shows the value (a sensitivity as the step the page gives it), the
+// last record write on the wire carries it, and the selected profile's blob keeps it.
 TEST_F(CtlTest, GetAfterSetShowsTheValueOnTheWireAndInTheProfile) {
     const struct {
         const char* device;
@@ -131,16 +131,17 @@ TEST_F(CtlTest, GetAfterSetShowsTheValueOnTheWireAndInTheProfile) {
         const char* blob;   // the selected profile's blob, below the data folder
         size_t blobOffset;  // of the record in its payload
     } cases[] = {
-        {"ms", {"dpi", "3", "40"}, "{\"stage\":3,\"step\":40,", 17, 40, "ms/profile1.config", 512},
-        {"ms", {"dpi", "1", "9999"}, "{\"stage\":1,\"step\":79,", 15, 79, "ms/profile1.config", 512},
-        {"ms", {"dpi", "6", "-5"}, "{\"stage\":6,\"step\":0,", 21, 0, "ms/profile1.config", 512},
+        {"ms", {"dpi", "3", "4100"}, "{\"stage\":3,\"step\":40,\"dpi\":4100,", 17, 40, "ms/profile1.config", 512},
+        {"ms", {"dpi", "1", "11100"}, "{\"stage\":1,\"step\":79,\"dpi\":11100,", 15, 79, "ms/profile1.config", 512},
+        {"ms", {"dpi", "6", "100"}, "{\"stage\":6,\"step\":0,\"dpi\":100,", 21, 0, "ms/profile1.config", 512},
+        {"ms", {"dpi", "5", "5100"}, "{\"stage\":5,\"step\":49,\"dpi\":5100,", 20, 49, "ms/profile1.config", 512},
         {"ms", {"dpi-colour", "2", "a1b2c3"}, "\"colour\":\"#a1b2c3\"", 26, 0xa1, "ms/profile1.config", 512},
         {"ms", {"rate", "250"}, "\"rate\":250,", 14, 1, "ms/0.led", 0},
         {"ms", {"brightness", "3"}, "\"brightness\":3,", 2, 3, "ms/profile1.config", 512},
-        {"kb", {"brightness", "9"}, "\"brightness\":4,", 2, 4, "kb/profile1.led", 0},
+        {"kb", {"brightness", "1"}, "\"brightness\":1,", 2, 1, "kb/profile1.led", 0},
         {"kb", {"mode", "3"}, "\"mode\":3,", 1, 3, "kb/profile1.config", 512},
         {"mp", {"speed", "1"}, "\"speed\":1,", 3, 1, "mp/profile1.led", 0},
-        {"mp", {"speed", "12"}, "\"speed\":4,", 3, 4, "mp/profile1.led", 0},
+        {"mp", {"speed", "4"}, "\"speed\":4,", 3, 4, "mp/profile1.led", 0},
         {"mp", {"colour", "0a0b0c"}, "\"colour\":\"#0a0b0c\"", 6, 0x0a, "mp/profile1.led", 0},
         {"mp", {"direction", "1"}, "\"direction\":1,", 4, 1, "mp/profile1.led", 0},
     };
@@ -170,29 +171,119 @@ TEST_F(CtlTest, GetAfterSetShowsTheValueOnTheWireAndInTheProfile) {
         EXPECT_EQ(static_cast<uint8_t>(blob[kProfileBlobHeaderBytes + c.blobOffset + c.recordByte]), c.value);
     }
     // The report rate is also kept in the mouse profile's side file, as the page keeps it.
-    EXPECT_NE(testing::ReadWholeFile(Data("case4") + "/ms/profile1name.ini").find("select=2"), std::string::npos);
+    EXPECT_NE(testing::ReadWholeFile(Data("case5") + "/ms/profile1name.ini").find("select=2"), std::string::npos);
 }
 
-// Guards a set that changes anything before its arguments are known good, or on a device that
-// did not answer: nothing is sent and nothing saved, with the statuses the help lists.
+// Guards key-table reads of another length than the keyboard's table (refused by it, or cut):
+// without --data-size they are as long as the information block says, 3 bytes a key of the
+// model, and --data-size still sets the length asked for.
+TEST_F(CtlTest, KeyTableReadsTakeTheirLengthFromTheDevice) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        size_t bytes;  // of the data read
+    } cases[] = {
+        {{"read-default-keys", "kb"}, 0, 3 * 104},
+        {{"read-keys", "kb", "0"}, 0, 3 * 104},
+        {{"--demo-model", "0800", "read-default-keys", "kb"}, 0, 3 * 87},
+        {{"--demo-model", "0800", "read-keys", "kb", "2"}, 0, 3 * 87},
+        {{"read-keys", "ms", "0"}, 0, 3 * 42},
+        {{"--data-size", "30", "read-keys", "kb", "0"}, 0, 30},
+        {{"--fault", "kb:silent", "read-default-keys", "kb"}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = Demo("keys", args);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.status == 0 ? "\"result\":1" : "\"result\":0"), std::string::npos) << run.out;
+        const size_t data = run.out.find("\"data\":\"");
+        const size_t hex = c.status == 0 ? run.out.find('"', data + 8) - (data + 8) : 0;
+        if (c.status == 0) {
+            ASSERT_NE(data, std::string::npos) << run.out;
+        }
+        EXPECT_EQ(hex, 2 * c.bytes) << run.out;
+    }
+}
+
+// Guards sensitivity values taken as another step than the nearest, rounded in silence or
+// said when exact, and a get that shows something else than the value set: a value between
+// two steps becomes the nearer (the lower of two as near) with one line saying so, and get
+// shows the stage with the value in the form set takes.
+TEST_F(CtlTest, SetDpiTakesTheNearestStepAndSaysWhenItRounds) {
+    const struct {
+        const char* value;
+        const char* shown;  // get's line for stage 2
+        const char* note;   // the line on stderr; null: none
+    } cases[] = {
+        {"1600", "dpi 2 1600\t# step 15\n", nullptr},
+        {"1649", "dpi 2 1600\t# step 15\n",
+         "tavrixctl: dpi 2: 1649 is no step of the mouse; set to 1600, the nearest\n"},
+        {"1650", "dpi 2 1600\t# step 15\n",
+         "tavrixctl: dpi 2: 1650 is no step of the mouse; set to 1600, the nearest\n"},
+        {"1651", "dpi 2 1700\t# step 16\n",
+         "tavrixctl: dpi 2: 1651 is no step of the mouse; set to 1700, the nearest\n"},
+        {"5000", "dpi 2 4900\t# step 48\n",
+         "tavrixctl: dpi 2: 5000 is no step of the mouse; set to 4900, the nearest\n"},
+        {"5001", "dpi 2 5100\t# step 49\n",
+         "tavrixctl: dpi 2: 5001 is no step of the mouse; set to 5100, the nearest\n"},
+        {"11099", "dpi 2 11100\t# step 79\n",
+         "tavrixctl: dpi 2: 11099 is no step of the mouse; set to 11100, the nearest\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const CtlRun set = Demo("dpi", {"set", "ms", "dpi", "2", c.value});
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.out, "result 1\n");
+        EXPECT_EQ(set.err, c.note ? c.note : "");
+        const CtlRun get = Demo("dpi", {"get", "ms"});
+        EXPECT_NE(get.out.find(c.shown), std::string::npos) << get.out;
+    }
+}
+
+// Guards a set that changes anything before its arguments are known good, clamps a value in
+// silence, or acts on a device that did not answer: nothing is sent and nothing saved, with
+// the statuses the help lists, and a refused value gives one line naming what is taken.
 TEST_F(CtlTest, SetRefusesBadArgumentsAndAnAbsentDevice) {
     const struct {
         std::vector<std::string> args;
         int status;
+        const char* says;  // in the one line on stderr
     } cases[] = {
-        {{"--demo", "set", "kb", "dpi", "1", "10"}, 2},  // a mouse setting
-        {{"--demo", "set", "ms", "dpi", "7", "10"}, 2},  // no stage 7
-        {{"--demo", "set", "ms", "rate", "300"}, 2},     // none of the four rates
-        {{"--demo", "set", "mp", "mode", "99"}, 2},      // no such mode in the list
-        {{"--demo", "set", "mp", "colour", "12345"}, 2},
-        {{"--demo", "set", "mp", "frobnicate", "1"}, 2},
-        {{"--demo", "set", "mp"}, 2},
-        {{"--demo", "--fault", "ms:silent", "set", "ms", "dpi", "1", "10"}, 1},
+        {{"--demo", "set", "kb", "dpi", "1", "1000"}, 2, "'dpi' is a setting of the mouse"},
+        {{"--demo", "set", "ms", "dpi", "7", "1000"}, 2, "the stages are 1..6, not '7'"},
+        {{"--demo", "set", "ms", "dpi", "0", "1000"}, 2, "the stages are 1..6, not '0'"},
+        {{"--demo", "set", "ms", "dpi", "1", "99"}, 2, "the mouse takes dpi 100..11100, not 99"},
+        {{"--demo", "set", "ms", "dpi", "1", "11101"}, 2, "the mouse takes dpi 100..11100, not 11101"},
+        {{"--demo", "set", "ms", "dpi", "1", "-5"}, 2, "the mouse takes dpi 100..11100, not -5"},
+        // A refused value later on the line: the good one before it is not taken either.
+        {{"--demo", "set", "ms", "dpi", "1", "800", "dpi", "2", "20000"}, 2, "the mouse takes dpi 100..11100"},
+        {{"--demo", "set", "ms", "dpi", "1", "fast"}, 2, "dpi takes a sensitivity value, not 'fast'"},
+        {{"--demo", "set", "ms", "dpi", "1"}, 2, "dpi takes a stage and a value"},
+        {{"--demo", "set", "ms", "dpi-colour", "1", "12345"}, 2, "dpi-colour takes a colour RRGGBB"},
+        {{"--demo", "set", "ms", "rate", "300"}, 2, "rate takes 125, 250, 500 or 1000"},
+        {{"--demo", "set", "mp", "mode", "99"}, 2, "the mousepad has modes 0.."},
+        {{"--demo", "set", "kb", "mode", "-1"}, 2, "the keyboard has modes 0.."},
+        {{"--demo", "set", "mp", "brightness", "5"}, 2, "brightness takes 0..4, not '5'"},
+        {{"--demo", "set", "kb", "brightness", "-1"}, 2, "brightness takes 0..4, not '-1'"},
+        {{"--demo", "set", "mp", "speed", "12"}, 2, "speed takes 0..4, not '12'"},
+        {{"--demo", "set", "mp", "direction", "2"}, 2, "direction takes 0 or 1"},
+        {{"--demo", "set", "mp", "colourful", "-1"}, 2, "colourful takes 0 or 1"},
+        {{"--demo", "set", "mp", "colour", "12345"}, 2, "colour takes RRGGBB"},
+        {{"--demo", "set", "mp", "frobnicate", "1"}, 2, "unknown setting 'frobnicate'"},
+        {{"--demo", "set", "mp"}, 2, "set needs at least one KEY VALUE"},
+        {{"--demo", "--fault", "ms:silent", "set", "ms", "dpi", "1", "1000"}, 1, "did not give its settings"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         const CtlRun run = Ctl("refused", c.args);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
         EXPECT_FALSE(fs::exists(Data("refused") + "/ms/profile1.config"));
         EXPECT_FALSE(fs::exists(Data("refused") + "/mp/profile1.led"));
     }
@@ -226,10 +317,10 @@ TEST_F(CtlTest, SetThatCannotSaveExitsFourAndChangesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string data = std::string("unsaved-") + c.name;
-        ASSERT_EQ(Demo(data, {"set", "ms", "dpi", "1", "20"}).status, 0);
+        ASSERT_EQ(Demo(data, {"set", "ms", "dpi", "1", "2100"}).status, 0);
         c.fail(Data(data));
         const auto before = Snapshot(Data(data));
-        const CtlRun run = Demo(data, {"set", "ms", "dpi", "1", "9"});
+        const CtlRun run = Demo(data, {"set", "ms", "dpi", "1", "1000"});
         ::unsetenv("TAVRIX_TEST_FULL_DISK");
         m_unprivileged = false;
         ::chmod((Data(data) + "/ms").c_str(), 0755);
@@ -258,7 +349,7 @@ TEST_F(CtlTest, SetThatTheDeviceRefusesSavesNothing) {
         const char* fault;
         int result;
     } cases[] = {
-        {{"ms", "dpi", "1", "30"}, {"ms", "dpi", "1", "9"}, "ms:status:fe:6:1", -103},
+        {{"ms", "dpi", "1", "3100"}, {"ms", "dpi", "1", "1000"}, "ms:status:fe:6:1", -103},
         {{"ms", "rate", "1000"}, {"ms", "rate", "250"}, "ms:status:fe:6:2", -103},
         {{"kb", "brightness", "4"}, {"kb", "brightness", "2"}, "kb:status:fe:6:1", -103},
         {{"mp", "speed", "3"}, {"mp", "speed", "1"}, "mp:status:ff:6:1", -102},
@@ -290,7 +381,7 @@ TEST_F(CtlTest, SetThatTheDeviceRefusesSavesNothing) {
 TEST_F(CtlTest, ExportThenImportOnAFreshFolderGivesTheSameFiles) {
     // The window's first profiles, then changes that make them differ from the defaults.
     for (const std::vector<std::string>& set :
-         std::vector<std::vector<std::string>>{{"set", "ms", "dpi", "2", "33", "rate", "500"},
+         std::vector<std::vector<std::string>>{{"set", "ms", "dpi", "2", "3400", "rate", "500"},
                                                {"set", "kb", "colour", "102030"},
                                                {"set", "mp", "brightness", "1"}})
         ASSERT_EQ(Demo("a", set).status, 0);
@@ -328,10 +419,10 @@ TEST_F(CtlTest, ExportThenImportOnAFreshFolderGivesTheSameFiles) {
 // Guards an import that writes outside its folder, takes a damaged file in, or overwrites a
 // profile unasked: each refusal has its status and leaves the data folder as it was.
 TEST_F(CtlTest, ImportRefusesUnsafeNamesDamageAndTakenNames) {
-    ASSERT_EQ(Demo("a", {"set", "ms", "dpi", "4", "10"}).status, 0);
+    ASSERT_EQ(Demo("a", {"set", "ms", "dpi", "4", "1100"}).status, 0);
     const std::string first = File("first.tavrixprofile"), second = File("second.tavrixprofile");
     ASSERT_EQ(Ctl("a", {"profile", "export", "ms-device", "profile1", first}).status, 0);
-    ASSERT_EQ(Demo("a", {"set", "ms", "dpi", "4", "20"}).status, 0);
+    ASSERT_EQ(Demo("a", {"set", "ms", "dpi", "4", "2100"}).status, 0);
     ASSERT_EQ(Ctl("a", {"profile", "export", "ms-device", "profile1", second}).status, 0);
     const std::string bytes = testing::ReadWholeFile(first);
     ASSERT_NE(bytes, testing::ReadWholeFile(second));
