@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ctl_profile_edits.h"
 #include "lighting/light_settings.h"
 #include "macros/macro_transfer.h"
 #include "platform/paths.h"
@@ -122,8 +123,9 @@ int ApplyProfile(const ProfileSet& set, const std::string& name, const Options& 
 }  // namespace
 
 int ProfileCommand(const std::vector<std::string>& args, const Options& options) {
-    if (args.empty()) return UsageError("'profile' needs list, export, import or apply");
+    if (args.empty()) return UsageError("'profile' needs list, export, import, apply, new, rename, copy or delete");
     const std::string& what = args[0];
+    if (IsProfileEdit(what)) return ProfileEditCommand(args, options);
     if (what == "list") {
         if (args.size() > 2) return UsageError("profile list [SET]");
         std::vector<const ProfileSet*> sets;

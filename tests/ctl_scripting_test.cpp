@@ -495,6 +495,138 @@ TEST_F(CtlTest, ApplySelectsTheProfileAndSendsIt) {
     EXPECT_EQ(Demo("a", {"profile", "apply", "mp-light", "nosuch"}).status, 3);
 }
 
+// The English text of a language key, as the window shows it.
+std::string EnglishText(const std::string& key) {
+    const std::string file = testing::ReadWholeFile(
+        (fs::path(__FILE__).parent_path().parent_path() / "skin/lang/lan_en.xml").string());
+    const std::string open = "<Text key=\"" + key + "\">";
+    const size_t at = file.find(open);
+    if (at == std::string::npos) return "(no text for " + key + ")";
+    const size_t start = at + open.size();
+    return file.substr(start, file.find("</Text>", start) - start);
+}
+
+// Guards the list operations against the window's rules: a new profile takes the next free
+// "profileN" (or the name given) and is selected and sent, a rename moves the blob with the
+// name, a copy takes "<name>_copy" with the same bytes and leaves the selection, and a delete
+// selects the new last entry; each as the list shows it afterwards.
+TEST_F(CtlTest, ProfileListOperationsFollowTheWindowsRules) {
+    const struct {
+        std::vector<std::string> args;
+        const char* out;                 // on stdout
+        const char* list;                // profile list ms-device afterwards
+        std::vector<const char*> blobs;  // below ms/: files that exist afterwards
+        std::vector<const char*> gone;   // and files that do not
+    } cases[] = {
+        {{"--demo", "profile", "new", "ms-device"},
+         "made 'profile2' as entry 1 of ms-device, selected\nresult 1\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\tselected\n",
+         {"profile1.config", "profile2.config"},
+         {}},
+        {{"--demo", "profile", "new", "ms-device", " fast "},
+         "made 'fast' as entry 2 of ms-device, selected\nresult 1\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\nms-device\t2\tfast\tselected\n",
+         {"fast.config"},
+         {}},
+        {{"profile", "rename", "ms-device", "FAST", "slow"},
+         "renamed 'fast' to 'slow' (entry 2 of ms-device)\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\nms-device\t2\tslow\tselected\n",
+         {"slow.config"},
+         {"fast.config"}},
+        {{"profile", "copy", "ms-device", "slow"},
+         "copied 'slow' to 'slow_copy' as entry 3 of ms-device\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\nms-device\t2\tslow\tselected\nms-device\t3\tslow_copy\n",
+         {"slow.config", "slow_copy.config"},
+         {}},
+        {{"profile", "copy", "ms-device", "slow", "quick"},
+         "copied 'slow' to 'quick' as entry 4 of ms-device\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\nms-device\t2\tslow\tselected\nms-device\t3\tslow_copy\n"
+         "ms-device\t4\tquick\n",
+         {"quick.config"},
+         {"slow_copy_copy.config"}},
+        {{"--demo", "profile", "delete", "ms-device", "slow"},
+         "deleted 'slow' from ms-device; 'quick' is selected\nresult 1\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\nms-device\t2\tslow_copy\nms-device\t3\tquick\tselected\n",
+         {"quick.config"},
+         {"slow.config"}},
+        {{"profile", "rename", "ms-device", "quick", "Quick"},
+         "renamed 'quick' to 'Quick' (entry 3 of ms-device)\n",
+         "ms-device\t0\tprofile1\nms-device\t1\tprofile2\nms-device\t2\tslow_copy\nms-device\t3\tQuick\tselected\n",
+         {"quick.config"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--demo-state", File("state-edits.ini")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.args[0] != "--demo") args.erase(args.begin(), args.begin() + 2);
+        const CtlRun run = Ctl("edits", args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(Ctl("edits", {"profile", "list", "ms-device"}).out, c.list);
+        for (const char* blob : c.blobs) EXPECT_TRUE(fs::exists(Data("edits") + "/ms/" + blob)) << blob;
+        for (const char* blob : c.gone) EXPECT_FALSE(fs::exists(Data("edits") + "/ms/" + blob)) << blob;
+    }
+    // A copy carries the same settings; the window's new profile is the default's.
+    EXPECT_EQ(testing::ReadWholeFile(Data("edits") + "/ms/slow_copy.config"),
+              testing::ReadWholeFile(Data("edits") + "/ms/quick.config"));
+    EXPECT_EQ(testing::ReadWholeFile(Data("edits") + "/ms/profile2.config"),
+              testing::ReadWholeFile(Install() + "/msdevicedefault.config"));
+    // The JSON forms name the entry.
+    const CtlRun json = Ctl("edits", {"--json", "profile", "copy", "ms-device", "profile1"});
+    EXPECT_EQ(json.out, "{\"set\":\"ms-device\",\"name\":\"profile1_copy\",\"entry\":4,\"from\":\"profile1\"}\n");
+}
+
+// Guards a list operation that changes a file although it is refused, or is refused with
+// another status or message than the window's: each leaves the data folder as it was, exits
+// with its status and says why in one line, the window's text where it has one.
+TEST_F(CtlTest, ProfileListOperationsRefuseAsTheWindowDoes) {
+    ASSERT_EQ(Ctl("refusals", {"profile", "new", "ms-device"}).status, 0);  // profile1 and profile2
+    ASSERT_EQ(Ctl("refusals", {"profile", "new", "ms-device", "b"}).status, 0);
+    ASSERT_EQ(Demo("refusals", {"set", "mp", "brightness", "2"}).status, 0);  // mp-light's only profile
+    const std::string taken = EnglishText("profile_name_taken"), invalid = EnglishText("profile_name_invalid"),
+                      empty = EnglishText("profile_name_empty");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;  // the whole line after "tavrixctl: "
+    } cases[] = {
+        {{"new", "ms-device", "profile1"}, 7, taken},
+        {{"new", "ms-device", "PROFILE2"}, 7, taken},
+        {{"new", "ms-device", "../x"}, 6, invalid},
+        {{"new", "ms-device", ".hidden"}, 6, invalid},
+        {{"new", "ms-device", std::string(201, 'x')}, 6, invalid},
+        {{"new", "ms-device", "  "}, 6, empty},
+        {{"rename", "ms-device", "nosuch", "x"}, 3, "no profile 'nosuch' in ms-device"},
+        {{"rename", "ms-device", "profile1", "B"}, 7, taken},
+        {{"rename", "ms-device", "profile1", ""}, 6, empty},
+        {{"rename", "ms-device", "profile1", "a\\b"}, 6, invalid},
+        {{"copy", "ms-device", "nosuch"}, 3, "no profile 'nosuch' in ms-device"},
+        {{"copy", "ms-device", "profile1", "b"}, 7, taken},
+        {{"copy", "ms-device", "profile1", "x/y"}, 6, invalid},
+        {{"delete", "ms-device", "nosuch"}, 3, "no profile 'nosuch' in ms-device"},
+        {{"delete", "mp-light", "PROFILE1"}, 2, "'profile1' is the last profile of mp-light and is kept"},
+        {{"new", "ms-nothing"},
+         2,
+         "unknown profile set 'ms-nothing' (ms-device, ms-light, ms-keys, kb-device, kb-light, kb-keys, mp-light); "
+         "see tavrixctl --help"},
+        {{"rename", "ms-device", "profile1"}, 2, "profile rename SET NAME NEWNAME; see tavrixctl --help"},
+        {{"delete", "ms-device"}, 2, "profile delete SET NAME; see tavrixctl --help"},
+    };
+    const auto before = Snapshot(Data("refusals"));
+    ASSERT_FALSE(before.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--demo", "--demo-state", File("state-refusals.ini"), "profile"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = Ctl("refusals", args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, "tavrixctl: " + c.says + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Changed(before, Snapshot(Data("refusals"))), std::vector<std::string>{});
+    }
+}
+
 // Guards the file format's checks, field by field: each damage is refused as damage (or as an
 // unsafe name), never taken in.
 TEST(ExportedProfileFormat, EveryFieldIsChecked) {
