@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/ctl_functions.h"
 #include "cli/ctl_profile_edits.h"
 #include "lighting/light_settings.h"
+#include "macros/macro_image.h"
+#include "macros/macro_library.h"
 #include "macros/macro_transfer.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
@@ -354,6 +357,7 @@ struct Change {
     int stage = 0;
     int value = 0;
     uint8_t rgb[3] = {0, 0, 0};
+    KeyAssignment assignment;  // button, key
 };
 
 // Reads the KEY VALUE pairs; an empty string when they are good, else what is wrong.
@@ -369,6 +373,8 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
         std::string a, b;
         const bool mouseOnly = c.key == "dpi" || c.key == "dpi-colour" || c.key == "rate";
         if (mouseOnly && kind != DeviceKind::Mouse) return "'" + c.key + "' is a setting of the mouse";
+        if ((c.key == "button" && kind != DeviceKind::Mouse) || (c.key == "key" && kind != DeviceKind::Keyboard))
+            return std::string("'") + c.key + "' is a setting of the " + (c.key == "key" ? "keyboard" : "mouse");
         if (c.key == "dpi" || c.key == "dpi-colour") {
             if (!next(a) || !next(b)) return c.key + " takes a stage and a value";
             if (!ParseInteger(a, c.stage) || c.stage < 1 || c.stage > static_cast<int>(kDevarStageCount))
@@ -376,6 +382,10 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
             if (c.key == "dpi" ? !ParseInteger(b, c.value) : !ParseColour(b, c.rgb))
                 return c.key + (c.key == "dpi" ? " takes a sensitivity value" : " takes a colour RRGGBB") + ", not '" +
                        b + "'";
+        } else if (c.key == "button" || c.key == "key") {
+            if (!next(a) || !next(b))
+                return c.key + " takes " + (c.key == "key" ? "a key" : "a button") + " and a function";
+            if (const std::string wrong = ParseAssignment(kind, a, b, c.assignment); !wrong.empty()) return wrong;
         } else if (c.key == "rate") {
             if (!next(a) || !ParseInteger(a, c.value) ||
                 (c.value != 125 && c.value != 250 && c.value != 500 && c.value != 1000))
@@ -400,11 +410,40 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
     return changes.empty() ? "set needs at least one KEY VALUE" : std::string();
 }
 
+// The key table of slot 0 sent as the window's pages send it: for the mouse with its macro
+// image (as an assignment from the picture menu), for the keyboard as the tabs' Apply. The
+// device's result.
+int SendKeyTable(DeviceChannel& channel, DeviceKind kind) {
+    if (kind == DeviceKind::Mouse) {
+        MacroImageResult image;
+        MacroSendOutcome outcome;
+        const int sent = transferMacros(channel, libraryPaths(DeviceKind::Mouse),
+                                        Devar().deviceInfo[kInfoMacroCapacity], Devar().keyTableSet[0], 0, &image,
+                                        &outcome);
+        if (sent == kMacroTransferSent) return kResultOk;
+        if (sent == kMacroTransferRefused) {
+            std::fprintf(stderr, "tavrixctl: the mouse's macros do not fit its memory; nothing was sent\n");
+            return kResultStatusFE;
+        }
+        return outcome.device != kResultOk ? outcome.device : kResultNoReply;
+    }
+    // A table made for another keyboard model never goes to this one.
+    if (!KeyTableFitsKeyboard(Keyboard())) {
+        std::fprintf(stderr, "tavrixctl: the key table was made for another keyboard model; nothing was sent\n");
+        return kResultStatusFE;
+    }
+    channel.BeginTransfer();
+    const int result = channel.WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
+    channel.EndTransfer();
+    return result;
+}
+
 // What an edit leaves to save once the device has taken it: the sets whose profiles it
 // changed, in the order first asked, and the report rate for the side file.
 struct HeldSaves {
     std::vector<const ProfileSet*> sets;
-    int reportRate = -1;  // none
+    int reportRate = -1;                                   // none
+    std::vector<std::pair<int, std::string>> buttonNames;  // the labels of mouse buttons 2-7
 };
 
 // Saves what the edit changed. Every target is checked first, so that a name that cannot be
@@ -416,10 +455,12 @@ std::string SaveHeld(const HeldSaves& held) {
     for (const ProfileSet* set : held.sets)
         if (SelectedBlobFile(*set, file) != kProfileOk) return file;
     ButtonNameFile side = AppliedSideFile();
-    if (held.reportRate >= 0 && side.Path().empty()) return side.Where();
+    if ((held.reportRate >= 0 || !held.buttonNames.empty()) && side.Path().empty()) return side.Where();
     for (const ProfileSet* set : held.sets)
         if (SaveCurrentProfile(*set, &file) < 0) return file;  // 0: nothing known to write yet
     if (held.reportRate >= 0 && !side.SetUsbRate(held.reportRate)) return side.Where();
+    for (const auto& [button, name] : held.buttonNames)
+        if (!side.SetKeyName(button, name)) return side.Where();
     return {};
 }
 
@@ -466,6 +507,10 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             return UsageError("the mouse takes dpi " + std::to_string(lowestDpi) + ".." + std::to_string(highestDpi) +
                               ", not " + std::to_string(c.value));
     }
+    for (Change& c : changes)
+        if (c.key == "button" || c.key == "key")
+            if (const std::string wrong = ResolveAssignment(kind, c.assignment); !wrong.empty())
+                return UsageError(wrong);
 
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
@@ -493,6 +538,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         return true;
     };
     LightPages pages(LightPageTarget{nullptr, &hooks, {}, nullptr});
+    bool keysChanged = false;
     DeviceChannel& channel = link.Channel();
     for (const Change& c : changes) {
         if (c.key == "dpi") {
@@ -509,6 +555,17 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             const int position = c.value == 125 ? 1 : c.value == 250 ? 2 : c.value == 500 ? 3 : 4;
             Devar().rateToggle = false;  // the slider's third position then means 500 Hz
             SetReportRate(channel, nullptr, hooks, position);
+        } else if (c.key == "button" || c.key == "key") {
+            KeyTable& table = kind == DeviceKind::Mouse ? Devar().keyTableSet[0] : Keyboard().keyTableSet[0];
+            const auto at = static_cast<size_t>(c.assignment.slot) * kKeyEntrySize;
+            table[at] = c.assignment.code.type;
+            table[at + 1] = c.assignment.code.p1;
+            table[at + 2] = c.assignment.code.p2;
+            keysChanged = true;
+            const int button = c.assignment.button;
+            if (kind == DeviceKind::Mouse && button >= kFirstNamedButton && button <= kLastNamedButton)
+                held.buttonNames.emplace_back(button, c.assignment.toDefault ? std::string("0")
+                                                                             : EnglishLabel(c.assignment.labelKey));
         } else if (c.key == "mode") {
             pages.SelectMode(ListOf(kind), c.value);
         } else if (c.key == "brightness") {
@@ -531,6 +588,13 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         result = SendKeyboardRecord(channel, nullptr, hooks);
     else if (kind == DeviceKind::Mousepad && Mousepad().lightDirty)
         result = SendMousepadRecord(channel, nullptr, hooks);
+    if (result == kResultOk && keysChanged) {
+        result = SendKeyTable(channel, kind);
+        if (result == kResultOk)
+            if (const ProfileSet* set = &(kind == DeviceKind::Mouse ? kMouseDeviceSet : kKeyboardKeysSet);
+                std::find(held.sets.begin(), held.sets.end(), set) == held.sets.end())
+                held.sets.push_back(set);
+    }
     const std::string unsaved = result == kResultOk ? SaveHeld(held) : std::string();
     if (options.json)
         PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) +

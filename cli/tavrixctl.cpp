@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/ctl_common.h"
+#include "cli/ctl_functions.h"
 #include "cli/ctl_scripting.h"
 #include "device/device_channel.h"
 #include "device/device_ids.h"
@@ -407,6 +408,8 @@ int main(int argc, char** argv) {
         status = GetCommand(rest, options);
     } else if (args[0] == "set") {
         status = SetCommand(rest, options);
+    } else if (args[0] == "functions") {
+        status = FunctionsCommand(rest, options);
     } else {
         status = RunDeviceCommand(args, options, demo.get());
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -624,6 +625,175 @@ TEST_F(CtlTest, ProfileListOperationsRefuseAsTheWindowDoes) {
         EXPECT_EQ(run.err, "tavrixctl: " + c.says + "\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Changed(before, Snapshot(Data("refusals"))), std::vector<std::string>{});
+    }
+}
+
+// Guards a function list that offers a device what it cannot carry, loses a catalogue entry
+// or gives a name twice: each row is listed for its devices with its code, the mouse's own
+// functions never for the keyboard, no name twice, and the JSON form lists the same.
+TEST_F(CtlTest, FunctionsListTheCatalogueByName) {
+    const struct {
+        const char* name;
+        const char* code;
+        bool keyboard;  // also listed for the keyboard
+    } cases[] = {
+        {"devar_key_left", "100100", false},
+        {"devar_key_back", "100800", false},
+        {"devar_key_DPI_loop", "130300", false},
+        {"devar_key_fire_key", "140000", false},
+        {"double_click", "140102", false},
+        {"off", "a00000", false},
+        {"GUN_4", "720300", false},
+        {"combo_copy", "200106", true},
+        {"media_play", "30cd00", true},
+        {"media_mail", "308a01", true},
+        {"system_wake_up", "400400", true},
+        {"keyboard_key_LCtrl", "200100", true},
+        {"keyboard_key_A", "200004", true},
+        {"keyboard_key_F12", "200045", true},
+    };
+    const CtlRun ms = Ctl("functions", {"functions", "ms"});
+    const CtlRun kb = Ctl("functions", {"functions", "kb"});
+    const CtlRun both = Ctl("functions", {"functions"});
+    ASSERT_EQ(ms.status, 0);
+    ASSERT_EQ(kb.status, 0);
+    EXPECT_EQ(both.out, ms.out + kb.out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(ms.out.find(std::string("ms\t") + c.name + "\t" + c.code + "\n"), std::string::npos);
+        EXPECT_EQ(kb.out.find(std::string("kb\t") + c.name + "\t" + c.code + "\n") != std::string::npos, c.keyboard);
+    }
+    for (const CtlRun* run : {&ms, &kb}) {
+        std::istringstream lines(run->out);
+        std::set<std::string> names;
+        size_t count = 0;
+        for (std::string device, name, code;
+             std::getline(lines, device, '\t') && std::getline(lines, name, '\t') && std::getline(lines, code);) {
+            ++count;
+            EXPECT_TRUE(names.insert(name).second) << name << " twice";
+            EXPECT_EQ(code.size(), 6u) << name;
+        }
+        EXPECT_GT(count, 100u);
+        const std::string device = run == &ms ? "ms" : "kb";
+        const CtlRun json = Ctl("functions", {"--json", "functions", device});
+        size_t entries = 0;
+        for (size_t at = 0; (at = json.out.find("{\"device\":\"" + device + "\",\"name\":", at)) != std::string::npos;
+             ++at)
+            ++entries;
+        EXPECT_EQ(entries, count);
+    }
+    EXPECT_EQ(Ctl("functions", {"functions", "mp"}).status, 2);
+}
+
+// The slot of the keyboard key whose factory function is `code` ("20003e"), from the
+// keyboard's own default table; -1 when none.
+int KeyboardSlot(const std::string& defaults, const std::string& code) {
+    for (size_t at = 0; at + 6 <= defaults.size(); at += 6)
+        if (defaults.substr(at, 6) == code) return static_cast<int>(at / 6);
+    return -1;
+}
+
+// The "data" hex of a --json device command.
+std::string DataHex(const std::string& out) {
+    const size_t at = out.find("\"data\":\"");
+    return at == std::string::npos ? std::string() : out.substr(at + 8, out.find('"', at + 8) - at - 8);
+}
+
+// Guards an assignment that writes another slot or code than the picture menu and the tabs,
+// does not reach the device or is not kept: the device's key table holds the code in the
+// button's slot (the keyboard key's slot found by its factory function), the selected key
+// profile keeps it, and a mouse button 2-7 keeps the label the window shows.
+TEST_F(CtlTest, SetAssignsFunctionsByName) {
+    fs::create_directories(Install() + "/skin");
+    fs::copy_file(fs::path(__FILE__).parent_path().parent_path() / "skin/lang/lan_en.xml",
+                  Install() + "/skin/lan_en.xml");
+    const std::string kbDefaults = DataHex(Demo("assign", {"--json", "read-default-keys", "kb"}).out);
+    const std::string msDefaults = DataHex(Demo("assign", {"--json", "read-default-keys", "ms"}).out);
+    ASSERT_FALSE(kbDefaults.empty());
+    ASSERT_FALSE(msDefaults.empty());
+    const struct {
+        const char* device;
+        const char* target;
+        const char* function;
+        int slot;  // -1: the keyboard key whose factory function is keyCode
+        const char* keyCode;
+        std::string code;   // written; empty: the slot's default
+        const char* label;  // the side file's KEYNAME line; null: none
+    } cases[] = {
+        {"ms", "3", "devar_key_DPI_loop", 2, nullptr, "130300", "3=DPI Cycle"},
+        {"ms", "4", "f5", 3, nullptr, "20003e", "4=F5"},
+        {"ms", "5", "GUN_2", 4, nullptr, "720100", "5=Cursor Macro 2"},
+        {"ms", "1", "double_click", 0, nullptr, "140102", nullptr},
+        {"ms", "3", "default", 2, nullptr, "", "3=0"},
+        {"kb", "F5", "media_play", -1, "20003e", "30cd00", nullptr},
+        {"kb", "keyboard_key_LCtrl", "combo_copy", -1, "200100", "200106", nullptr},
+        {"kb", "F5", "DEFAULT", -1, "20003e", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + c.target + " " + c.function);
+        const bool mouse = std::string(c.device) == "ms";
+        const int slot = c.slot >= 0 ? c.slot : KeyboardSlot(kbDefaults, c.keyCode);
+        ASSERT_GE(slot, 0);
+        const std::string code = !c.code.empty()
+                                     ? c.code
+                                     : (mouse ? msDefaults : kbDefaults).substr(static_cast<size_t>(slot) * 6, 6);
+        const CtlRun set = Demo("assign", {"set", c.device, mouse ? "button" : "key", c.target, c.function});
+        ASSERT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.out, "result 1\n");
+        const std::string table = DataHex(Demo("assign", {"--json", "read-keys", c.device, "0"}).out);
+        EXPECT_EQ(table.substr(static_cast<size_t>(slot) * 6, 6), code) << table;
+        const std::string blob = testing::ReadWholeFile(Data("assign") +
+                                                        (mouse ? "/ms/profile1.config" : "/kb/profile1.pro"));
+        ASSERT_GT(blob.size(), kProfileBlobHeaderBytes + static_cast<size_t>(slot) * 3 + 2);
+        const uint8_t kept[3] = {static_cast<uint8_t>(blob[kProfileBlobHeaderBytes + slot * 3]),
+                                 static_cast<uint8_t>(blob[kProfileBlobHeaderBytes + slot * 3 + 1]),
+                                 static_cast<uint8_t>(blob[kProfileBlobHeaderBytes + slot * 3 + 2])};
+        char hex[7];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", kept[0], kept[1], kept[2]);
+        EXPECT_EQ(hex, code);
+        if (c.label) {
+            EXPECT_NE(testing::ReadWholeFile(Data("assign") + "/ms/profile1name.ini").find(std::string(c.label) + "\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// Guards an assignment of a function or to a key that does not exist, or to a button the
+// mouse has not, that is taken in some other form: each is refused with status 2 and one
+// line naming what is wrong, before anything is sent or saved.
+TEST_F(CtlTest, SetRefusesUnknownFunctionsKeysAndButtons) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"ms", "button", "0", "F5"}, "the mouse's buttons are 1..7, not '0'"},
+        {{"ms", "button", "8", "F5"}, "the mouse's buttons are 1..7, not '8'"},
+        {{"ms", "button", "x", "F5"}, "the mouse's buttons are 1..7, not 'x'"},
+        {{"ms", "button", "2", "bogus"}, "unknown function 'bogus' (tavrixctl functions ms lists them)"},
+        {{"ms", "button", "2", ""}, "unknown function ''"},
+        {{"kb", "key", "F5", "devar_key_left"}, "unknown function 'devar_key_left' (tavrixctl functions kb"},
+        {{"kb", "key", "F5", "GUN_1"}, "unknown function 'GUN_1'"},
+        {{"kb", "key", "nosuch", "media_play"}, "no key 'nosuch'"},
+        {{"kb", "key", "media_play", "F5"}, "no key 'media_play'"},
+        {{"ms", "key", "F5", "media_play"}, "'key' is a setting of the keyboard"},
+        {{"kb", "button", "1", "F5"}, "'button' is a setting of the mouse"},
+        {{"ms", "button", "2"}, "button takes a button and a function"},
+        {{"ms", "button", "2", "F5", "dpi", "1", "99"}, "the mouse takes dpi 100..11100, not 99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--trace", File("assign-trace.txt"), "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = Demo("unassigned", args);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        // Nothing went to a key table, and no profile was written.
+        for (const auto& frame : SentFrames(testing::ReadWholeFile(File("assign-trace.txt")), c.args[0]))
+            EXPECT_NE(frame[kFrameCommand], kCmdWriteKeyTable);
+        EXPECT_FALSE(fs::exists(Data("unassigned") + "/ms/profile1.config"));
+        EXPECT_FALSE(fs::exists(Data("unassigned") + "/kb/profile1.pro"));
     }
 }
 
