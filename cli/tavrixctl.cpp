@@ -271,9 +271,11 @@ int PreviewCommand(const std::vector<std::string>& args) {
     bool haveMode = false, haveFrames = false;
     std::string png;
     for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-        const std::string& v = args[++i];
+        // "--mode 3" or "--mode=3".
+        const size_t equals = args[i].rfind("--", 0) == 0 ? args[i].find('=') : std::string::npos;
+        const std::string a = args[i].substr(0, equals);
+        if (equals == std::string::npos && i + 1 >= args.size()) return UsageError(a + " needs a value");
+        const std::string v = equals == std::string::npos ? args[++i] : args[i].substr(equals + 1);
         unsigned long n = 0;
         std::vector<unsigned long> list;
         auto number = [&](unsigned long max) {

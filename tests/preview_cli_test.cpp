@@ -114,7 +114,7 @@ TEST(PreviewCommand, TakesOnlyTheModesOfTheDevicesList) {
         ASSERT_GT(modes, 0u);
         const std::string last = std::to_string(modes - 1), past = std::to_string(modes);
         SCOPED_TRACE(std::string(c.device) + " kind " + c.keyboardKind + " mode " + past);
-        const PreviewResult drawn = Preview({c.device, "--kind", c.keyboardKind, "--mode", last, "--frames", "2"});
+        const PreviewResult drawn = Preview({c.device, "--kind", c.keyboardKind, "--mode=" + last, "--frames", "2"});
         EXPECT_EQ(drawn.status, 0) << drawn.err;
         EXPECT_EQ(drawn.lines.size(), 2u);
         const PreviewResult refused = Preview({c.device, "--kind", c.keyboardKind, "--mode", past, "--frames", "2"});
