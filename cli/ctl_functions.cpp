@@ -127,15 +127,13 @@ std::string ParseAssignment(DeviceKind kind, const std::string& target, const st
 
 std::string ResolveAssignment(DeviceKind kind, KeyAssignment& a) {
     std::span<const uint8_t> defaults;
-    size_t entries = 0;
     if (kind == DeviceKind::Mouse) {
         defaults = Devar().defaultKeyTable;
-        entries = kMouseKeyEntries;
         a.slot = a.button - 1;
     } else {
         const KeyboardData& kb = Keyboard();
         defaults = kb.defaultKeyTable;
-        entries = std::min<size_t>(kb.deviceInfo[kInfoKeyCount], kMaxDataSize / kKeyEntrySize);
+        const size_t entries = std::min<size_t>(kb.deviceInfo[kInfoKeyCount], kMaxDataSize / kKeyEntrySize);
         a.slot = -1;
         for (size_t s = 0; s < entries && a.slot < 0; ++s)
             if (KeyAt(defaults, s) == a.keyCode) a.slot = static_cast<int>(s);

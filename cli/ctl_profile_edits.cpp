@@ -122,6 +122,9 @@ std::string Entry(const ProfileSet& set, const std::string& name, int k) {
 }
 
 int NewProfile(const ProfileSet& set, const std::vector<std::string>& args, const Options& options) {
+    // A new profile starts from the set's default; a set without one gets its profiles by copy.
+    if (!set.defaultBlob)
+        return UsageError(std::string(SetName(set)) + " has no default to make a profile from; copy one instead");
     if (args.size() == 3)
         if (const ProfileOutcome wrong = CheckNewName(set, args[2]); wrong.result != kProfileOk)
             return Refused(set, wrong, args[2]);

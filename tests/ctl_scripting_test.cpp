@@ -611,6 +611,9 @@ TEST_F(CtlTest, ProfileListOperationsRefuseAsTheWindowDoes) {
          2,
          "unknown profile set 'ms-nothing' (ms-device, ms-light, ms-keys, kb-device, kb-light, kb-keys, mp-light); "
          "see tavrixctl --help"},
+        {{"new", "ms-light"},
+         2,
+         "ms-light has no default to make a profile from; copy one instead; see tavrixctl --help"},
         {{"rename", "ms-device", "profile1"}, 2, "profile rename SET NAME NEWNAME; see tavrixctl --help"},
         {{"delete", "ms-device"}, 2, "profile delete SET NAME; see tavrixctl --help"},
     };
