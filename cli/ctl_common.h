@@ -35,7 +35,7 @@ struct Options {
 
 extern const char kUsage[];
 
-// "tavrixctl: message" and the usage on stderr; kExitUsage.
+// "tavrixctl: message; see tavrixctl --help", one line on stderr; kExitUsage.
 int UsageError(const std::string& message);
 // "tavrixctl: message" on stderr; returns status.
 int Fail(int status, const std::string& message);

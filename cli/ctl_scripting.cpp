@@ -3,12 +3,17 @@
 #include "cli/ctl_scripting.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/ctl_functions.h"
+#include "cli/ctl_profile_edits.h"
 #include "lighting/light_settings.h"
+#include "macros/macro_image.h"
+#include "macros/macro_library.h"
 #include "macros/macro_transfer.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
@@ -121,8 +126,9 @@ int ApplyProfile(const ProfileSet& set, const std::string& name, const Options& 
 }  // namespace
 
 int ProfileCommand(const std::vector<std::string>& args, const Options& options) {
-    if (args.empty()) return UsageError("'profile' needs list, export, import or apply");
+    if (args.empty()) return UsageError("'profile' needs list, export, import, apply, new, rename, copy or delete");
     const std::string& what = args[0];
+    if (IsProfileEdit(what)) return ProfileEditCommand(args, options);
     if (what == "list") {
         if (args.size() > 2) return UsageError("profile list [SET]");
         std::vector<const ProfileSet*> sets;
@@ -279,14 +285,31 @@ bool ReadDevice(DeviceLink& link) {
 
 int RateHz(uint8_t code) { return code <= 3 ? 125 << code : 0; }
 
+// The sensitivity values of the mouse as read: the lowest and highest it takes, and the step
+// whose value lies nearest to a value (the lower one of two as near).
+int MouseSensitivityBase() {
+    const DevarData& d = Devar();
+    return d.deviceInfo[kInfoSensitivityBase] | d.deviceInfo[kInfoSensitivityBase + 1] << 8;
+}
+int NearestDpiStep(int value) {
+    const int base = MouseSensitivityBase();
+    int best = 0;
+    for (int step = 1; step <= HighestDpiStep(); ++step)
+        if (std::abs(SensitivityValue(step, base) - value) < std::abs(SensitivityValue(best, base) - value))
+            best = step;
+    return best;
+}
+
 void PrintSettings(DeviceKind kind, int result, bool json) {
     const uint8_t* r = LightRecord(kind);
     auto colour = [](const uint8_t* rgb) { return ColourText(rgb[0], rgb[1], rgb[2]); };
     std::string out = "{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result);
     if (result == kResultOk && kind == DeviceKind::Mouse) {
         const DevarData& d = Devar();
-        const int base = d.deviceInfo[kInfoSensitivityBase] | d.deviceInfo[kInfoSensitivityBase + 1] << 8;
-        out += ",\"highestStep\":" + std::to_string(HighestDpiStep()) + ",\"dpi\":[";
+        const int base = MouseSensitivityBase();
+        out += ",\"highestStep\":" + std::to_string(HighestDpiStep()) +
+               ",\"lowestDpi\":" + std::to_string(SensitivityValue(0, base)) +
+               ",\"highestDpi\":" + std::to_string(SensitivityValue(HighestDpiStep(), base)) + ",\"dpi\":[";
         for (size_t k = 0; k < kDevarStageCount; ++k) {
             const int step = d.current[kDevarStageStep[k]];
             const std::string c = colour(&d.current[kDevarStageColour + 3 * k]);
@@ -295,7 +318,7 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
                    ",\"step\":" + std::to_string(step) + ",\"dpi\":" + std::to_string(value) +
                    ",\"colour\":" + JsonString(c) + "}";
             if (!json) {
-                std::printf("dpi %zu %d\t# %d dpi\n", k + 1, step, value);
+                std::printf("dpi %zu %d\t# step %d\n", k + 1, value, step);
                 std::printf("dpi-colour %zu %s\n", k + 1, c.c_str());
             }
         }
@@ -326,6 +349,7 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
 }
 
 constexpr int kLargestNumber = 1000000;
+constexpr int kLightLevels = 4;  // brightness and speed run 0..4
 
 // One change of a set command.
 struct Change {
@@ -333,6 +357,7 @@ struct Change {
     int stage = 0;
     int value = 0;
     uint8_t rgb[3] = {0, 0, 0};
+    KeyAssignment assignment;  // button, key
 };
 
 // Reads the KEY VALUE pairs; an empty string when they are good, else what is wrong.
@@ -348,21 +373,31 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
         std::string a, b;
         const bool mouseOnly = c.key == "dpi" || c.key == "dpi-colour" || c.key == "rate";
         if (mouseOnly && kind != DeviceKind::Mouse) return "'" + c.key + "' is a setting of the mouse";
+        if ((c.key == "button" && kind != DeviceKind::Mouse) || (c.key == "key" && kind != DeviceKind::Keyboard))
+            return std::string("'") + c.key + "' is a setting of the " + (c.key == "key" ? "keyboard" : "mouse");
         if (c.key == "dpi" || c.key == "dpi-colour") {
             if (!next(a) || !next(b)) return c.key + " takes a stage and a value";
             if (!ParseInteger(a, c.stage) || c.stage < 1 || c.stage > static_cast<int>(kDevarStageCount))
                 return "the stages are 1..6, not '" + a + "'";
             if (c.key == "dpi" ? !ParseInteger(b, c.value) : !ParseColour(b, c.rgb))
-                return c.key + (c.key == "dpi" ? " takes a step number" : " takes a colour RRGGBB") + ", not '" + b +
-                       "'";
+                return c.key + (c.key == "dpi" ? " takes a sensitivity value" : " takes a colour RRGGBB") + ", not '" +
+                       b + "'";
+        } else if (c.key == "button" || c.key == "key") {
+            if (!next(a) || !next(b))
+                return c.key + " takes " + (c.key == "key" ? "a key" : "a button") + " and a function";
+            if (const std::string wrong = ParseAssignment(kind, a, b, c.assignment); !wrong.empty()) return wrong;
         } else if (c.key == "rate") {
             if (!next(a) || !ParseInteger(a, c.value) ||
                 (c.value != 125 && c.value != 250 && c.value != 500 && c.value != 1000))
                 return "rate takes 125, 250, 500 or 1000";
         } else if (c.key == "colour") {
             if (!next(a) || !ParseColour(a, c.rgb)) return "colour takes RRGGBB";
-        } else if (c.key == "mode" || c.key == "brightness" || c.key == "speed") {
-            if (!next(a) || !ParseInteger(a, c.value)) return c.key + " takes a number";
+        } else if (c.key == "mode") {
+            if (!next(a) || !ParseInteger(a, c.value)) return c.key + " takes a number";  // its range is the device's
+        } else if (c.key == "brightness" || c.key == "speed") {
+            // The slider's range.
+            if (!next(a) || !ParseInteger(a, c.value) || c.value < 0 || c.value > kLightLevels)
+                return c.key + " takes 0.." + std::to_string(kLightLevels) + (a.empty() ? "" : ", not '" + a + "'");
         } else if (c.key == "direction" || c.key == "colourful") {
             if (!next(a) || !ParseInteger(a, c.value) || c.value < 0 || c.value > 1) return c.key + " takes 0 or 1";
         } else {
@@ -375,11 +410,40 @@ std::string ParseChanges(DeviceKind kind, const std::vector<std::string>& words,
     return changes.empty() ? "set needs at least one KEY VALUE" : std::string();
 }
 
+// The key table of slot 0 sent as the window's pages send it: for the mouse with its macro
+// image (as an assignment from the picture menu), for the keyboard as the tabs' Apply. The
+// device's result.
+int SendKeyTable(DeviceChannel& channel, DeviceKind kind) {
+    if (kind == DeviceKind::Mouse) {
+        MacroImageResult image;
+        MacroSendOutcome outcome;
+        const int sent = transferMacros(channel, libraryPaths(DeviceKind::Mouse),
+                                        Devar().deviceInfo[kInfoMacroCapacity], Devar().keyTableSet[0], 0, &image,
+                                        &outcome);
+        if (sent == kMacroTransferSent) return kResultOk;
+        if (sent == kMacroTransferRefused) {
+            std::fprintf(stderr, "tavrixctl: the mouse's macros do not fit its memory; nothing was sent\n");
+            return kResultStatusFE;
+        }
+        return outcome.device != kResultOk ? outcome.device : kResultNoReply;
+    }
+    // A table made for another keyboard model never goes to this one.
+    if (!KeyTableFitsKeyboard(Keyboard())) {
+        std::fprintf(stderr, "tavrixctl: the key table was made for another keyboard model; nothing was sent\n");
+        return kResultStatusFE;
+    }
+    channel.BeginTransfer();
+    const int result = channel.WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
+    channel.EndTransfer();
+    return result;
+}
+
 // What an edit leaves to save once the device has taken it: the sets whose profiles it
 // changed, in the order first asked, and the report rate for the side file.
 struct HeldSaves {
     std::vector<const ProfileSet*> sets;
-    int reportRate = -1;  // none
+    int reportRate = -1;                                   // none
+    std::vector<std::pair<int, std::string>> buttonNames;  // the labels of mouse buttons 2-7
 };
 
 // Saves what the edit changed. Every target is checked first, so that a name that cannot be
@@ -391,10 +455,12 @@ std::string SaveHeld(const HeldSaves& held) {
     for (const ProfileSet* set : held.sets)
         if (SelectedBlobFile(*set, file) != kProfileOk) return file;
     ButtonNameFile side = AppliedSideFile();
-    if (held.reportRate >= 0 && side.Path().empty()) return side.Where();
+    if ((held.reportRate >= 0 || !held.buttonNames.empty()) && side.Path().empty()) return side.Where();
     for (const ProfileSet* set : held.sets)
         if (SaveCurrentProfile(*set, &file) < 0) return file;  // 0: nothing known to write yet
     if (held.reportRate >= 0 && !side.SetUsbRate(held.reportRate)) return side.Where();
+    for (const auto& [button, name] : held.buttonNames)
+        if (!side.SetKeyName(button, name)) return side.Where();
     return {};
 }
 
@@ -429,11 +495,22 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         PrintSettings(kind, kResultNoReply, options.json);
         return kExitDevice;
     }
-    for (const Change& c : changes)
+    // The ranges of the device as read; a value out of them changes nothing at all.
+    const int lowestDpi = SensitivityValue(0, MouseSensitivityBase());
+    const int highestDpi = SensitivityValue(HighestDpiStep(), MouseSensitivityBase());
+    for (const Change& c : changes) {
         if (c.key == "mode" && (c.value < 0 || c.value >= static_cast<int>(ModeTableOf(ListOf(kind)).rows.size())))
             return UsageError("the " + std::string(KindName(kind)) + " has modes 0.." +
                               std::to_string(ModeTableOf(ListOf(kind)).rows.size() - 1) + ", not " +
                               std::to_string(c.value));
+        if (c.key == "dpi" && (c.value < lowestDpi || c.value > highestDpi))
+            return UsageError("the mouse takes dpi " + std::to_string(lowestDpi) + ".." + std::to_string(highestDpi) +
+                              ", not " + std::to_string(c.value));
+    }
+    for (Change& c : changes)
+        if (c.key == "button" || c.key == "key")
+            if (const std::string wrong = ResolveAssignment(kind, c.assignment); !wrong.empty())
+                return UsageError(wrong);
 
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
@@ -461,10 +538,16 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         return true;
     };
     LightPages pages(LightPageTarget{nullptr, &hooks, {}, nullptr});
+    bool keysChanged = false;
     DeviceChannel& channel = link.Channel();
     for (const Change& c : changes) {
         if (c.key == "dpi") {
-            SetDpiStage(channel, nullptr, hooks, c.stage, ClampDpiStep(c.value));  // the slider's range
+            const int step = NearestDpiStep(c.value);
+            const int value = SensitivityValue(step, MouseSensitivityBase());
+            if (value != c.value)
+                std::fprintf(stderr, "tavrixctl: dpi %d: %d is no step of the mouse; set to %d, the nearest\n", c.stage,
+                             c.value, value);
+            SetDpiStage(channel, nullptr, hooks, c.stage, step);
         } else if (c.key == "dpi-colour") {
             colourChange = &c;
             SetDpiColour(channel, nullptr, hooks, c.stage);
@@ -472,6 +555,17 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             const int position = c.value == 125 ? 1 : c.value == 250 ? 2 : c.value == 500 ? 3 : 4;
             Devar().rateToggle = false;  // the slider's third position then means 500 Hz
             SetReportRate(channel, nullptr, hooks, position);
+        } else if (c.key == "button" || c.key == "key") {
+            KeyTable& table = kind == DeviceKind::Mouse ? Devar().keyTableSet[0] : Keyboard().keyTableSet[0];
+            const auto at = static_cast<size_t>(c.assignment.slot) * kKeyEntrySize;
+            table[at] = c.assignment.code.type;
+            table[at + 1] = c.assignment.code.p1;
+            table[at + 2] = c.assignment.code.p2;
+            keysChanged = true;
+            const int button = c.assignment.button;
+            if (kind == DeviceKind::Mouse && button >= kFirstNamedButton && button <= kLastNamedButton)
+                held.buttonNames.emplace_back(button, c.assignment.toDefault ? std::string("0")
+                                                                             : EnglishLabel(c.assignment.labelKey));
         } else if (c.key == "mode") {
             pages.SelectMode(ListOf(kind), c.value);
         } else if (c.key == "brightness") {
@@ -494,6 +588,13 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         result = SendKeyboardRecord(channel, nullptr, hooks);
     else if (kind == DeviceKind::Mousepad && Mousepad().lightDirty)
         result = SendMousepadRecord(channel, nullptr, hooks);
+    if (result == kResultOk && keysChanged) {
+        result = SendKeyTable(channel, kind);
+        if (result == kResultOk)
+            if (const ProfileSet* set = &(kind == DeviceKind::Mouse ? kMouseDeviceSet : kKeyboardKeysSet);
+                std::find(held.sets.begin(), held.sets.end(), set) == held.sets.end())
+                held.sets.push_back(set);
+    }
     const std::string unsaved = result == kResultOk ? SaveHeld(held) : std::string();
     if (options.json)
         PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) +

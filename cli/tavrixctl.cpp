@@ -1,6 +1,7 @@
 // tavrixctl: the command-line tool. Lists the HID interfaces and sends single commands to a
 // device, on hidraw or, with --demo, on the emulated devices of the virtual bus; scripts its
 // profiles, macros and settings (ctl_scripting.cpp).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/ctl_common.h"
+#include "cli/ctl_functions.h"
 #include "cli/ctl_scripting.h"
 #include "device/device_channel.h"
 #include "device/device_ids.h"
@@ -21,6 +23,7 @@
 #include "emulator/demo_options.h"
 #include "emulator/emulated_device.h"
 #include "emulator/virtual_hid_bus.h"
+#include "lighting/light_settings.h"
 #include "lighting/png_writer.h"
 #include "lighting/preview_run.h"
 #include "platform/log.h"
@@ -99,8 +102,31 @@ int ListDevices(bool json) {
     return 0;
 }
 
+// Sets the channel's key-table size from the keyboard's information block (3 bytes a key):
+// the read's result, or -103 (as a refusal) when the block names more keys than a table holds.
+int SizeKeyTableFromDevice(DeviceChannel& channel) {
+    uint8_t info[kDeviceInfoBlockSize] = {};
+    const int result = channel.ReadDeviceInfo(info);
+    if (result != kResultOk) {
+        std::fprintf(stderr, "tavrixctl: the keyboard did not give its information block\n");
+        return result;
+    }
+    if (channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount])) != kResultOk) {
+        std::fprintf(stderr, "tavrixctl: the keyboard names %u keys, more than a key table holds\n",
+                     info[kInfoKeyCount]);
+        return kResultStatusFE;
+    }
+    return kResultOk;
+}
+
 int RunDeviceCommand(const std::vector<std::string>& args, const Options& options, emu::DemoDesk* demo) {
     const std::string& command = args[0];
+    static const char* const kDeviceCommands[] = {"info",          "begin",          "end",
+                                                  "read-settings", "write-settings", "read-default-keys",
+                                                  "read-keys",     "write-keys",     "write-macro-image",
+                                                  "action"};
+    if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), command) == std::end(kDeviceCommands))
+        return UsageError(std::string("unknown command '") + command + "'");
     if (args.size() < 2) return UsageError(std::string("'") + command + "' needs a device (kb, ms or mp)");
     DeviceKind kind;
     if (!emu::ParseDeviceTag(args[1], kind)) return UsageError(std::string("unknown device '") + args[1] + "'");
@@ -157,6 +183,19 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
 
     int result = 0;
     std::vector<uint8_t> out;
+    const bool keyTable = command == "read-default-keys" || command == "read-keys" || command == "write-keys";
+    if (keyTable && options.dataSize < 0 && kind == DeviceKind::Keyboard) {
+        // The keyboard's table is as long as its information block says, as the window reads it.
+        result = SizeKeyTableFromDevice(channel);
+        if (result != kResultOk) {
+            if (options.json)
+                std::printf("{\"device\":%s,\"command\":%s,\"result\":%d}\n", JsonString(args[1]).c_str(),
+                            JsonString(command).c_str(), result);
+            else
+                std::printf("result %d\n", result);
+            return 1;
+        }
+    }
     if (command == "info") {
         out.assign(kDeviceInfoBlockSize, 0);
         result = channel.ReadDeviceInfo(out.data());
@@ -232,9 +271,11 @@ int PreviewCommand(const std::vector<std::string>& args) {
     bool haveMode = false, haveFrames = false;
     std::string png;
     for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-        const std::string& v = args[++i];
+        // "--mode 3" or "--mode=3".
+        const size_t equals = args[i].rfind("--", 0) == 0 ? args[i].find('=') : std::string::npos;
+        const std::string a = args[i].substr(0, equals);
+        if (equals == std::string::npos && i + 1 >= args.size()) return UsageError(a + " needs a value");
+        const std::string v = equals == std::string::npos ? args[++i] : args[i].substr(equals + 1);
         unsigned long n = 0;
         std::vector<unsigned long> list;
         auto number = [&](unsigned long max) {
@@ -285,6 +326,18 @@ int PreviewCommand(const std::vector<std::string>& args) {
         }
     }
     if (!haveMode || !haveFrames) return UsageError("preview needs --mode and --frames");
+    // The modes the device's light page lists, as set takes them.
+    const ModeList list = options.device == PreviewDevice::Devar      ? ModeList::Devar2
+                          : options.device == PreviewDevice::Mousepad ? ModeList::Mousepad
+                          : options.kind == kKeyboardKindSingleColour ? ModeList::KeyboardSingle
+                                                                      : ModeList::KeyboardRgb;
+    const size_t modes = ModeTableOf(list).rows.size();
+    if (options.block.mode >= modes)
+        return UsageError("the " +
+                          std::string(args[0] == "kb"   ? "keyboard"
+                                      : args[0] == "ms" ? "mouse"
+                                                        : "mousepad") +
+                          " has modes 0.." + std::to_string(modes - 1) + ", not " + std::to_string(options.block.mode));
     if (!png.empty() && options.frames > kMaxPictureFrames)
         return UsageError("--png draws at most " + std::to_string(kMaxPictureFrames) + " frames");
 
@@ -304,6 +357,7 @@ int PreviewCommand(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     Options options;
+    bool version = false;
     std::vector<OptionRow> rows = emu::DemoOptionRows(options.shared);
     // clang-format off
     rows.insert(rows.end(), {
@@ -317,6 +371,7 @@ int main(int argc, char** argv) {
              options.dataSize = static_cast<long>(n);
              return std::string();
          }},
+        FlagOption("--version", version),
         FlagOption("--json", options.json),
         FlagOption("--replace", options.replace),
         TextOption("--name", options.name),
@@ -328,7 +383,12 @@ int main(int argc, char** argv) {
         args.emplace_back(a);
         return true;
     });
+    if (outcome.kind == OptionOutcome::Kind::Error) return UsageError(outcome.message);
     if (const int status = ReportOptions(outcome, "tavrixctl", kUsage); status >= 0) return status;
+    if (version) {
+        std::printf("tavrixctl %s\n", TAVRIX_VERSION);
+        return kExitOk;
+    }
     if (outcome.stoppedAt < argc)
         return PreviewCommand(std::vector<std::string>(argv + outcome.stoppedAt + 1, argv + argc));
     if (args.empty()) return UsageError("no command given");
@@ -350,6 +410,8 @@ int main(int argc, char** argv) {
         status = GetCommand(rest, options);
     } else if (args[0] == "set") {
         status = SetCommand(rest, options);
+    } else if (args[0] == "functions") {
+        status = FunctionsCommand(rest, options);
     } else {
         status = RunDeviceCommand(args, options, demo.get());
     }

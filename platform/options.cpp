@@ -30,6 +30,12 @@ OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const Op
                            const std::function<bool(std::string_view)>& argument) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
+        if (a == "--" && argument) {
+            // Everything after it is an argument, whatever it looks like.
+            for (int k = i + 1; k < argc; ++k)
+                if (!argument(argv[k])) return {OptionOutcome::Kind::Run, {}, k};
+            return {OptionOutcome::Kind::Run, {}, argc};
+        }
         if (a == "--help" || a == "-h") return {OptionOutcome::Kind::Help, {}, i};
         const OptionRow* row = nullptr;
         for (const OptionRow& r : rows)
@@ -37,6 +43,22 @@ OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const Op
                 row = &r;
                 break;
             }
+        // "--name=value": the row of that name with the value given in the same argument.
+        if (const size_t equals = a.find('='); !row && a.substr(0, 2) == "--" && equals != std::string_view::npos) {
+            const std::string_view name = a.substr(0, equals);
+            for (const OptionRow& r : rows)
+                if (!r.prefix && r.name == name) {
+                    row = &r;
+                    break;
+                }
+            if (row) {
+                if (row->takes == OptionRow::Takes::Nothing) return Failed(std::string(name) + " takes no value");
+                if (std::string problem = row->apply ? row->apply(a.substr(equals + 1)) : std::string();
+                    !problem.empty())
+                    return Failed(std::move(problem));
+                continue;
+            }
+        }
         if (!row) {
             const bool option = a.size() > 2 && a.substr(0, 2) == "--";
             if (!argument || option) return Failed("unknown option '" + std::string(a) + "'");

@@ -33,9 +33,11 @@ OptionRow FlagOption(std::string_view name, bool& to);
 OptionRow TextOption(std::string_view name, std::string& to);
 
 // Reads argv[1..] in order: "--help" and "-h" ask for help, the rows take their options (the
-// first row that matches), and the first error ends the reading. Arguments that are not
-// options ("--" and something) go to `argument`, which returns false to stop there; a program
-// without it takes none, and an argument that no row takes is an unknown option.
+// first row that matches; "--name=value" gives a row that takes a value its value in one
+// argument), and the first error ends the reading. Arguments that are not options ("--" and
+// something) go to `argument`, which returns false to stop there; after "--" every argument
+// goes to it, options or not. A program without it takes none, and an argument that no row
+// takes is an unknown option.
 OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const OptionRow> rows,
                            const std::function<bool(std::string_view)>& argument = {});
 

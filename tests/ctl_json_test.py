@@ -28,15 +28,18 @@ def main():
                 sys.exit(f"{command}: status {run.returncode}, wanted {status}\n{run.stderr.decode(errors='replace')}")
             return run.stdout
 
+        objects = []
+
         def parsed(*args, **kw):
             out = ctl("--json", *args, **kw)
             try:
-                return json.loads(out.decode("utf-8"))
+                objects.append((args[0], json.loads(out.decode("utf-8"))))
+                return objects[-1][1]
             except (UnicodeDecodeError, json.JSONDecodeError) as error:
                 sys.exit(f"{args}: not one JSON object ({error}):\n{out!r}")
 
         # Data to read: profiles made by settings changes, an export imported under an awkward name.
-        ctl("set", "ms", "dpi", "2", "25", "rate", "1000")
+        ctl("set", "ms", "dpi", "2", "2600", "rate", "1000")
         ctl("set", "kb", "colour", "336699")
         ctl("set", "mp", "mode", "2")
         export = os.path.join(root, "p.tavrixprofile")
@@ -56,7 +59,8 @@ def main():
         checks.append(("read-keys", keys["result"] == 1 and len(keys["data"]) > 0))
         mouse = parsed("get", "ms")
         checks.append(("get ms", mouse["result"] == 1 and mouse["rate"] == 1000 and len(mouse["dpi"]) == 6
-                       and mouse["dpi"][1]["step"] == 25 and mouse["dpi"][1]["stage"] == 2))
+                       and mouse["dpi"][1]["step"] == 25 and mouse["dpi"][1]["dpi"] == 2600
+                       and mouse["dpi"][1]["stage"] == 2))
         keyboard = parsed("get", "kb")
         checks.append(("get kb", keyboard["light"]["colour"] == "#336699"))
         pad = parsed("get", "mp")
@@ -67,6 +71,23 @@ def main():
                        and len(profiles["sets"]) == 7))
         macros = parsed("macro", "list", "kb", demo=False)
         checks.append(("macro list", macros == {"library": "kb", "macros": []}))
+        functions = parsed("functions", "kb", demo=False)
+        checks.append(("functions", any(f["name"] == "media_play" and f["code"] == "30cd00" and f["device"] == "kb"
+                                        for f in functions["functions"])))
+        made = parsed("profile", "new", "kb-light", "night")
+        checks.append(("profile new", made["name"] == "night" and made["result"] == 1))
+        copied = parsed("profile", "copy", "kb-light", "night", demo=False)
+        checks.append(("profile copy", copied["name"] == "night_copy" and copied["from"] == "night"))
+        renamed = parsed("profile", "rename", "kb-light", "night_copy", "dawn", demo=False)
+        checks.append(("profile rename", renamed["name"] == "dawn" and renamed["entry"] == copied["entry"]))
+        deleted = parsed("profile", "delete", "kb-light", "night")
+        checks.append(("profile delete", deleted["selected"] == "dawn" and deleted["result"] == 1))
+        changed = parsed("set", "kb", "key", "F5", "media_play")
+        checks.append(("set", changed["result"] == 1 and changed["saved"] is True))
+        parsed("action", "ms", "dpi")
+        parsed("profile", "export", "kb-light", "dawn", os.path.join(root, "dawn.tavrixprofile"), demo=False)
+        parsed("profile", "import", "kb-light", os.path.join(root, "dawn.tavrixprofile"), "--name", "dusk", demo=False)
+        parsed("profile", "apply", "kb-light", "dusk")
         # A device that is not there still gives an object, with its result.
         absent = parsed("--fault", "mp:silent", "get", "mp", status=1)
         checks.append(("get, no answer", absent["result"] == 0 and "light" not in absent))
@@ -78,6 +99,25 @@ def main():
             manual = page.read()
         manual = manual[manual.index(".SH EXIT STATUS"):manual.index(".SH FILES")]
         checks.append(("exit statuses documented", all(f"  {n}  " in listed and f".B {n}\n" in manual for n in range(8))))
+
+        # Every key any command printed is documented in the manual page's JSON section.
+        with open(options.manual, encoding="utf-8") as page:
+            documented = page.read()
+        documented = documented[documented.index(".SH JSON"):documented.index(".SH EXIT STATUS")]
+
+        def keys(value):
+            if isinstance(value, dict):
+                for key, inner in value.items():
+                    yield key
+                    yield from keys(inner)
+            elif isinstance(value, list):
+                for inner in value:
+                    yield from keys(inner)
+
+        missing = sorted({f"{command}: {key}" for command, value in objects for key in keys(value)
+                          if f"\\fB{key}\\fR" not in documented})
+        checks.append(("JSON keys documented" + (" (not: " + ", ".join(missing) + ")" if missing else ""),
+                       not missing))
 
         failed = [name for name, ok in checks if not ok]
         if failed:

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -109,11 +110,29 @@ TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
         {"error before help", {"--bogus", "--help"}, false, Kind::Error, "unknown option '--bogus'", 0, nullptr},
         {"argument where none is taken", {"info"}, false, Kind::Error, "unknown option 'info'", 0, nullptr},
         {"unknown single-dash option", {"-x"}, false, Kind::Error, "unknown option '-x'", 0, nullptr},
-        {"arguments among options", {"info", "--demo", "ms", "-x", "--"}, true, Kind::Run, "", -1,
+        {"arguments among options", {"info", "--demo", "ms", "-x"}, true, Kind::Run, "", -1,
          [](const Parsed& p) {
              EXPECT_TRUE(p.shared.demo);
-             EXPECT_EQ(p.arguments, (std::vector<std::string>{"info", "ms", "-x", "--"}));
+             EXPECT_EQ(p.arguments, (std::vector<std::string>{"info", "ms", "-x"}));
          }},
+        {"options end at --", {"--demo", "--", "info", "--verbose", "--", "-h"}, true, Kind::Run, "", -1,
+         [](const Parsed& p) {
+             EXPECT_TRUE(p.shared.demo);
+             EXPECT_FALSE(p.verbose);
+             EXPECT_EQ(p.arguments, (std::vector<std::string>{"info", "--verbose", "--", "-h"}));
+         }},
+        {"a stop after --", {"--", "preview", "--mode"}, true, Kind::Run, "", 2, nullptr},
+        {"-- where no argument is taken", {"--"}, false, Kind::Error, "unknown option '--'", 0, nullptr},
+        {"values after =", {"--script=a=b.txt", "--trace=", "--demo-model=0800"}, false, Kind::Run, "", -1,
+         [](const Parsed& p) {
+             EXPECT_EQ(p.script, "a=b.txt");
+             EXPECT_EQ(p.shared.trace, "");
+             EXPECT_EQ(p.shared.demoModels, std::vector<uint16_t>{0x0800});
+         }},
+        {"a bad value after =", {"--demo-model=zz"}, false, Kind::Error, "bad --demo-model 'zz'", 0, nullptr},
+        {"a flag given a value", {"--verbose=1"}, false, Kind::Error, "--verbose takes no value", 0, nullptr},
+        {"an unknown option with a value", {"--bogus=1"}, true, Kind::Error, "unknown option '--bogus=1'", 0,
+         nullptr},
         {"unknown option among arguments", {"info", "--bogus"}, true, Kind::Error, "unknown option '--bogus'", 0,
          nullptr},
         {"stop before a sub-command", {"--demo", "preview", "--mode", "1"}, true, Kind::Run, "", 2,
@@ -183,7 +202,12 @@ TEST(OptionTable, TavrixctlReadsItsCommandLine) {
         std::string outStart, errStart;
     } cases[] = {
         {{"--help"}, 0, "usage: tavrixctl [OPTIONS] COMMAND\n", ""},
-        {{"--demo-model", "zz", "devices"}, 2, "", "tavrixctl: bad --demo-model 'zz'\nusage: tavrixctl"},
+        {{"--version"}, 0, "tavrixctl " TAVRIX_VERSION "\n", ""},
+        {{"--demo-model", "zz", "devices"}, 2, "", "tavrixctl: bad --demo-model 'zz'; see tavrixctl --help\n"},
+        {{"--demo", "frobnicate"}, 2, "", "tavrixctl: unknown command 'frobnicate'; see tavrixctl --help\n"},
+        {{"--json=yes", "devices"}, 2, "", "tavrixctl: --json takes no value; see tavrixctl --help\n"},
+        {{"--demo", "--data-size=20", "--", "info", "ms"}, 0, "", ""},
+        {{"--demo", "--", "info", "--json"}, 2, "", "tavrixctl: unknown device '--json'; see tavrixctl --help\n"},
         {{"--demo", "--fault", "ms:bogus", "info", "ms"}, 2, "", "tavrixctl: bad --fault ms:bogus: unknown fault kind"},
         {{"--fault", "ms:silent", "info", "ms"}, 2, "", "tavrixctl: --fault, --demo-state and --demo-model need --demo"},
         {{"--data-size", "513", "info", "ms"}, 2, "", "tavrixctl: --data-size takes 0..512, not '513'"},
@@ -191,7 +215,7 @@ TEST(OptionTable, TavrixctlReadsItsCommandLine) {
         // The second mouse model: driven by the reduced variant, refused by the full one.
         {{"--demo", "--demo-model", "0x1099", "action", "ms", "dpi"}, kReducedVariant ? 0 : 2,
          kReducedVariant ? "result 1\n" : "",
-         kReducedVariant ? "" : "tavrixctl: bad --demo-model '0x1099': no model of this build\n"},
+         kReducedVariant ? "" : "tavrixctl: bad --demo-model '0x1099': no model of this build; see tavrixctl --help\n"},
         {{"--verbose", "preview"}, 2, "", "tavrixctl: 'preview' needs a device (kb, ms or mp)"},
     };
     // clang-format on
@@ -201,7 +225,13 @@ TEST(OptionTable, TavrixctlReadsItsCommandLine) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(testing::RunProgram(args, out, err, 30000), c.status);
         EXPECT_EQ(testing::ReadWholeFile(out).substr(0, c.outStart.size()), c.outStart);
-        EXPECT_EQ(testing::ReadWholeFile(err).substr(0, c.errStart.size()), c.errStart);
+        const std::string errText = testing::ReadWholeFile(err);
+        EXPECT_EQ(errText.substr(0, c.errStart.size()), c.errStart);
+        // A usage error is one line that points to the help, never the whole help.
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(errText.begin(), errText.end(), '\n'), 1) << errText;
+            EXPECT_TRUE(errText.ends_with("; see tavrixctl --help\n")) << errText;
+        }
     }
     std::remove(out.c_str());
     std::remove(err.c_str());

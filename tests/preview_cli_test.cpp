@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lighting/light_settings.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -90,6 +91,37 @@ TEST(PreviewCommand, RejectsBadOptions) {
         const PreviewResult run = Preview(args);
         EXPECT_EQ(run.status, 2) << args.back();
         EXPECT_TRUE(run.lines.empty());
+    }
+}
+
+// Guards a preview of a mode the device's page does not list (drawn as some other mode, or
+// read past the list): the last mode of each list is drawn, the one after it is refused as
+// set refuses it, with one line naming the list's range and no frame.
+TEST(PreviewCommand, TakesOnlyTheModesOfTheDevicesList) {
+    const struct {
+        const char* device;
+        const char* keyboardKind;
+        ModeList list;
+        const char* name;
+    } cases[] = {
+        {"ms", "0", ModeList::Devar2, "mouse"},
+        {"mp", "0", ModeList::Mousepad, "mousepad"},
+        {"kb", "0", ModeList::KeyboardRgb, "keyboard"},
+        {"kb", "1", ModeList::KeyboardSingle, "keyboard"},
+    };
+    for (const auto& c : cases) {
+        const size_t modes = ModeTableOf(c.list).rows.size();
+        ASSERT_GT(modes, 0u);
+        const std::string last = std::to_string(modes - 1), past = std::to_string(modes);
+        SCOPED_TRACE(std::string(c.device) + " kind " + c.keyboardKind + " mode " + past);
+        const PreviewResult drawn = Preview({c.device, "--kind", c.keyboardKind, "--mode=" + last, "--frames", "2"});
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_EQ(drawn.lines.size(), 2u);
+        const PreviewResult refused = Preview({c.device, "--kind", c.keyboardKind, "--mode", past, "--frames", "2"});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_TRUE(refused.lines.empty());
+        EXPECT_EQ(refused.err, "tavrixctl: the " + std::string(c.name) + " has modes 0.." + last + ", not " + past +
+                                   "; see tavrixctl --help\n");
     }
 }
 

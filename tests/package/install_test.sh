@@ -43,7 +43,7 @@ check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; fail=1; fi; }
 for f in /usr/bin/tavrix /usr/bin/tavrixctl /usr/share/tavrix/skin/res.xml \
          /usr/lib/udev/rules.d/70-tavrix.rules /usr/share/applications/io.github.tavrix.Tavrix.desktop \
          /usr/share/metainfo/io.github.tavrix.Tavrix.metainfo.xml /usr/share/man/man1/tavrix.1.gz \
-         /usr/share/man/man1/tavrixctl.1.gz /usr/share/icons/hicolor/256x256/apps/io.github.tavrix.Tavrix.png \
+         /usr/share/man/man1/tavrixctl.1.gz /usr/share/bash-completion/completions/tavrixctl /usr/share/icons/hicolor/256x256/apps/io.github.tavrix.Tavrix.png \
          /usr/share/icons/hicolor/scalable/apps/io.github.tavrix.Tavrix.svg; do
   check test -s "$root$f"
 done
