@@ -78,6 +78,14 @@ int TabIndex(DeviceKind kind) { return kind == DeviceKind::Mouse ? 0 : kind == D
 CMainWnd::CMainWnd(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {
     for (auto& channel : m_channels)
         channel = m_backend ? std::make_unique<DeviceChannel>(m_backend) : std::make_unique<DeviceChannel>();
+    // Completions go to the UI thread, and are dropped there once the window is gone.
+    auto post = [alive = m_alive](std::function<void()> fn) {
+        Toolkit().Post([alive, fn = std::move(fn)] {
+            if (*alive) fn();
+        });
+    };
+    for (size_t i = 0; i < m_channels.size(); ++i)
+        m_schedulers[i] = std::make_unique<DeviceScheduler>(*m_channels[i], post);
     InstallDeviceSettings();
     m_routes.shell = this;
     m_routes.mouse = &Channel(DeviceKind::Mouse);
@@ -112,6 +120,9 @@ void CMainWnd::InstallDeviceSettings() {
                 Mousepad().current[kPreviewCounter] = counter;
         });
     };
+    m_hooks.deviceWork = [this](DeviceKind kind, DeviceJob job, DeviceJobDone done) {
+        SubmitDeviceWork(kind, std::move(job), std::move(done));
+    };
     InstallProfileHooks();
     DeviceChannel& keyboard = Channel(DeviceKind::Keyboard);
     DeviceChannel& mouse = Channel(DeviceKind::Mouse);
@@ -135,7 +146,6 @@ void CMainWnd::InstallDeviceSettings() {
         });
     });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
-    SetTimerAction(kTimerSendNext, [this] { SendDirtyRecords(m_sendFrom); });
     SetTimerAction(kTimerDeviceRest, [this] { m_deviceResting = false; });
     SetTimerAction(kTimerDeferred, [this] {
         std::vector<int> messages;
@@ -164,30 +174,42 @@ bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
     return true;
 }
 
-// One device a turn of the event loop: a device that does not answer holds the UI thread for
-// one command's attempts at most, never for three devices' in a row. A record whose channel a
-// presence pass holds stays dirty for the next tick.
+bool CMainWnd::SubmitDeviceWork(DeviceKind kind, DeviceJob job, DeviceJobDone done) {
+    if (m_shutDown) return false;
+    return m_schedulers[static_cast<size_t>(kind)]->Submit(std::move(job), std::move(done));
+}
+
+bool CMainWnd::DeviceWorkPending() const {
+    for (const auto& scheduler : m_schedulers)
+        if (scheduler->Pending() > 0) return true;
+    return false;
+}
+
+// The records that changed go out keyboard, then mouse, then mousepad: each device's send is
+// queued on its scheduler with a copy of the record once the one before has been done, so a
+// device that does not answer delays the next one but never holds the UI thread. A record
+// changed meanwhile is sent on the next round.
 void CMainWnd::SendDirtyRecords(int from) {
     static constexpr DeviceKind kOrder[] = {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad};
     for (int i = from; i < 3; ++i) {
         const DeviceKind kind = kOrder[i];
         if (!LightDirty(kind)) continue;
-        WithChannel(kind, [this, kind] {
-            DeviceChannel& channel = Channel(kind);
-            if (kind == DeviceKind::Keyboard)
-                SendKeyboardRecord(channel, m_window.get(), m_hooks);
-            else if (kind == DeviceKind::Mouse)
-                SendDevarRecord(channel, m_window.get(), m_hooks);
-            else
-                SendMousepadRecord(channel, m_window.get(), m_hooks);
-        });
-        if (i + 1 == 3) break;
-        m_sendFrom = i + 1;
-        StartTimer(kTimerSendNext, 1, true);
-        return;
+        std::vector<uint8_t> record;
+        if (kind == DeviceKind::Keyboard)
+            record.assign(Keyboard().current.begin(), Keyboard().current.end());
+        else if (kind == DeviceKind::Mouse)
+            record.assign(Devar().current.begin(), Devar().current.end());
+        else
+            record.assign(Mousepad().current.begin(), Mousepad().current.end());
+        // Cleared whatever the result: an edit made while the device is away is not resent later.
+        LightDirty(kind) = false;
+        if (kind == DeviceKind::Mouse && m_hooks.enableLightGroups) m_hooks.enableLightGroups(kind);
+        const bool queued = SubmitDeviceWork(
+            kind, [record = std::move(record)](DeviceChannel& channel) { return WriteRecord(channel, record); },
+            [this, i](int) { SendDirtyRecords(i + 1); });
+        if (queued) return;
     }
-    // The round is over. A record that changed meanwhile, or whose channel a presence pass
-    // held, arms the next one.
+    // The round is over. A record that changed meanwhile arms the next one.
     m_sendArmed = false;
     if (AnyRecordDirty()) WakeSender();
 }
@@ -339,6 +361,8 @@ bool CMainWnd::Create() {
     m_lightPages.SetTarget(LightPageTarget{
         m_window.get(), &m_hooks, {m_channels[0].get(), m_channels[1].get(), m_channels[2].get()}, &m_lightShared});
     m_lightPainter = std::make_unique<LightPainter>(m_lightShared, *m_window);
+    static const char* const kSchedulerNames[] = {"kb-scheduler", "ms-scheduler", "mp-scheduler"};
+    for (size_t i = 0; i < m_schedulers.size(); ++i) m_schedulers[i]->Start(kSchedulerNames[i]);
     m_profiles.installFolder = InstallationFolder();
     m_window->SetTitle(kProgramCaption);
     m_window->SetNotifyHandler([this](ui::Window&, const ui::Notification& n) { OnNotify(n); });
@@ -719,8 +743,19 @@ void CMainWnd::Shutdown() {
 
 void CMainWnd::StopWorkers() {
     for (auto& w : m_workers) w.RequestStop();
+    // Device work not yet started is dropped; a job running ends with its current command.
+    for (auto& scheduler : m_schedulers) scheduler->RequestStop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_workerStopLimitMs);
     bool all = true;
+    for (auto& scheduler : m_schedulers) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        // A scheduler is never abandoned (it uses its channel): its destruction waits for it.
+        if (!scheduler->WaitStopped(static_cast<int>(std::max<int64_t>(0, left.count())))) {
+            all = false;
+            LogDebug("a device scheduler did not end within %d ms", m_workerStopLimitMs);
+        }
+    }
     for (int slot = 0; slot < kWorkerCount; ++slot) {
         WorkerThread& w = m_workers[slot];
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -

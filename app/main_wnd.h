@@ -15,6 +15,7 @@
 #include "app/help_panel.h"
 #include "app/skin_change.h"
 #include "device/device_channel.h"
+#include "device/device_scheduler.h"
 #include "device/presence_monitor.h"
 #include "lighting/light_settings.h"
 #include "lighting/light_threads.h"
@@ -58,7 +59,6 @@ public:
         kTimerKeyboardRead = 11,
         kTimerMousepadRead = 12,
         kTimerDeferred = 13,
-        kTimerSendNext = 14,
         kTimerDeviceRest = 15
     };
 
@@ -70,6 +70,16 @@ public:
     ui::Window* Window() { return m_window.get(); }
     DeviceChannel& Channel(DeviceKind kind) { return *m_channels[static_cast<size_t>(kind)]; }
     bool AnyDeviceConnected() const;
+    // Device work for a device, run on its channel's scheduler: the job on the scheduler's
+    // thread with the channel's lock held, after the work queued before it; done, when given,
+    // on the UI thread with the job's result (dropped once the window is gone). The job must
+    // use only what it captured (copy the device data it writes when queuing it). Any thread;
+    // false once shutting down. The pages, the profile operations, the record sends and
+    // forwarded commands all come through here, so a device that does not answer never holds
+    // the UI thread.
+    bool SubmitDeviceWork(DeviceKind kind, DeviceJob job, DeviceJobDone done = {});
+    // Device work queued or running whose completion has not yet run on the UI thread.
+    bool DeviceWorkPending() const;
 
     // A worker body for a slot; slots without one are not started. Set before Create.
     void SetWorker(WorkerSlot slot, std::function<void(Event& stop)> body);
@@ -176,7 +186,6 @@ private:
     static constexpr int kRepaintIdleMs = 200;
     static constexpr int kRepaintHiddenMs = 1000;
     std::vector<int> m_deferredMessages;   // device messages waiting for their channel
-    int m_sendFrom = 0;                    // the next device of the tick's sends
     std::atomic<bool> m_sendArmed{false};  // a send round is on its way
     std::function<void()> m_dirtyWake;     // the dirty flags' wake hook while the window runs
     // The same-mode option's visibility last asked for, per device (-1 not yet).
@@ -201,6 +210,8 @@ private:
     // Key, macro and cursor pages; their rows are in app/route_keys.cpp, route_macros.cpp, route_cursor.cpp.
     std::unique_ptr<KeyPages> m_keyPages;
     std::array<std::unique_ptr<DeviceChannel>, 3> m_channels;
+    // One per channel, by DeviceKind; they go before the channels they use.
+    std::array<std::unique_ptr<DeviceScheduler>, 3> m_schedulers;
     std::array<WorkerThread, kWorkerCount> m_workers;
     std::array<std::function<void(Event&)>, kWorkerCount> m_workerBodies;
     std::map<int, std::function<void()>> m_timerActions;

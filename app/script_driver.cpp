@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -201,6 +202,7 @@ bool ScriptDriver::NamesForeground() const {
 
 void ScriptDriver::Start(std::function<void(int status)> done) {
     m_done = std::move(done);
+    m_started = std::chrono::steady_clock::now();
     QTimer::singleShot(0, [this] { Next(); });
 }
 
@@ -255,6 +257,31 @@ int ScriptDriver::Run(const std::string& line, int n) {
             device->Unplug();
         else if (!device->Action(rest))
             return Fail(n, "the device cannot do '" + rest + "'");
+        return 0;
+    }
+    if (command == "fault") {
+        // A fault of the emulator's grammar added now, or every fault taken away ("fault clear").
+        if (!m_desk) return Fail(n, "fault needs --demo");
+        if (name == "clear") {
+            for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad})
+                if (emu::EmulatedDevice* device = m_desk->Find(kind)) device->ClearFaults();
+            return 0;
+        }
+        emu::FaultSpec fault;
+        std::string why;
+        if (!emu::ParseFault(name, fault, &why)) return Fail(n, "bad fault '" + name + "': " + why);
+        emu::EmulatedDevice* device = m_desk->Find(fault.device);
+        if (!device) return Fail(n, "no emulated device for '" + name + "'");
+        device->AddFault(fault);
+        return 0;
+    }
+    if (command == "time") {
+        // When this line ran, in milliseconds since the script started: lines that ran late
+        // show how long the window was kept from its work.
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              m_started);
+        std::printf("time\tms=%lld\n", static_cast<long long>(ms.count()));
+        std::fflush(stdout);
         return 0;
     }
     if (command == "tray") return ChooseTrayItem(name, n);

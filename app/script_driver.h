@@ -2,6 +2,7 @@
 // one command a line, for tests and demos.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ private:
     std::vector<std::string> m_lines;
     size_t m_next = 0;
     std::function<void(int)> m_done;
+    std::chrono::steady_clock::time_point m_started;  // when Start ran
 };
 
 // Saves a PNG of the main window once it has been shown for a moment.

@@ -120,20 +120,32 @@ void MarkRecordDirty(DeviceKind kind) {
 }
 
 // The device writes a selection makes, from the device data; data the program does not know
-// (a missing blob and nothing read yet) are not sent over the device's own.
+// (a missing blob and nothing read yet) are not sent over the device's own. The writes go to
+// the device's scheduler as one job, with a copy of the bytes as they are now.
 void WriteToDevice(ProfileUi& ui, const ProfileSet& set) {
     DeviceChannel* channel = ChannelOf(ui, set.kind);
     if (set.profileClass != ProfileClass::Keys) MarkRecordDirty(set.kind);
+    if (!channel) return;
     if (set.kind == DeviceKind::Mouse) {
-        DevarData& d = Devar();
-        if (set.profileClass == ProfileClass::Device && channel && d.recordKnown)
-            channel->WriteSettings(d.slots[0].data(), static_cast<uint8_t>(kDevarRecordSize), 0);
-        if (set.profileClass != ProfileClass::Light && channel && d.keysKnown)
-            channel->WriteKeyTable(d.keyTableSet[0].data(), 0);
+        const DevarData& d = Devar();
+        const bool record = set.profileClass == ProfileClass::Device && d.recordKnown;
+        const bool keys = set.profileClass != ProfileClass::Light && d.keysKnown;
+        if (!record && !keys) return;
+        RunDeviceWork(ui.hooks, set.kind, channel,
+                      [record, keys, slot0 = d.slots[0], table = d.keyTableSet[0]](DeviceChannel& c) {
+                          int result = kResultOk;
+                          if (record) result = c.WriteSettings(slot0.data(), static_cast<uint8_t>(kDevarRecordSize), 0);
+                          if (keys) {
+                              const int written = c.WriteKeyTable(table.data(), 0);
+                              if (!record) result = written;
+                          }
+                          return result;
+                      });
     } else if (set.kind == DeviceKind::Keyboard) {
-        if (set.profileClass != ProfileClass::Light && channel && Keyboard().keysKnown &&
-            KeyTableFitsKeyboard(Keyboard()))
-            channel->WriteKeyTable(Keyboard().keyTableSet[0].data(), 0);
+        if (set.profileClass != ProfileClass::Light && Keyboard().keysKnown && KeyTableFitsKeyboard(Keyboard()))
+            RunDeviceWork(ui.hooks, set.kind, channel, [table = Keyboard().keyTableSet[0]](DeviceChannel& c) {
+                return c.WriteKeyTable(table.data(), 0);
+            });
     }
 }
 
@@ -785,11 +797,14 @@ void RestoreDevarDefaults(ProfileUi& ui) {
         ApplyDoubleClickTime();
     }
     if (DeviceChannel* mouse = ChannelOf(ui, DeviceKind::Mouse)) {
-        const uint8_t rate = kRestoredRateCode;
         const int slot = std::min<int>(d.current[0], static_cast<int>(kSlotCount) - 1);
-        mouse->WriteSettings(&rate, 1,
-                             static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate));
-        mouse->WriteKeyTable(d.keyTableSet[0].data(), 0);
+        const auto address = static_cast<uint16_t>(slot * static_cast<int>(kSettingsSlotSize) + kDevarReportRate);
+        RunDeviceWork(ui.hooks, DeviceKind::Mouse, mouse, [address, table = d.keyTableSet[0]](DeviceChannel& c) {
+            const uint8_t rate = kRestoredRateCode;
+            const int result = c.WriteSettings(&rate, 1, address);
+            c.WriteKeyTable(table.data(), 0);
+            return result;
+        });
     }
     if (ui.window) {
         ui::Window& w = *ui.window;

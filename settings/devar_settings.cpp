@@ -24,12 +24,14 @@ ui::Argb StageColour(const DevarData& d, int stage) {
 
 bool IsStage(int stage) { return stage >= 1 && stage <= static_cast<int>(kDevarStageCount); }
 
-// Sends rate code 0..3 as one byte at the report-rate offset of the current slot and keeps it in
-// the record; the light profile saves it.
+// Sends rate code 0..3 as one byte at the report-rate offset of the current slot (through the
+// mouse's scheduler, the UI thread never waiting for the mouse) and keeps it in the record; the
+// light profile saves it.
 void SendReportRate(DeviceChannel& channel, const SettingsHooks& hooks, uint8_t code) {
     DevarData& d = Devar();
     const uint16_t address = static_cast<uint16_t>(d.current[0] * kSettingsSlotSize + kDevarReportRate);
-    channel.WriteSettings(&code, 1, address);
+    RunDeviceWork(&hooks, DeviceKind::Mouse, &channel,
+                  [code, address](DeviceChannel& c) { return c.WriteSettings(&code, 1, address); });
     d.current[kDevarReportRate] = code;
     d.lightDirty = true;
     Save(hooks, ProfileClass::Light);

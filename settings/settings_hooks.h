@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "device/device_channel.h"
 #include "device/device_ids.h"
+#include "device/device_scheduler.h"
 #include "settings/device_data.h"
 #include "settings/profile_class.h"
 #include "ui/ui.h"
@@ -32,6 +34,21 @@ struct SettingsHooks {
     std::function<void(DeviceKind)> enableLightGroups;
     // Refreshes the names on the mouse page's buttons for that key-table slot.
     std::function<void(int slot)> refreshButtonLabels;
+    // Runs device work on the device's scheduler: the job later, on the scheduler's thread
+    // with the channel's lock held, its completion back on the UI thread. Without it the job
+    // runs at once on the caller's thread, done right after.
+    std::function<void(DeviceKind, DeviceJob, DeviceJobDone)> deviceWork;
 };
+
+// The job on the device's scheduler when the hooks have one, else at once on `channel`.
+inline void RunDeviceWork(const SettingsHooks* hooks, DeviceKind kind, DeviceChannel* channel, DeviceJob job,
+                          DeviceJobDone done = {}) {
+    if (hooks && hooks->deviceWork) {
+        hooks->deviceWork(kind, std::move(job), std::move(done));
+        return;
+    }
+    const int result = channel ? job(*channel) : kResultNoReply;
+    if (done) done(result);
+}
 
 }  // namespace tavrix

@@ -124,6 +124,8 @@ protected:
         ASSERT_NE(box, nullptr) << combo;
         box->setCurrentIndex(index);
         Q_EMIT box->activated(index);
+        // What the pick sends goes through the keyboard's scheduler.
+        EXPECT_TRUE(WaitFor([&] { return !main->DeviceWorkPending(); }, 8000));
     }
     static Bytes BlobKeys(const ProfileSet& set, int k) {
         Bytes p(set.payloadBytes, 0);

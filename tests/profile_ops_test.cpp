@@ -85,7 +85,14 @@ protected:
         return WaitFor([&] { return window->TimerTicks(CMainWnd::kTimerRepaint) >= until && !main->SendPending(); },
                        ticks * 1500 + 4000);
     }
-    void Click(const char* name) { main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0}); }
+    // A click, and the device work it asked for done (the devices' schedulers run it).
+    void Click(const char* name) {
+        main->Window()->Raise(ui::Notification{ui::kEventClick, List(name), name, 0, 0});
+        EXPECT_TRUE(DeviceWorkDone());
+    }
+    bool DeviceWorkDone() {
+        return WaitFor([&] { return !main->DeviceWorkPending(); }, 8000);
+    }
     std::vector<std::string> Entries(const char* name) {
         std::vector<std::string> out;
         for (int i = 0; i < List(name)->ItemCount(); ++i) out.push_back(List(name)->ItemUserData(i));
@@ -391,6 +398,7 @@ protected:
         ASSERT_NE(box, nullptr) << combo;
         box->setCurrentIndex(index);
         Q_EMIT box->activated(index);
+        EXPECT_TRUE(DeviceWorkDone());
     }
     void ExpectFilesAsSaved(const std::set<std::string>& except = {}) {
         for (const auto& [path, bytes] : files)
@@ -1184,6 +1192,7 @@ TEST_F(ProfileOpsTest, ReportRateControlOfTheVariantReachesTheMouse) {
         List("USB_rate_slider")->SetValue(3);
         main->Window()->Raise(ui::Notification{ui::kEventValueChanged, List("USB_rate_slider"), "USB_rate_slider", 3,
                                                0});
+        ASSERT_TRUE(DeviceWorkDone());
     }
     EXPECT_EQ(RateWrites(Frames(kCmdWriteSettings)),
               (std::vector<std::pair<int, int>>{{address, 2}, {address, 3}, {address, 2}}));

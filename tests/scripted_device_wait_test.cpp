@@ -1,0 +1,90 @@
+// The real program on the emulated devices with a mouse that stops answering: what the user
+// asks of the mouse waits for it on the mouse's scheduler, and the window goes on answering.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "tests/support/gui_test_base.h"
+#include "tests/support/run_program.h"
+
+namespace tavrix::app {
+namespace {
+
+using tavrix::testing::ReadWholeFile;
+using tavrix::testing::RunProgram;
+
+// The milliseconds of each `time` line the script printed, in order.
+std::vector<long> TimeLines(const std::string& text) {
+    std::vector<long> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("time\tms=", 0) == 0) out.push_back(std::atol(line.c_str() + 8));
+    return out;
+}
+
+// Lines of the wire trace for the mouse that say a reply never came.
+int MouseReadTimeouts(const std::string& trace) {
+    int n = 0;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" ms ! read timeout") != std::string::npos) ++n;
+    return n;
+}
+
+class ScriptedDeviceWaitTest : public testing::GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        PrepareProgramRuns();
+        ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
+    }
+    void TearDown() override { ::unsetenv("TAVRIX_POINTER_BACKEND"); }
+};
+
+struct DeviceWaitCase {
+    const char* what;
+    std::string action;  // script lines that ask the mouse for something
+};
+
+// Guards the UI thread against a mouse that does not answer: the report rate, a new profile
+// (selected and sent) and the restore of the defaults each leave the window answering the
+// next line at once, and the line after a wait on time, while the mouse's write waits out its
+// four unanswered attempts (1.2 s) on the scheduler. The trace shows that the mouse was asked
+// and did not answer.
+TEST_F(ScriptedDeviceWaitTest, WindowAnswersWhileTheMouseIsSilent) {
+    const std::vector<DeviceWaitCase> cases = {
+        {"report rate", kReducedVariant ? "click rate_slider2\n" : "set USB_rate_slider 2\n"},
+        {"new profile, selected", "click new_config_btn\n"},
+        {"restore", "click recover_btn\n"},
+    };
+    constexpr long kAnswerMs = 200;  // a line that follows at once
+    constexpr long kWaitMs = 300;    // the script's own wait
+    for (const DeviceWaitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = runFolder.File("script.txt");
+        const std::string out = runFolder.File("out.txt");
+        const std::string err = runFolder.File("err.txt");
+        const std::string trace = runFolder.File("trace.txt");
+        std::ofstream(script) << "wait 2500\nfault ms:silent\ntime\n"
+                              << c.action << "print config_list\ntime\nwait " << kWaitMs
+                              << "\ntime\nprint config_list\ntime\nquit\n";
+        ASSERT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", script}, out, err, 60000), 0)
+            << ReadWholeFile(err);
+        const std::vector<long> t = TimeLines(ReadWholeFile(out));
+        ASSERT_EQ(t.size(), 4u) << ReadWholeFile(out);
+        EXPECT_LT(t[1] - t[0], kAnswerMs) << "the line after the request came late";
+        EXPECT_LT(t[2] - t[1], kWaitMs + kAnswerMs) << "the wait after the request ran late";
+        EXPECT_LT(t[3] - t[2], kAnswerMs);
+        std::printf("[ %s: %ld ms to the next line, %ld ms for a wait of %ld ]\n", c.what, t[1] - t[0], t[2] - t[1],
+                    kWaitMs);
+        EXPECT_GE(MouseReadTimeouts(ReadWholeFile(trace)), 1) << "the mouse was never asked";
+    }
+}
+
+}  // namespace
+}  // namespace tavrix::app
