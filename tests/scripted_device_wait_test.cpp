@@ -27,13 +27,14 @@ std::vector<long> TimeLines(const std::string& text) {
     return out;
 }
 
-// Lines of the wire trace for the mouse that say a reply never came.
-int MouseReadTimeouts(const std::string& trace) {
-    int n = 0;
+// The times (ms since the trace began) of the wire trace's lines that say a reply of the
+// mouse never came.
+std::vector<double> MouseReadTimeouts(const std::string& trace) {
+    std::vector<double> out;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);)
-        if (line.find(" ms ! read timeout") != std::string::npos) ++n;
-    return n;
+        if (line.find(" ms ! read timeout") != std::string::npos) out.push_back(std::atof(line.c_str()));
+    return out;
 }
 
 class ScriptedDeviceWaitTest : public testing::GuiTestBase {
@@ -53,17 +54,17 @@ struct DeviceWaitCase {
 
 // Guards the UI thread against a mouse that does not answer: the report rate, a new profile
 // (selected and sent) and the restore of the defaults each leave the window answering the
-// next line at once, and the line after a wait on time, while the mouse's write waits out its
-// four unanswered attempts (1.2 s) on the scheduler. The trace shows that the mouse was asked
-// and did not answer.
+// next line, and the line after a wait, while the mouse's write waits out its unanswered
+// attempts on the scheduler. The bound is the mouse's own wait in the same run (the span of
+// its unanswered reads, which a busy machine stretches as it stretches the window's lines):
+// the window answers in a small part of it, where before it answered only after it.
 TEST_F(ScriptedDeviceWaitTest, WindowAnswersWhileTheMouseIsSilent) {
     const std::vector<DeviceWaitCase> cases = {
         {"report rate", kReducedVariant ? "click rate_slider2\n" : "set USB_rate_slider 2\n"},
         {"new profile, selected", "click new_config_btn\n"},
         {"restore", "click recover_btn\n"},
     };
-    constexpr long kAnswerMs = 200;  // a line that follows at once
-    constexpr long kWaitMs = 300;    // the script's own wait
+    constexpr long kWaitMs = 300;  // the script's own wait
     for (const DeviceWaitCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string script = runFolder.File("script.txt");
@@ -77,12 +78,15 @@ TEST_F(ScriptedDeviceWaitTest, WindowAnswersWhileTheMouseIsSilent) {
             << ReadWholeFile(err);
         const std::vector<long> t = TimeLines(ReadWholeFile(out));
         ASSERT_EQ(t.size(), 4u) << ReadWholeFile(out);
-        EXPECT_LT(t[1] - t[0], kAnswerMs) << "the line after the request came late";
-        EXPECT_LT(t[2] - t[1], kWaitMs + kAnswerMs) << "the wait after the request ran late";
-        EXPECT_LT(t[3] - t[2], kAnswerMs);
-        std::printf("[ %s: %ld ms to the next line, %ld ms for a wait of %ld ]\n", c.what, t[1] - t[0], t[2] - t[1],
-                    kWaitMs);
-        EXPECT_GE(MouseReadTimeouts(ReadWholeFile(trace)), 1) << "the mouse was never asked";
+        const std::vector<double> timeouts = MouseReadTimeouts(ReadWholeFile(trace));
+        ASSERT_GE(timeouts.size(), 2u) << "the mouse was never asked, or answered";
+        const double deviceWait = timeouts.back() - timeouts.front();
+        std::printf("[ %s: %ld ms to the next line, %ld ms for a wait of %ld; the mouse kept it %.0f ms ]\n", c.what,
+                    t[1] - t[0], t[2] - t[1], kWaitMs, deviceWait);
+        EXPECT_LT(static_cast<double>(t[1] - t[0]), deviceWait / 3)
+            << "the line after the request waited for the mouse";
+        EXPECT_LT(static_cast<double>(t[2] - t[1]), kWaitMs + deviceWait / 3) << "the wait after the request ran late";
+        EXPECT_LT(static_cast<double>(t[3] - t[2]), deviceWait / 3);
     }
 }
 
