@@ -70,6 +70,10 @@ public:
     ui::Window* Window() { return m_window.get(); }
     DeviceChannel& Channel(DeviceKind kind) { return *m_channels[static_cast<size_t>(kind)]; }
     bool AnyDeviceConnected() const;
+    // Device data, profiles or macros changed from outside the pages (a command the window
+    // carried out for tavrixctl): the pages and lists show them; with profiles, a list whose
+    // stored selection moved applies it as a pick would.
+    void ShowOutsideChanges(bool profiles);
 
     // A worker body for a slot; slots without one are not started. Set before Create.
     void SetWorker(WorkerSlot slot, std::function<void(Event& stop)> body);
