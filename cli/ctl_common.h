@@ -95,6 +95,7 @@ public:
     int Open();
     DeviceChannel& Channel() { return m_borrowed ? *m_borrowed : m_channel; }
     DeviceKind Kind() const { return m_kind; }
+    bool InWindow() const { return m_options.window != nullptr; }
 
 private:
     DeviceKind m_kind;

@@ -268,8 +268,16 @@ ModeList ListOf(DeviceKind kind) {
 }
 
 // The device read as the window reads it after an arrival, saving nothing; true when its
-// settings record came.
+// settings record came. Inside the window its device data are what the pages show, edits
+// not sent yet included: they are taken as they are once the window has read the device.
 bool ReadDevice(DeviceLink& link) {
+    if (link.InWindow()) {
+        // The mouse's ranges come with its information block, read after its arrival.
+        const bool known = link.Kind() == DeviceKind::Mouse      ? Devar().recordKnown.load() && HighestDpiStep() > 0
+                           : link.Kind() == DeviceKind::Keyboard ? Keyboard().recordKnown.load()
+                                                                 : Mousepad().recordKnown.load();
+        if (known) return true;
+    }
     const SettingsHooks quiet;
     DeviceChannel& channel = link.Channel();
     switch (link.Kind()) {
@@ -514,8 +522,9 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
 
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
-    PrepareProfileSetsAtStart(InstallationFolder());
-    if (kind == DeviceKind::Mouse) {
+    // Inside the window they are prepared, and its pointer values are the ones it keeps.
+    if (!options.window) PrepareProfileSetsAtStart(InstallationFolder());
+    if (kind == DeviceKind::Mouse && !options.window) {
         // The device profile keeps the pointer values it holds: this tool leaves the desktop's alone.
         std::vector<uint8_t> payload;
         if (LoadProfilePayload(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet), payload) == kBlobRead) {

@@ -8,7 +8,9 @@
 #include "app/app_context.h"
 #include "app/main_wnd.h"
 #include "app/owner_commands.h"
+#include "device/protocol.h"
 #include "emulator/demo_desk.h"
+#include "emulator/emulated_device.h"
 #include "platform/pointer_settings.h"
 #include "platform/single_instance.h"
 #include "profiles/profile_blob.h"
@@ -44,8 +46,14 @@ protected:
         ASSERT_TRUE(main->Create());
         main->Window()->Show();
         ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("config_list")->ItemCount() > 0; }, 5000));
-        ASSERT_TRUE(WaitFor([&] { return Devar().recordKnown && main->Channel(DeviceKind::Mouse).IsConnected(); },
-                            8000));
+        // The mouse's full read is over (it ends its transfer): the pages show the device.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const auto& r : desk->Find(DeviceKind::Mouse)->Log())
+                    if (r.frame[3] == kCmdEndTransfer) return true;
+                return false;
+            },
+            8000));
         ASSERT_TRUE(instance.Acquire(kInstanceName));
         server = std::make_unique<OwnerCommandServer>(instance, *main, desk.get());
     }
@@ -88,10 +96,12 @@ protected:
 };
 
 // Guards the hand-over of a set: the window's page shows the new sensitivity at once, the
-// window's own next save keeps it, and a get reads the window's state; the tool's output and
-// status are those it gives alone.
+// window's own next save keeps it, an edit the window made just before stays, and a get
+// reads the window's state; the tool's output and status are those it gives alone.
 TEST_F(OwnerCommandsTest, SetIsShownOnThePageAndKept) {
     ASSERT_NE(Text("DPI_label_2"), "1600");
+    ASSERT_NE(Devar().current[kDevarStageStep[0]], 5);
+    SetDpiStage(main->Channel(DeviceKind::Mouse), main->Window(), main->Hooks(), 1, 5);  // a page's edit
     const CtlResult set = Ctl({"--demo", "set", "ms", "dpi", "2", "1600"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "result 1\n");
@@ -105,6 +115,8 @@ TEST_F(OwnerCommandsTest, SetIsShownOnThePageAndKept) {
     // The window saves the mouse's device profile as it does after a page's change.
     main->Hooks().saveProfile(DeviceKind::Mouse, ProfileClass::Device);
     EXPECT_EQ(SavedStep(2), step);
+    EXPECT_EQ(SavedStep(1), 5);
+    EXPECT_EQ(Value("DPI_slider_1"), 5);
 
     const CtlResult get = Ctl({"--demo", "--json", "get", "ms"});
     EXPECT_EQ(get.status, 0) << get.err;
