@@ -91,6 +91,8 @@ const char kUsage[] =
     "                                    colourful 0, rgb 255,255,255, kind 0, layer 0;\n"
     "                                    the custom modes show every key painted with --rgb;\n"
     "                                    M is one of the device's modes, as for set\n"
+    "While the window runs, it carries out the commands on a device, a profile or a macro\n"
+    "(all but devices, functions and preview), with the same output and exit status.\n"
     "The last line of a device command is 'result CODE' (with --json the object's \"result\"):\n"
     "1 success, 0 no device or no reply, -1 the request could not be written, -102 and -103\n"
     "refused by the device.\n"

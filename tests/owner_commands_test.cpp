@@ -2,6 +2,11 @@
 // own emulated devices, and the pages show what they changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -67,12 +72,24 @@ protected:
         ::unsetenv("TAVRIX_INSTALL_DIR");
     }
 
-    // tavrixctl run as a separate process while this window serves it.
-    CtlResult Ctl(std::vector<std::string> args) {
+    // tavrixctl run as a separate process while this window serves it, in folder when given.
+    CtlResult Ctl(std::vector<std::string> args, const std::string& folder = {}) {
         args.insert(args.begin(), TAVRIX_CTL);
         const std::string out = runFolder.File("ctl-out.txt"), err = runFolder.File("ctl-err.txt");
         CtlResult r;
-        const pid_t pid = testing::Spawn(args, err, out);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only plain calls here: this is a copy of a threaded process.
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(120);
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(121);
+            ::execv(argv[0], argv.data());
+            ::_exit(122);
+        }
         EXPECT_GT(pid, 0);
         if (pid <= 0) return r;
         EXPECT_TRUE(WaitFor([&] { return !testing::StillRunning(pid); }, 60000));
@@ -145,6 +162,24 @@ TEST_F(OwnerCommandsTest, ClientsOfAnotherModeAreRefused) {
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(Text("DPI_label_2"), before);
+}
+
+// Guards profile commands through the window: a new profile shows in the window's list,
+// selected, and an export's relative file name is taken in the client's folder.
+TEST_F(OwnerCommandsTest, ProfileCommandsReachTheListAndTheClientsFolder) {
+    ui::Control* list = main->Window()->FindControl("config_list");
+    const CtlResult made = Ctl({"--demo", "profile", "new", "ms-device", "fresh"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out.rfind("made 'fresh' as entry ", 0), 0u) << made.out;
+    ASSERT_GT(list->ItemCount(), 0);
+    EXPECT_EQ(list->ItemText(list->ItemCount() - 1), "fresh");
+    EXPECT_EQ(list->SelectedIndex(), list->ItemCount() - 1);
+
+    const std::string client = runFolder.File("client");
+    ASSERT_TRUE(std::filesystem::create_directory(client));
+    const CtlResult exported = Ctl({"--demo", "profile", "export", "ms-device", "fresh", "fresh.tvx"}, client);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(std::filesystem::exists(client + "/fresh.tvx"));
 }
 
 }  // namespace
