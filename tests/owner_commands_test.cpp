@@ -182,5 +182,33 @@ TEST_F(OwnerCommandsTest, ProfileCommandsReachTheListAndTheClientsFolder) {
     EXPECT_TRUE(std::filesystem::exists(client + "/fresh.tvx"));
 }
 
+// Guards the sameness of what the tool prints and its status, through the window and alone,
+// for commands whose answer does not hang on the devices' state: listings, refusals, errors.
+TEST_F(OwnerCommandsTest, OutputAndStatusAreThoseOfTheToolAlone) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"--demo", "profile", "list"},
+        {"--demo", "--json", "profile", "list", "ms-device"},
+        {"--demo", "profile", "apply", "ms-device", "no such profile"},
+        {"--demo", "set", "ms", "brightness", "9"},
+        {"--demo", "set", "kb", "dpi", "1", "800"},
+        {"--demo", "macro", "list", "ms"},
+        {"--demo", "read-settings", "ms", "0", "99"},
+    };
+    std::vector<CtlResult> through;
+    for (const auto& args : commands) through.push_back(Ctl(args));
+    server.reset();
+    instance.Release();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(commands[i]));
+        const CtlResult alone = Ctl(commands[i]);
+        EXPECT_EQ(through[i].status, alone.status);
+        EXPECT_EQ(through[i].out, alone.out);
+        EXPECT_EQ(through[i].err, alone.err);
+    }
+    // The refusals among them did refuse: the table is no table of successes.
+    EXPECT_EQ(through[2].status, 3);
+    EXPECT_EQ(through[3].status, 2);
+}
+
 }  // namespace
 }  // namespace tavrix::app
