@@ -1,6 +1,7 @@
 // What the shell's parts share: the toolkit and the process-wide message numbers.
 #pragma once
 
+#include "platform/single_instance.h"
 #include "ui/ui.h"
 
 namespace tavrix::app {
@@ -23,6 +24,6 @@ constexpr int kMsgNoDeviceLeft = 3077;
 constexpr int kMsgProfileWatcher = 3329;  // wParam: the watcher's std::function<void()> to run
 
 constexpr const char* kProgramCaption = "HALDEN KX516";
-constexpr const char* kInstanceName = "TAVRIXDRVER1";
+constexpr const char* kInstanceName = kProgramInstanceName;
 
 }  // namespace tavrix::app

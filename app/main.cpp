@@ -20,6 +20,7 @@
 #include "app/app_context.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
+#include "app/owner_commands.h"
 #include "app/script_driver.h"
 #include "device/wire_trace.h"
 #include "emulator/demo_options.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
         SingleInstance& instance;
         ~RaiseGuard() { instance.SetOnRaise({}); }
     } raiseGuard{instance};
+    // tavrixctl's commands, carried out here while the window runs.
+    auto commands = std::make_unique<app::OwnerCommandServer>(instance, mainWnd, desk.get());
     mainWnd.Window()->Show();
     if (!desk) {
         // A device whose node this user may not open is not missing: say so, and how to mend it.
@@ -194,6 +197,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = QApplication::exec();
+    commands.reset();
     instance.SetOnRaise({});
     if (!mainWnd.ShutDown()) mainWnd.Shutdown();
     if (desk && !desk->Save()) std::fprintf(stderr, "tavrix: could not save the demo state\n");

@@ -249,6 +249,19 @@ void CMainWnd::InstallProfileHooks() {
     m_profiles.post = [this](std::function<void()> fn) { PostUi(std::move(fn)); };
 }
 
+void CMainWnd::ShowOutsideChanges(bool profiles) {
+    if (!m_window || m_shutDown) return;
+    ShowDevarSettings(Channel(DeviceKind::Mouse), m_window.get(), m_hooks);
+    for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mousepad}) m_lightPages.ShowLightSettings(kind);
+    if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));
+    if (!profiles) return;
+    for (const ProfileSet& set : kProfileSets) {
+        RefillProfileList(m_profiles, set);
+        const int selected = SelectedProfile(LoadProfileIndex(set.kind), set);
+        if (selected >= 0) PickProfile(m_profiles, set, selected);
+    }
+}
+
 void CMainWnd::SaveReported(const ProfileSet& set) {
     std::string file;
     // 0: nothing to write yet, which is no failure.

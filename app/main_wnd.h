@@ -80,6 +80,10 @@ public:
     bool SubmitDeviceWork(DeviceKind kind, DeviceJob job, DeviceJobDone done = {});
     // Device work queued or running whose completion has not yet run on the UI thread.
     bool DeviceWorkPending() const;
+    // Device data, profiles or macros changed from outside the pages (a command the window
+    // carried out for tavrixctl): the pages and lists show them; with profiles, a list whose
+    // stored selection moved applies it as a pick would.
+    void ShowOutsideChanges(bool profiles);
 
     // A worker body for a slot; slots without one are not started. Set before Create.
     void SetWorker(WorkerSlot slot, std::function<void(Event& stop)> body);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,6 +91,8 @@ const char kUsage[] =
     "                                    colourful 0, rgb 255,255,255, kind 0, layer 0;\n"
     "                                    the custom modes show every key painted with --rgb;\n"
     "                                    M is one of the device's modes, as for set\n"
+    "While the window runs, it carries out the commands on a device, a profile or a macro\n"
+    "(all but devices, functions and preview), with the same output and exit status.\n"
     "The last line of a device command is 'result CODE' (with --json the object's \"result\"):\n"
     "1 success, 0 no device or no reply, -1 the request could not be written, -102 and -103\n"
     "refused by the device.\n"
@@ -106,13 +109,54 @@ const char kUsage[] =
     "  6  a name that cannot be a profile's or a macro's (or an empty one)\n"
     "  7  the name exists already and --replace was not given\n";
 
+namespace {
+
+thread_local CapturedOutput* g_capture = nullptr;
+
+void PrintTo(bool error, const char* format, va_list args) {
+    if (!g_capture) {
+        std::vfprintf(error ? stderr : stdout, format, args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
+        std::string& to = error ? g_capture->err : g_capture->out;
+        const size_t at = to.size();
+        to.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(to.data() + at, static_cast<size_t>(n) + 1, format, again);
+        to.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+}  // namespace
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintTo(false, format, args);
+    va_end(args);
+}
+
+void PrintError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintTo(true, format, args);
+    va_end(args);
+}
+
+CaptureOutput::CaptureOutput(CapturedOutput& into) : m_previous(g_capture) { g_capture = &into; }
+CaptureOutput::~CaptureOutput() { g_capture = m_previous; }
+
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "tavrixctl: %s; see tavrixctl --help\n", message.c_str());
+    PrintError("tavrixctl: %s; see tavrixctl --help\n", message.c_str());
     return kExitUsage;
 }
 
 int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "tavrixctl: %s\n", message.c_str());
+    PrintError("tavrixctl: %s\n", message.c_str());
     return status;
 }
 
@@ -194,6 +238,13 @@ const char* KindTag(DeviceKind kind) {
 DeviceLink::DeviceLink(DeviceKind kind, const Options& options) : m_kind(kind), m_options(options) {}
 
 int DeviceLink::Open() {
+    if (m_options.window) {
+        m_borrowed = m_options.window->channel ? m_options.window->channel(m_kind) : nullptr;
+        if (m_borrowed) m_hold = std::unique_lock(m_borrowed->IoLock());
+        const bool there = m_borrowed && m_borrowed->IsConnected();
+        if (!there) PrintError("tavrixctl: no %s found\n", KindName(m_kind));
+        return there ? 1 : 0;
+    }
     ConfigureChannel(m_channel, m_kind);
     if (m_options.dataSize >= 0 && m_channel.SetDataSize(static_cast<uint32_t>(m_options.dataSize)) != 1) {
         UsageError("--data-size above 512");
@@ -209,9 +260,9 @@ int DeviceLink::Open() {
     }
     const int found = FindCommandInterface(m_channel, AlsoAcceptedProducts(m_kind));
     if (found < 0)
-        std::fprintf(stderr, "tavrixctl: the list of HID interfaces could not be read\n");
+        PrintError("tavrixctl: the list of HID interfaces could not be read\n");
     else if (found == 0)
-        std::fprintf(stderr, "tavrixctl: no %s found\n", KindName(m_kind));
+        PrintError("tavrixctl: no %s found\n", KindName(m_kind));
     else
         m_channel.SetConnected(true);
     return found;

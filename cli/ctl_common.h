@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +27,17 @@ constexpr int kExitDamaged = 5;     // an import file that is damaged or of anot
 constexpr int kExitUnsafeName = 6;  // a name that cannot be a profile's or macro's
 constexpr int kExitNameTaken = 7;   // the name exists and --replace was not given
 
+// What the running window lends the commands it carries out for a client: its channels (the
+// device data behind them are this process's), and its emulated devices when it runs on them.
+struct WindowSide {
+    std::function<DeviceChannel*(DeviceKind)> channel;
+    emu::DemoDesk* desk = nullptr;
+    bool demo = false;
+};
+
 struct Options {
     emu::DemoOptions shared;
+    const WindowSide* window = nullptr;  // set while the window carries the command out
     long dataSize = -1;
     bool json = false;
     bool replace = false;
@@ -34,6 +45,25 @@ struct Options {
 };
 
 extern const char kUsage[];
+
+// Where the commands print: standard output and standard error, or, while a CaptureOutput
+// lives on the calling thread, its two strings (what a command run for another process says).
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct CapturedOutput {
+    std::string out, err;
+};
+class CaptureOutput {
+public:
+    explicit CaptureOutput(CapturedOutput& into);
+    ~CaptureOutput();
+    CaptureOutput(const CaptureOutput&) = delete;
+    CaptureOutput& operator=(const CaptureOutput&) = delete;
+
+private:
+    CapturedOutput* m_previous;
+};
 
 // "tavrixctl: message; see tavrixctl --help", one line on stderr; kExitUsage.
 int UsageError(const std::string& message);
@@ -55,21 +85,25 @@ const char* KindName(DeviceKind kind);  // "keyboard", "mouse", "mousepad"
 const char* KindTag(DeviceKind kind);   // "kb", "ms", "mp"
 
 // A channel configured for the kind as the window configures it, with the trace of --trace;
-// Found() is 1 when the device's command interface is open in it.
+// Found() is 1 when the device's command interface is open in it. Inside the window, the
+// window's own channel, held for as long as the link lives.
 class DeviceLink {
 public:
     DeviceLink(DeviceKind kind, const Options& options);
     // 1 found, 0 not there, -1 no interface list; stderr says why when not 1. A trace that
     // cannot be written or a --data-size refused give kExitUsage's message and -2.
     int Open();
-    DeviceChannel& Channel() { return m_channel; }
+    DeviceChannel& Channel() { return m_borrowed ? *m_borrowed : m_channel; }
     DeviceKind Kind() const { return m_kind; }
+    bool InWindow() const { return m_options.window != nullptr; }
 
 private:
     DeviceKind m_kind;
     const Options& m_options;
     DeviceChannel m_channel;
     std::shared_ptr<WireTrace> m_trace;
+    DeviceChannel* m_borrowed = nullptr;
+    std::unique_lock<std::recursive_mutex> m_hold;
 };
 
 // A JSON string literal of text; bytes that are not UTF-8 become U+FFFD.

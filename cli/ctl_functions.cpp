@@ -87,11 +87,11 @@ int FunctionsCommand(const std::vector<std::string>& args, const Options& option
                         ",\"name\":" + JsonString(f.name) + ",\"code\":" + JsonString(code) + "}";
                 first = false;
             } else {
-                std::printf("%s\t%s\t%s\n", KindTag(kind), f.name.c_str(), code.c_str());
+                Print("%s\t%s\t%s\n", KindTag(kind), f.name.c_str(), code.c_str());
             }
         }
     }
-    if (options.json) std::printf("%s]}\n", json.c_str());
+    if (options.json) Print("%s]}\n", json.c_str());
     return kExitOk;
 }
 

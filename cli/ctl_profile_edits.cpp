@@ -99,14 +99,14 @@ ProfileOutcome CheckNewName(const ProfileSet& set, std::string_view wanted) {
 int SelectAndSend(const ProfileSet& set, int k, const Options& options) {
     const ProfileOutcome selected = SelectProfileFiles(set, k);
     if (selected.result != kBlobRead) {
-        std::fprintf(stderr, "tavrixctl: '%s' is selected; it holds no settings to send yet\n", selected.name.c_str());
+        PrintError("tavrixctl: '%s' is selected; it holds no settings to send yet\n", selected.name.c_str());
         return kResultNoReply;
     }
     DeviceLink link(set.kind, options);
     const int found = link.Open();
     if (found == -2) return -2;
     if (found != 1) {
-        std::fprintf(stderr, "tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
+        PrintError("tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
                      KindName(set.kind));
         return kResultNoReply;
     }
@@ -141,14 +141,14 @@ int NewProfile(const ProfileSet& set, const std::vector<std::string>& args, cons
     if (made.result != kProfileOk) {
         // As the window keeps it: the entry is there, without settings until a save writes them.
         Refused(set, made, made.name);
-        std::fprintf(stderr, "tavrixctl: '%s' is made without settings\n", made.name.c_str());
+        PrintError("tavrixctl: '%s' is made without settings\n", made.name.c_str());
         return ExitOfProfileResult(made.result);
     }
     const int result = SelectAndSend(set, made.select, options);
     if (options.json)
-        std::printf("{%s,\"result\":%d}\n", Entry(set, made.name, made.select).c_str(), result);
+        Print("{%s,\"result\":%d}\n", Entry(set, made.name, made.select).c_str(), result);
     else
-        std::printf("made '%s' as entry %d of %s, selected\nresult %d\n", made.name.c_str(), made.select, SetName(set),
+        Print("made '%s' as entry %d of %s, selected\nresult %d\n", made.name.c_str(), made.select, SetName(set),
                     result);
     return SelectedStatus(result);
 }
@@ -158,9 +158,9 @@ int RenameEntry(const ProfileSet& set, int k, const std::string& from, const std
     if (renamed.result != kProfileOk) return Refused(set, renamed, from);
     const std::string name = k < static_cast<int>(renamed.names.size()) ? renamed.names[k] : Trimmed(to);
     if (options.json)
-        std::printf("{%s,\"from\":%s}\n", Entry(set, name, k).c_str(), JsonString(from).c_str());
+        Print("{%s,\"from\":%s}\n", Entry(set, name, k).c_str(), JsonString(from).c_str());
     else
-        std::printf("renamed '%s' to '%s' (entry %d of %s)\n", from.c_str(), name.c_str(), k, SetName(set));
+        Print("renamed '%s' to '%s' (entry %d of %s)\n", from.c_str(), name.c_str(), k, SetName(set));
     return kExitOk;
 }
 
@@ -178,9 +178,9 @@ int CopyEntry(const ProfileSet& set, int k, const std::vector<std::string>& args
         name = renamed.names[static_cast<size_t>(entry)];
     }
     if (options.json)
-        std::printf("{%s,\"from\":%s}\n", Entry(set, name, entry).c_str(), JsonString(args[2]).c_str());
+        Print("{%s,\"from\":%s}\n", Entry(set, name, entry).c_str(), JsonString(args[2]).c_str());
     else
-        std::printf("copied '%s' to '%s' as entry %d of %s\n", args[2].c_str(), name.c_str(), entry, SetName(set));
+        Print("copied '%s' to '%s' as entry %d of %s\n", args[2].c_str(), name.c_str(), entry, SetName(set));
     return kExitOk;
 }
 
@@ -193,11 +193,11 @@ int DeleteEntry(const ProfileSet& set, int k, const std::string& name, const Opt
                                      ? deleted.names[deleted.select]
                                      : std::string();
     if (options.json)
-        std::printf("{\"set\":%s,\"name\":%s,\"selected\":%s,\"entry\":%d,\"result\":%d}\n",
+        Print("{\"set\":%s,\"name\":%s,\"selected\":%s,\"entry\":%d,\"result\":%d}\n",
                     JsonString(SetName(set)).c_str(), JsonString(name).c_str(), JsonString(selected).c_str(),
                     deleted.select, result);
     else
-        std::printf("deleted '%s' from %s; '%s' is selected\nresult %d\n", name.c_str(), SetName(set), selected.c_str(),
+        Print("deleted '%s' from %s; '%s' is selected\nresult %d\n", name.c_str(), SetName(set), selected.c_str(),
                     result);
     return SelectedStatus(result);
 }

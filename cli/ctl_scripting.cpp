@@ -59,7 +59,7 @@ int ExitOf(MacroTransferResult r) {
     return kExitFile;
 }
 
-void PrintJson(const std::string& object) { std::printf("%s\n", object.c_str()); }
+void PrintJson(const std::string& object) { Print("%s\n", object.c_str()); }
 
 const ProfileSet* SetArgument(const std::string& word) {
     const ProfileSet* set = ProfileSetByName(word);
@@ -91,7 +91,7 @@ int ListProfiles(const std::vector<const ProfileSet*>& sets, bool json) {
                        ",\"name\":" + JsonString(names[k]) + ",\"selected\":" + (isSelected ? "true" : "false") +
                        ",\"blob\":" + (blob ? "true" : "false") + "}";
             } else {
-                std::printf("%s\t%zu\t%s%s%s\n", SetName(set), k, names[k].c_str(), isSelected ? "\tselected" : "",
+                Print("%s\t%zu\t%s%s%s\n", SetName(set), k, names[k].c_str(), isSelected ? "\tselected" : "",
                             blob ? "" : "\t(no blob)");
             }
         }
@@ -113,13 +113,13 @@ int ApplyProfile(const ProfileSet& set, const std::string& name, const Options& 
     if (found == -2) return kExitUsage;
     const int result = found == 1 ? WriteProfileToDevice(link.Channel(), set, selected.payload) : kResultNoReply;
     if (found != 1)
-        std::fprintf(stderr, "tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
+        PrintError("tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
                      KindName(set.kind));
     if (options.json)
         PrintJson("{\"set\":" + JsonString(SetName(set)) + ",\"name\":" + JsonString(selected.name) +
                   ",\"entry\":" + std::to_string(k) + ",\"result\":" + std::to_string(result) + "}");
     else
-        std::printf("result %d\n", result);
+        Print("result %d\n", result);
     return result == kResultOk ? kExitOk : kExitDevice;
 }
 
@@ -167,7 +167,7 @@ int ProfileCommand(const std::vector<std::string>& args, const Options& options)
             PrintJson("{\"set\":" + JsonString(SetName(*set)) + ",\"name\":" + JsonString(out.name) + ",\"entry\":" +
                       std::to_string(out.entry) + ",\"replaced\":" + (out.replaced ? "true" : "false") + "}");
         else
-            std::printf("%s '%s' as entry %d of %s\n", out.replaced ? "replaced" : "imported", out.name.c_str(),
+            Print("%s '%s' as entry %d of %s\n", out.replaced ? "replaced" : "imported", out.name.c_str(),
                         out.entry, SetName(*set));
         return kExitOk;
     }
@@ -204,7 +204,7 @@ int MacroCommand(const std::vector<std::string>& args, const Options& options) {
             PrintJson(out + "]}");
         } else {
             for (size_t i = 0; i < list.size(); ++i)
-                std::printf("%zu\t%s\t%zu actions\tloop %s\n", i, list[i].name.c_str(), list[i].actions,
+                Print("%zu\t%s\t%zu actions\tloop %s\n", i, list[i].name.c_str(), list[i].actions,
                             list[i].loopCount.c_str());
         }
         return kExitOk;
@@ -232,7 +232,7 @@ int MacroCommand(const std::vector<std::string>& args, const Options& options) {
             PrintJson("{\"library\":" + JsonString(args[1]) + ",\"name\":" + JsonString(out.name) +
                       ",\"replaced\":" + (out.replaced ? "true" : "false") + "}");
         else
-            std::printf("%s '%s'\n", out.replaced ? "replaced" : "imported", out.name.c_str());
+            Print("%s '%s'\n", out.replaced ? "replaced" : "imported", out.name.c_str());
         return kExitOk;
     }
     return UsageError("unknown macro command '" + what + "'");
@@ -268,8 +268,16 @@ ModeList ListOf(DeviceKind kind) {
 }
 
 // The device read as the window reads it after an arrival, saving nothing; true when its
-// settings record came.
+// settings record came. Inside the window its device data are what the pages show, edits
+// not sent yet included: they are taken as they are once the window has read the device.
 bool ReadDevice(DeviceLink& link) {
+    if (link.InWindow()) {
+        // The mouse's ranges come with its information block, read after its arrival.
+        const bool known = link.Kind() == DeviceKind::Mouse      ? Devar().recordKnown.load() && HighestDpiStep() > 0
+                           : link.Kind() == DeviceKind::Keyboard ? Keyboard().recordKnown.load()
+                                                                 : Mousepad().recordKnown.load();
+        if (known) return true;
+    }
     const SettingsHooks quiet;
     DeviceChannel& channel = link.Channel();
     switch (link.Kind()) {
@@ -318,8 +326,8 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
                    ",\"step\":" + std::to_string(step) + ",\"dpi\":" + std::to_string(value) +
                    ",\"colour\":" + JsonString(c) + "}";
             if (!json) {
-                std::printf("dpi %zu %d\t# step %d\n", k + 1, value, step);
-                std::printf("dpi-colour %zu %s\n", k + 1, c.c_str());
+                Print("dpi %zu %d\t# step %d\n", k + 1, value, step);
+                Print("dpi-colour %zu %s\n", k + 1, c.c_str());
             }
         }
         out += "]";
@@ -327,9 +335,9 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
         out += ",\"rate\":" + std::to_string(RateHz(code)) + ",\"rateCode\":" + std::to_string(code);
         if (!json) {
             if (RateHz(code))
-                std::printf("rate %d\n", RateHz(code));
+                Print("rate %d\n", RateHz(code));
             else
-                std::printf("# rate code %u is none of the four rates\n", code);
+                Print("# rate code %u is none of the four rates\n", code);
         }
     }
     if (result == kResultOk) {
@@ -339,13 +347,13 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
                ",\"speed\":" + std::to_string(b.speed) + ",\"direction\":" + std::to_string(b.direction) +
                ",\"colourful\":" + std::to_string(b.colourful) + ",\"colour\":" + JsonString(c) + "}";
         if (!json)
-            std::printf("mode %u\nbrightness %u\nspeed %u\ndirection %u\ncolourful %u\ncolour %s\n", b.mode,
+            Print("mode %u\nbrightness %u\nspeed %u\ndirection %u\ncolourful %u\ncolour %s\n", b.mode,
                         b.brightness, b.speed, b.direction, b.colourful, c.c_str());
     }
     if (json)
         PrintJson(out + "}");
     else
-        std::printf("result %d\n", result);
+        Print("result %d\n", result);
 }
 
 constexpr int kLargestNumber = 1000000;
@@ -422,14 +430,14 @@ int SendKeyTable(DeviceChannel& channel, DeviceKind kind) {
                                         &outcome);
         if (sent == kMacroTransferSent) return kResultOk;
         if (sent == kMacroTransferRefused) {
-            std::fprintf(stderr, "tavrixctl: the mouse's macros do not fit its memory; nothing was sent\n");
+            PrintError("tavrixctl: the mouse's macros do not fit its memory; nothing was sent\n");
             return kResultStatusFE;
         }
         return outcome.device != kResultOk ? outcome.device : kResultNoReply;
     }
     // A table made for another keyboard model never goes to this one.
     if (!KeyTableFitsKeyboard(Keyboard())) {
-        std::fprintf(stderr, "tavrixctl: the key table was made for another keyboard model; nothing was sent\n");
+        PrintError("tavrixctl: the key table was made for another keyboard model; nothing was sent\n");
         return kResultStatusFE;
     }
     channel.BeginTransfer();
@@ -474,7 +482,7 @@ int GetCommand(const std::vector<std::string>& args, const Options& options) {
     if (found == -2) return kExitUsage;
     const int result = found == 1 && ReadDevice(link) ? kResultOk : kResultNoReply;
     if (found == 1 && result != kResultOk)
-        std::fprintf(stderr, "tavrixctl: the %s did not give its settings\n", KindName(kind));
+        PrintError("tavrixctl: the %s did not give its settings\n", KindName(kind));
     PrintSettings(kind, result, options.json);
     return result == kResultOk ? kExitOk : kExitDevice;
 }
@@ -491,7 +499,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     if (found == -2) return kExitUsage;
     if (found != 1 || !ReadDevice(link)) {
         if (found == 1)
-            std::fprintf(stderr, "tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
+            PrintError("tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
         PrintSettings(kind, kResultNoReply, options.json);
         return kExitDevice;
     }
@@ -514,8 +522,9 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
 
     // The profile sets as the window finds them at start-up (a fresh data folder gets its
     // first profiles from the defaults), so that the edits are saved where it saves them.
-    PrepareProfileSetsAtStart(InstallationFolder());
-    if (kind == DeviceKind::Mouse) {
+    // Inside the window they are prepared, and its pointer values are the ones it keeps.
+    if (!options.window) PrepareProfileSetsAtStart(InstallationFolder());
+    if (kind == DeviceKind::Mouse && !options.window) {
         // The device profile keeps the pointer values it holds: this tool leaves the desktop's alone.
         std::vector<uint8_t> payload;
         if (LoadProfilePayload(kMouseDeviceSet, ReadSelectedProfile(kMouseDeviceSet), payload) == kBlobRead) {
@@ -545,7 +554,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             const int step = NearestDpiStep(c.value);
             const int value = SensitivityValue(step, MouseSensitivityBase());
             if (value != c.value)
-                std::fprintf(stderr, "tavrixctl: dpi %d: %d is no step of the mouse; set to %d, the nearest\n", c.stage,
+                PrintError("tavrixctl: dpi %d: %d is no step of the mouse; set to %d, the nearest\n", c.stage,
                              c.value, value);
             SetDpiStage(channel, nullptr, hooks, c.stage, step);
         } else if (c.key == "dpi-colour") {
@@ -600,7 +609,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
         PrintJson("{\"device\":" + JsonString(KindTag(kind)) + ",\"result\":" + std::to_string(result) +
                   ",\"saved\":" + (result == kResultOk && unsaved.empty() ? "true" : "false") + "}");
     else
-        std::printf("result %d\n", result);
+        Print("result %d\n", result);
     if (!unsaved.empty())
         return Fail(kExitFile, "the " + std::string(KindName(kind)) + " took the change, but " + unsaved +
                                    " could not be written and keeps what it held");

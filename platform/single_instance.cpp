@@ -21,7 +21,9 @@ namespace tavrix {
 namespace {
 
 constexpr size_t kMaxClients = 16;
-constexpr size_t kMaxLine = 256;
+constexpr size_t kMaxLine = 256;       // of a line that is no request
+constexpr int kLineWaitMs = 2000;      // for a connection's line to come whole
+constexpr int kReplyWriteMs = 2000;    // for the reply to be taken
 
 std::string SafeName(const std::string& name) {
     std::string safe;
@@ -89,17 +91,52 @@ int OpenListeningSocket(const std::string& path) {
     return fd;
 }
 
-// Connections from other users are refused even if the folder's permissions let them in.
-bool SameUser(int fd) {
+bool PeerCredUid(int fd, uid_t& uid) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    uid = peer.uid;
+    return true;
 }
 
 struct Client {
     int fd;
     std::string buffer;
+    SteadyClock::time_point deadline;
 };
+
+// Writes all of text to a non-blocking socket, giving up at the deadline.
+bool WriteAll(int fd, const std::string& text, SteadyClock::time_point deadline) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const int64_t left = MsUntil(deadline);
+        if (left == 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
+
+OwnerReply Refusal(int status, const std::string& message) {
+    OwnerReply reply;
+    reply.status = status;
+    reply.err = "tavrixctl: " + message + "\n";
+    return reply;
+}
+
+// A reply that does not fit a line says so instead.
+std::string ReplyLine(const OwnerReply& reply) {
+    std::string line = EncodeReply(reply);
+    if (line.size() > kMaxReplyLine) line = EncodeReply(Refusal(1, "the reply was too long to pass on"));
+    return line;
+}
 
 }  // namespace
 
@@ -154,6 +191,15 @@ bool SingleInstance::Acquire(const std::string& name) {
 void SingleInstance::Release() {
     if (m_thread.joinable()) {
         m_stop.store(true);
+        std::shared_ptr<PendingReply> current;
+        {
+            std::lock_guard lock(m_mutex);
+            current = m_current;
+        }
+        if (current) {
+            { std::lock_guard lock(current->m_mutex); }  // a waiter between its check and its wait sees the stop
+            current->m_changed.notify_all();
+        }
         if (m_thread.get_id() == std::this_thread::get_id()) {
             // The thread cannot join itself; it ends after the callback and a later Release
             // from another thread (the destructor) cleans up.
@@ -193,6 +239,64 @@ void SingleInstance::SetOnRaise(std::function<void()> onRaise) {
     }
 }
 
+void PendingReply::Give(OwnerReply reply) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_given) return;
+        m_given = true;
+        m_reply = std::move(reply);
+    }
+    m_changed.notify_all();
+}
+
+void SingleInstance::SetOnRequest(RequestHandler onRequest) {
+    std::unique_lock<std::mutex> calling(m_callLock, std::defer_lock);
+    if (std::this_thread::get_id() != m_thread.get_id()) calling.lock();
+    std::shared_ptr<PendingReply> current;
+    {
+        std::lock_guard lock(m_mutex);
+        m_onRequest = std::move(onRequest);
+        current = m_current;
+    }
+    // The old handler's reply may never come now: the listener stops waiting for it.
+    if (current) {
+        {
+            std::lock_guard lock(current->m_mutex);
+            current->m_abandoned = true;
+        }
+        current->m_changed.notify_all();
+    }
+}
+
+OwnerReply SingleInstance::Answer(const OwnerRequest& request) {
+    auto pending = std::make_shared<PendingReply>();
+    {
+        std::lock_guard calling(m_callLock);
+        RequestHandler handler;
+        {
+            std::lock_guard lock(m_mutex);
+            handler = m_onRequest;
+            if (handler) m_current = pending;
+        }
+        if (!handler) return Refusal(1, "the window is not ready for commands yet; try again");
+        try {
+            handler(request, pending);
+        } catch (...) {
+            LogDebug("single instance: the request handler threw");
+            pending->Give(Refusal(1, "the window could not carry the command out"));
+        }
+    }
+    OwnerReply reply;
+    {
+        std::unique_lock lock(pending->m_mutex);
+        pending->m_changed.wait(lock, [&] { return pending->m_given || pending->m_abandoned || m_stop.load(); });
+        reply = pending->m_given ? pending->m_reply : Refusal(1, "the window closed before it carried the command out");
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_current == pending) m_current.reset();
+    return reply;
+}
+
 void SingleInstance::Deliver(int count) {
     std::lock_guard calling(m_callLock);
     std::function<void()> callback;
@@ -216,12 +320,22 @@ void SingleInstance::Deliver(int count) {
 void SingleInstance::ListenLoop() {
     std::vector<Client> clients;
     std::vector<pollfd> fds;
+    const std::function<bool(int, uid_t&)> peerUid = m_peerUid ? m_peerUid : PeerCredUid;
+    auto drop = [&clients](size_t i) {
+        ::close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     while (!m_stop.load()) {
         fds.clear();
         fds.push_back({m_wake[0], POLLIN, 0});
         fds.push_back({m_listenFd, POLLIN, 0});
-        for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int timeout = -1;
+        for (const Client& c : clients) {
+            fds.push_back({c.fd, POLLIN, 0});
+            const int left = static_cast<int>(MsUntil(c.deadline));
+            if (timeout < 0 || left < timeout) timeout = left;
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             LogDebug("single instance: poll: %s", std::strerror(errno));
             break;
@@ -235,27 +349,52 @@ void SingleInstance::ListenLoop() {
         }
         // Clients first: their indices in fds match clients until accept adds more.
         for (size_t i = clients.size(); i-- > 0;) {
-            if (!fds[i + 2].revents) continue;
             Client& c = clients[i];
-            char chunk[256];
+            if (!fds[i + 2].revents) {
+                // A client that sent nothing, or half a line, in its time is let go.
+                if (MsUntil(c.deadline) == 0) drop(i);
+                continue;
+            }
+            char chunk[4096];
             const ssize_t n = ::read(c.fd, chunk, sizeof chunk);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            const bool ended = n <= 0;
+            bool ended = n <= 0;
             if (n > 0) c.buffer.append(chunk, static_cast<size_t>(n));
             if (ended && !c.buffer.empty()) c.buffer += '\n';  // a last line without LF counts
             int raises = 0;
+            bool answered = false;
             size_t newline;
-            while ((newline = c.buffer.find('\n')) != std::string::npos) {
+            while (!answered && !(ended && c.buffer.empty()) && (newline = c.buffer.find('\n')) != std::string::npos) {
                 std::string line = c.buffer.substr(0, newline);
                 c.buffer.erase(0, newline + 1);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (line == "raise") ++raises;
+                if (line == "raise") {
+                    ++raises;
+                    continue;
+                }
+                OwnerRequest request;
+                const int parsed = ParseRequestLine(line, request);
+                if (parsed == kRequestUnknown) {
+                    // Other lines are ignored, as they always were; a long one ends the connection.
+                    if (line.size() > kMaxLine) ended = true;
+                    if (ended) break;
+                    continue;
+                }
+                if (raises > 0) Deliver(raises);
+                raises = 0;
+                const OwnerReply reply =
+                    parsed == kRequestOk ? Answer(request) : Refusal(2, "the window could not read the request");
+                WriteAll(c.fd, ReplyLine(reply), DeadlineIn(kReplyWriteMs));
+                answered = true;  // one request a connection
             }
             // Before the close, so a client that sees its connection end knows it was handled.
             if (raises > 0) Deliver(raises);
-            if (ended || c.buffer.size() > kMaxLine) {
-                ::close(c.fd);
-                clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+            // A line that may still become a request may be long; any other line is short.
+            const bool request = c.buffer.compare(0, 4, "run\t", 0, std::min<size_t>(4, c.buffer.size())) == 0;
+            if (answered || ended || c.buffer.size() > (request ? kMaxRequestLine : kMaxLine)) {
+                if (!answered && !ended && request) WriteAll(c.fd, ReplyLine(Refusal(2, "the request is too long")),
+                                                             DeadlineIn(kReplyWriteMs));
+                drop(i);
             }
         }
         if (fds[1].revents) {
@@ -266,15 +405,103 @@ void SingleInstance::ListenLoop() {
                     if (errno == EMFILE || errno == ENFILE) ::usleep(100000);
                     break;
                 }
-                if (clients.size() >= kMaxClients || !SameUser(fd)) {
+                uid_t uid = 0;
+                // Connections from other users are refused even if the folder's permissions let them in.
+                if (!peerUid(fd, uid) || uid != ::getuid()) {
+                    WriteAll(fd, ReplyLine(Refusal(2, "the window runs for another user")), DeadlineIn(100));
                     ::close(fd);
                     continue;
                 }
-                clients.push_back(Client{fd, {}});
+                if (clients.size() >= kMaxClients) {
+                    ::close(fd);
+                    continue;
+                }
+                clients.push_back(Client{fd, {}, DeadlineIn(kLineWaitMs)});
             }
         }
     }
     for (Client& c : clients) ::close(c.fd);
+}
+
+namespace {
+
+// Connects to the running copy's socket: the descriptor, -1 when nobody runs, -2 on another
+// failure. A copy between taking its lock and listening is waited for, about half a second.
+int ConnectToRunning(const std::string& name) {
+    const std::string folder = RuntimeFolder(false);
+    if (folder.empty()) return -1;
+    const std::string safe = SafeName(name);
+    sockaddr_un address{};
+    if (!FillAddress(folder + "/" + safe + ".sock", address)) return -2;
+    const std::string lockPath = folder + "/" + safe + ".lock";
+    const auto deadline = DeadlineIn(500);
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -2;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        const int error = errno;
+        ::close(fd);
+        if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN) return -2;
+        const int lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (lockFd < 0) return -1;
+        const bool free = ::flock(lockFd, LOCK_SH | LOCK_NB) == 0;
+        ::close(lockFd);
+        if (free) return -1;
+        if (MsUntil(deadline) == 0) return -2;
+        ::usleep(10000);
+    }
+}
+
+}  // namespace
+
+int SingleInstance::AskRunningInstance(const std::string& name, const OwnerRequest& request, OwnerReply& reply,
+                                       std::string& why, int waitMs) {
+    try {
+        const int fd = ConnectToRunning(name);
+        if (fd == -1) return 0;
+        if (fd < 0) {
+            why = "the window runs, but its socket cannot be reached";
+            return -1;
+        }
+        const std::string line = EncodeRequest(request);
+        const auto deadline = DeadlineIn(waitMs);
+        std::string in;
+        bool ok = line.size() <= kMaxRequestLine && WriteAll(fd, line, deadline);
+        if (!ok) why = line.size() > kMaxRequestLine ? "the command line is too long to hand to the window"
+                                                     : "the window did not take the command";
+        if (ok) ::shutdown(fd, SHUT_WR);
+        while (ok && in.find('\n') == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            const int64_t left = MsUntil(deadline);
+            const int ready = left == 0 ? 0 : ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                why = "the window did not answer in time";
+                ok = false;
+                break;
+            }
+            char chunk[4096];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || in.size() + static_cast<size_t>(n) > kMaxReplyLine) {
+                why = n <= 0 ? "the window ended the connection without an answer" : "the window's answer is too long";
+                ok = false;
+                break;
+            }
+            in.append(chunk, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        if (!ok) return -1;
+        in.erase(in.find('\n'));
+        if (ParseReplyLine(in, reply) != kRequestOk) {
+            why = "the window's answer could not be read";
+            return -1;
+        }
+        return 1;
+    } catch (...) {
+        why = "out of memory";
+        return -1;
+    }
 }
 
 bool SingleInstance::SignalRunningInstance(const std::string& name) {

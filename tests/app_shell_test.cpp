@@ -417,6 +417,8 @@ TEST_F(ShellTest, PictureViewsFollowTheirChecks) {
     EXPECT_FALSE(side->Checked());
 }
 
+using tavrix::testing::ReadWholeFile;
+using tavrix::testing::RunProgram;
 using tavrix::testing::Spawn;
 using tavrix::testing::WaitExit;
 
@@ -453,6 +455,33 @@ TEST_F(ShellTest, SecondCopyExitsAndFirstStays) {
     // Its script ends it after 3 s; the bound only stops a hang, and a sanitizer build on a
     // loaded machine needs many seconds to start and to stop its worker threads.
     EXPECT_EQ(WaitExit(first, 60000), 0);
+}
+
+// Guards the program's own wiring of tavrixctl's hand-over: while it runs, the tool's set and
+// get are carried out by it on its emulated mouse, so the get finds what the set made (two
+// runs of the tool alone, each on fresh emulated devices, never agree so).
+TEST_F(ShellTest, RunningProgramCarriesOutTheToolsCommands) {
+    PrepareProgramRuns();
+    const std::string script = runFolder.File("long.txt");
+    std::ofstream(script) << "wait 60000\nquit\n";  // the bound of the run; the test ends it sooner
+    const pid_t window = Spawn({TAVRIX_BINARY, "--demo", "--script", script});
+    ASSERT_GT(window, 0);
+    ASSERT_TRUE(WaitFor([&] { return ListeningIn(runFolder.Path()); }, 10000));
+    const std::string out = runFolder.File("ctl-out.txt"), err = runFolder.File("ctl-err.txt");
+    auto ctl = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), TAVRIX_CTL);
+        return RunProgram(args, out, err, 60000);
+    };
+    // Until the window is up and has found its mouse, the answer is status 1.
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return (status = ctl({"--demo", "set", "ms", "dpi", "2", "1600"})) != 1; }, 30000))
+        << ReadWholeFile(err);
+    EXPECT_EQ(status, 0) << ReadWholeFile(err);
+    EXPECT_EQ(ReadWholeFile(out), "result 1\n");
+    EXPECT_EQ(ctl({"--demo", "--json", "get", "ms"}), 0) << ReadWholeFile(err);
+    EXPECT_NE(ReadWholeFile(out).find(",\"dpi\":1600,"), std::string::npos) << ReadWholeFile(out);
+    ::kill(window, SIGTERM);
+    WaitExit(window, 30000);
 }
 
 // Guards the script driver's error rule: a line naming an unknown control or command stops

@@ -6,9 +6,11 @@ set -uo pipefail
 completion=$1 ctl=$2 install=$3
 root=$(mktemp -d "${TMPDIR:-/tmp}/tavrix-completion.XXXXXX")
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/bin"
+mkdir -p "$root/bin" "$root/runtime"
 ln -s "$ctl" "$root/bin/tavrixctl"
 export PATH="$root/bin:$PATH" TAVRIX_DATA_DIR="$root/data" TAVRIX_INSTALL_DIR="$install"
+# A runtime folder of its own: no window of the user's or of another test gets the commands.
+export XDG_RUNTIME_DIR="$root/runtime"
 
 tavrixctl profile new ms-device "my fast" >/dev/null 2>&1 || { echo "FAILED: making a profile"; exit 1; }
 printf '[TAVRIXMACRO]\nversion=1\nname=quick burst\nloop=1\n[MACROACTIONCOUNT]\ncount=0\n' >"$root/macro.txt"

@@ -18,7 +18,11 @@ def main():
     options = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="tavrix-json-") as root:
-        env = dict(os.environ, TAVRIX_DATA_DIR=os.path.join(root, "data"), TAVRIX_INSTALL_DIR=options.install)
+        # A runtime folder of its own: no window of the user's or of another test gets the commands.
+        runtime = os.path.join(root, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, TAVRIX_DATA_DIR=os.path.join(root, "data"), TAVRIX_INSTALL_DIR=options.install,
+                   XDG_RUNTIME_DIR=runtime)
         state = os.path.join(root, "state.ini")
 
         def ctl(*args, demo=True, status=0):

@@ -69,6 +69,9 @@ protected:
             WriteFile(Install() + "/" + blob.fileName,
                       MakeProfileBlob(blob.payload.data(), blob.payload.size(), blob.kindCode));
         ::setenv("TAVRIX_INSTALL_DIR", Install().c_str(), 1);
+        // A runtime folder of its own: no window of the user's or of another test gets the commands.
+        fs::create_directories(m_root.File("runtime"));
+        ::setenv("XDG_RUNTIME_DIR", m_root.File("runtime").c_str(), 1);
     }
 
     std::string Install() const { return m_root.File("install"); }

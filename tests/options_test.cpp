@@ -14,6 +14,7 @@
 #include "platform/options.h"
 #include "platform/variant.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace tavrix {
 namespace {
@@ -195,6 +196,10 @@ TEST(OptionTable, ReportSaysWhatTheOutcomeAsks) {
 TEST(OptionTable, TavrixctlReadsItsCommandLine) {
     const std::string base = ::testing::TempDir() + "/options_" + std::to_string(::getpid());
     const std::string out = base + "_out.txt", err = base + "_err.txt";
+    // A runtime folder of its own: no window of the user's or of another test gets the commands.
+    static const testing::TempFolder runtime("tavrix-options-run");
+    ASSERT_TRUE(runtime.Valid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     // clang-format off
     const struct {
         std::vector<std::string> args;

@@ -43,6 +43,9 @@ protected:
         // Set before any thread starts: the spawned tools inherit them.
         ::setenv("TAVRIX_INSTALL_DIR", Install().c_str(), 1);
         ::setenv("TAVRIX_DATA_DIR", m_root.File("data").c_str(), 1);
+        // A runtime folder of its own: no window of the user's or of another test gets the commands.
+        fs::create_directories(m_root.File("runtime"));
+        ::setenv("XDG_RUNTIME_DIR", m_root.File("runtime").c_str(), 1);
         ASSERT_EQ(PrepareProfileSet(kMouseDeviceSet, Install(), false).result, kProfileOk);
     }
 

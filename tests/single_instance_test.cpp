@@ -1,8 +1,11 @@
 // SingleInstance: one lock holder across processes, raise messages to the running copy.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +23,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/owner_request.h"
 #include "platform/single_instance.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace tavrix {
 namespace {
@@ -313,6 +318,186 @@ TEST_F(SingleInstanceTest, UnsafeNamesStayInTheFolder) {
         EXPECT_NE(e.front(), '.');
     }
     EXPECT_TRUE(SingleInstance::SignalRunningInstance("../../etc/x y"));
+}
+
+// Answers every request from a thread of its own, as a UI thread would, echoing it.
+struct EchoHandler {
+    SingleInstance::RequestHandler Handler() {
+        return [this](const OwnerRequest& request, std::shared_ptr<PendingReply> reply) {
+            ++calls;
+            std::thread([request, reply] {
+                OwnerReply r;
+                r.status = static_cast<int>(request.args.size());
+                r.out = request.folder + "\n";
+                for (const std::string& a : request.args) r.out += a + "\n";
+                r.err = "err\ttab\n";
+                reply->Give(r);
+            }).detach();
+        };
+    }
+    std::atomic<int> calls{0};
+};
+
+int RawConnect(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the server sends until it closes, at most limitMs.
+std::string ReadUntilClosed(int fd, int limitMs) {
+    std::string in;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return in + "<open>";
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return in;
+        in.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Guards the request round trip: the client's folder and words reach the handler whole (tabs,
+// newlines and all), its reply reaches the client whole; and what is no usable request gets
+// a refusal, a copy without a handler says it is not ready.
+TEST_F(SingleInstanceTest, RequestsAreAnswered) {
+    EchoHandler echo;
+    SingleInstance owner;
+    ASSERT_TRUE(owner.Acquire("req"));
+    OwnerRequest request{"/some folder", {"set", "ms", "a\tb\nc", "%41", ""}};
+    OwnerReply reply;
+    std::string why;
+    EXPECT_EQ(SingleInstance::AskRunningInstance("req", request, reply, why), 1) << why;
+    EXPECT_EQ(reply.status, 1);
+    EXPECT_NE(reply.err.find("not ready"), std::string::npos) << reply.err;
+
+    owner.SetOnRequest(echo.Handler());
+    ASSERT_EQ(SingleInstance::AskRunningInstance("req", request, reply, why), 1) << why;
+    EXPECT_EQ(reply.status, 5);
+    EXPECT_EQ(reply.out, "/some folder\nset\nms\na\tb\nc\n%41\n\n");
+    EXPECT_EQ(reply.err, "err\ttab\n");
+
+    // A malformed request (relative folder, bad escape) is refused without the handler.
+    for (const std::string line : {"run\trelative\tget\n", "run\t/x\t%zz\n"}) {
+        const int fd = RawConnect(m_dir + "/req.sock");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        const std::string answer = ReadUntilClosed(fd, 5000);
+        ::close(fd);
+        EXPECT_EQ(answer.rfind("reply\t2\t", 0), 0u) << line << answer;
+    }
+    EXPECT_EQ(echo.calls.load(), 1);
+    // Nobody runs: the client acts alone.
+    owner.Release();
+    EXPECT_EQ(SingleInstance::AskRunningInstance("req", request, reply, why), 0);
+}
+
+// Guards the listener against clients that hold it up: one that sends half a request and
+// keeps its connection open, one that sends nothing; the next client is served at once, and
+// the two are let go after their time.
+TEST_F(SingleInstanceTest, SilentClientsNeverHoldTheListener) {
+    EchoHandler echo;
+    SingleInstance owner;
+    ASSERT_TRUE(owner.Acquire("slow"));
+    owner.SetOnRequest(echo.Handler());
+    const int half = RawConnect(m_dir + "/slow.sock");
+    const int silent = RawConnect(m_dir + "/slow.sock");
+    ASSERT_GE(half, 0);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::send(half, "run\t/tmp\tge", 11, MSG_NOSIGNAL), 11);
+    OwnerReply reply;
+    std::string why;
+    ASSERT_EQ(SingleInstance::AskRunningInstance("slow", OwnerRequest{"/", {"get"}}, reply, why, 1500), 1) << why;
+    EXPECT_EQ(reply.out, "/\nget\n");
+    EXPECT_EQ(ReadUntilClosed(half, 10000), "");
+    EXPECT_EQ(ReadUntilClosed(silent, 10000), "");
+    ::close(half);
+    ::close(silent);
+    EXPECT_EQ(echo.calls.load(), 1);
+}
+
+// Guards the refusal of another user's connection (as SO_PEERCRED tells it, here told by the
+// peer-uid hook): a reply of status 2 that says why, the handler never called.
+TEST_F(SingleInstanceTest, AnotherUsersRequestIsRefused) {
+    EchoHandler echo;
+    SingleInstance owner;
+    owner.SetPeerUid([](int, uid_t& uid) {
+        uid = ::getuid() + 1;
+        return true;
+    });
+    ASSERT_TRUE(owner.Acquire("other"));
+    owner.SetOnRequest(echo.Handler());
+    OwnerReply reply;
+    std::string why;
+    ASSERT_EQ(SingleInstance::AskRunningInstance("other", OwnerRequest{"/", {"get", "ms"}}, reply, why), 1) << why;
+    EXPECT_EQ(reply.status, 2);
+    EXPECT_EQ(reply.err, "tavrixctl: the window runs for another user\n");
+    EXPECT_EQ(echo.calls.load(), 0);
+}
+
+// Guards the real check: a process whose effective uid is another's (root keeps the right to
+// reach the private folder) is refused by SO_PEERCRED's answer. Needs root.
+TEST_F(SingleInstanceTest, AnotherUidIsRefusedByPeerCredentials) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    EchoHandler echo;
+    SingleInstance owner;
+    ASSERT_TRUE(owner.Acquire("cred"));
+    owner.SetOnRequest(echo.Handler());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another user that may still pass the folder's permissions.
+        ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0);
+        if (::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2] = {};
+        if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(11);
+        caps[0].effective |= (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(12);
+        OwnerReply reply;
+        std::string why;
+        const int asked = SingleInstance::AskRunningInstance("cred", OwnerRequest{"/", {"get"}}, reply, why);
+        ::_exit(asked != 1 ? 13 : reply.status == 2 && reply.err.find("another user") != std::string::npos ? 0 : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10-12: could not become another user, 13: no reply, 14: not refused";
+    EXPECT_EQ(echo.calls.load(), 0);
+}
+
+// Guards the shutdown while a request waits for a UI that never answers: the release lets
+// the listener go and the client gets a reply that says so.
+TEST_F(SingleInstanceTest, ReleaseLetsAWaitingRequestGo) {
+    std::atomic<int> calls{0};
+    std::shared_ptr<PendingReply> kept;
+    std::mutex keptLock;
+    auto owner = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(owner->Acquire("stuck"));
+    owner->SetOnRequest([&](const OwnerRequest&, std::shared_ptr<PendingReply> reply) {
+        std::lock_guard lock(keptLock);
+        kept = std::move(reply);  // never given
+        ++calls;
+    });
+    OwnerReply reply;
+    std::string why;
+    int asked = -5;
+    std::thread client([&] { asked = SingleInstance::AskRunningInstance("stuck", OwnerRequest{"/", {"get"}}, reply, why); });
+    ASSERT_TRUE(testing::WaitFor([&] { return calls.load() == 1; }));
+    owner->SetOnRequest({});
+    client.join();
+    EXPECT_EQ(asked, 1) << why;
+    EXPECT_EQ(reply.status, 1);
+    EXPECT_NE(reply.err.find("closed"), std::string::npos) << reply.err;
+    owner.reset();
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ protected:
         ::setenv("TAVRIX_DATA_DIR", data.Path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", config.File("system").c_str(), 1);
+        // Its own runtime folder too: a program or tool a test starts never meets another copy.
+        ::setenv("XDG_RUNTIME_DIR", runFolder.Path().c_str(), 1);
         ::unsetenv("TAVRIX_TRAY");  // the platform's answer unless a test chooses
         UseSkin(TAVRIX_TEST_SKIN_DIR);
         ui::qt::RegisterCustomControls();
