@@ -82,11 +82,11 @@ int ListDevices(bool json) {
                "}";
         if (!json)
             Print("  %s  version %04x  usage %04x:%04x  in %u out %u%s\n", model->name,
-                        device.Attributes().VersionNumber, caps.UsagePage, caps.Usage, caps.InputReportByteLength,
-                        caps.OutputReportByteLength,
-                        command    ? "  [command]"
-                        : consumer ? "  [notifications]"
-                                   : "");
+                  device.Attributes().VersionNumber, caps.UsagePage, caps.Usage, caps.InputReportByteLength,
+                  caps.OutputReportByteLength,
+                  command    ? "  [command]"
+                  : consumer ? "  [notifications]"
+                             : "");
         device.Close();
     }
     device.ReleaseInterfaceList();
@@ -111,8 +111,7 @@ int SizeKeyTableFromDevice(DeviceChannel& channel) {
         return result;
     }
     if (channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount])) != kResultOk) {
-        PrintError("tavrixctl: the keyboard names %u keys, more than a key table holds\n",
-                     info[kInfoKeyCount]);
+        PrintError("tavrixctl: the keyboard names %u keys, more than a key table holds\n", info[kInfoKeyCount]);
         return kResultStatusFE;
     }
     return kResultOk;
@@ -189,7 +188,7 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         if (result != kResultOk) {
             if (options.json)
                 Print("{\"device\":%s,\"command\":%s,\"result\":%d}\n", JsonString(args[1]).c_str(),
-                            JsonString(command).c_str(), result);
+                      JsonString(command).c_str(), result);
             else
                 Print("result %d\n", result);
             return 1;
@@ -215,8 +214,7 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         result = channel.ReadKeyTable(out.data(), static_cast<int>(std::min<unsigned long>(slot, 0x7FFF)));
     } else if (command == "write-keys") {
         if (data.size() > channel.DataSize()) {
-            PrintError("tavrixctl: %zu bytes given, the key table holds %u\n", data.size(),
-                         channel.DataSize());
+            PrintError("tavrixctl: %zu bytes given, the key table holds %u\n", data.size(), channel.DataSize());
             return kExitUsage;
         }
         data.resize(channel.DataSize(), 0);
@@ -225,8 +223,8 @@ int RunDeviceCommand(const std::vector<std::string>& args, const Options& option
         result = channel.WriteMacroImage(data.data(), data.size());
     }
     if (options.json) {
-        Print("{\"device\":%s,\"command\":%s,\"result\":%d", JsonString(args[1]).c_str(),
-                    JsonString(command).c_str(), result);
+        Print("{\"device\":%s,\"command\":%s,\"result\":%d", JsonString(args[1]).c_str(), JsonString(command).c_str(),
+              result);
         if (!out.empty())
             Print(",\"data\":%s", JsonString(result == kResultOk ? HexText(out.data(), out.size()) : "").c_str());
         Print("}\n");
@@ -434,8 +432,9 @@ int RunCtlLine(const CtlLine& line, const WindowSide* window) {
     if (window) {
         // The window's devices are the ones it runs on, as they are.
         if (shared.demo != window->demo)
-            return Fail(kExitUsage, window->demo ? "the window runs on the emulated devices: add --demo, or close it"
-                                                 : "the window runs on the real devices: leave out --demo, or close it");
+            return Fail(kExitUsage, window->demo
+                                        ? "the window runs on the emulated devices: add --demo, or close it"
+                                        : "the window runs on the real devices: leave out --demo, or close it");
         if (!shared.faults.empty() || !shared.demoState.empty() || !shared.demoModels.empty() ||
             !shared.trace.empty() || options.dataSize >= 0)
             return Fail(kExitUsage,

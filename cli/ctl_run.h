@@ -14,9 +14,9 @@ struct CtlLine {
     Options options;
     bool version = false;
     bool verbose = false;
-    bool preview = false;            // args are preview's words
-    std::vector<std::string> args;   // the command and its words
-    std::string folder;              // the folder relative file names start from; empty: this process's
+    bool preview = false;           // args are preview's words
+    std::vector<std::string> args;  // the command and its words
+    std::string folder;             // the folder relative file names start from; empty: this process's
 };
 
 // Reads the words after the program's name. -1 when there is a command to run; otherwise the

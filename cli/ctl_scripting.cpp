@@ -92,7 +92,7 @@ int ListProfiles(const std::vector<const ProfileSet*>& sets, bool json) {
                        ",\"blob\":" + (blob ? "true" : "false") + "}";
             } else {
                 Print("%s\t%zu\t%s%s%s\n", SetName(set), k, names[k].c_str(), isSelected ? "\tselected" : "",
-                            blob ? "" : "\t(no blob)");
+                      blob ? "" : "\t(no blob)");
             }
         }
         if (json) out += "]}";
@@ -114,7 +114,7 @@ int ApplyProfile(const ProfileSet& set, const std::string& name, const Options& 
     const int result = found == 1 ? WriteProfileToDevice(link.Channel(), set, selected.payload) : kResultNoReply;
     if (found != 1)
         PrintError("tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
-                     KindName(set.kind));
+                   KindName(set.kind));
     if (options.json)
         PrintJson("{\"set\":" + JsonString(SetName(set)) + ",\"name\":" + JsonString(selected.name) +
                   ",\"entry\":" + std::to_string(k) + ",\"result\":" + std::to_string(result) + "}");
@@ -167,8 +167,8 @@ int ProfileCommand(const std::vector<std::string>& args, const Options& options)
             PrintJson("{\"set\":" + JsonString(SetName(*set)) + ",\"name\":" + JsonString(out.name) + ",\"entry\":" +
                       std::to_string(out.entry) + ",\"replaced\":" + (out.replaced ? "true" : "false") + "}");
         else
-            Print("%s '%s' as entry %d of %s\n", out.replaced ? "replaced" : "imported", out.name.c_str(),
-                        out.entry, SetName(*set));
+            Print("%s '%s' as entry %d of %s\n", out.replaced ? "replaced" : "imported", out.name.c_str(), out.entry,
+                  SetName(*set));
         return kExitOk;
     }
     if (what == "apply") {
@@ -205,7 +205,7 @@ int MacroCommand(const std::vector<std::string>& args, const Options& options) {
         } else {
             for (size_t i = 0; i < list.size(); ++i)
                 Print("%zu\t%s\t%zu actions\tloop %s\n", i, list[i].name.c_str(), list[i].actions,
-                            list[i].loopCount.c_str());
+                      list[i].loopCount.c_str());
         }
         return kExitOk;
     }
@@ -347,8 +347,8 @@ void PrintSettings(DeviceKind kind, int result, bool json) {
                ",\"speed\":" + std::to_string(b.speed) + ",\"direction\":" + std::to_string(b.direction) +
                ",\"colourful\":" + std::to_string(b.colourful) + ",\"colour\":" + JsonString(c) + "}";
         if (!json)
-            Print("mode %u\nbrightness %u\nspeed %u\ndirection %u\ncolourful %u\ncolour %s\n", b.mode,
-                        b.brightness, b.speed, b.direction, b.colourful, c.c_str());
+            Print("mode %u\nbrightness %u\nspeed %u\ndirection %u\ncolourful %u\ncolour %s\n", b.mode, b.brightness,
+                  b.speed, b.direction, b.colourful, c.c_str());
     }
     if (json)
         PrintJson(out + "}");
@@ -481,8 +481,7 @@ int GetCommand(const std::vector<std::string>& args, const Options& options) {
     const int found = link.Open();
     if (found == -2) return kExitUsage;
     const int result = found == 1 && ReadDevice(link) ? kResultOk : kResultNoReply;
-    if (found == 1 && result != kResultOk)
-        PrintError("tavrixctl: the %s did not give its settings\n", KindName(kind));
+    if (found == 1 && result != kResultOk) PrintError("tavrixctl: the %s did not give its settings\n", KindName(kind));
     PrintSettings(kind, result, options.json);
     return result == kResultOk ? kExitOk : kExitDevice;
 }
@@ -498,8 +497,7 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
     const int found = link.Open();
     if (found == -2) return kExitUsage;
     if (found != 1 || !ReadDevice(link)) {
-        if (found == 1)
-            PrintError("tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
+        if (found == 1) PrintError("tavrixctl: the %s did not give its settings; nothing changed\n", KindName(kind));
         PrintSettings(kind, kResultNoReply, options.json);
         return kExitDevice;
     }
@@ -554,8 +552,8 @@ int SetCommand(const std::vector<std::string>& args, const Options& options) {
             const int step = NearestDpiStep(c.value);
             const int value = SensitivityValue(step, MouseSensitivityBase());
             if (value != c.value)
-                PrintError("tavrixctl: dpi %d: %d is no step of the mouse; set to %d, the nearest\n", c.stage,
-                             c.value, value);
+                PrintError("tavrixctl: dpi %d: %d is no step of the mouse; set to %d, the nearest\n", c.stage, c.value,
+                           value);
             SetDpiStage(channel, nullptr, hooks, c.stage, step);
         } else if (c.key == "dpi-colour") {
             colourChange = &c;

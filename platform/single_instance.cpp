@@ -21,9 +21,9 @@ namespace tavrix {
 namespace {
 
 constexpr size_t kMaxClients = 16;
-constexpr size_t kMaxLine = 256;       // of a line that is no request
-constexpr int kLineWaitMs = 2000;      // for a connection's line to come whole
-constexpr int kReplyWriteMs = 2000;    // for the reply to be taken
+constexpr size_t kMaxLine = 256;     // of a line that is no request
+constexpr int kLineWaitMs = 2000;    // for a connection's line to come whole
+constexpr int kReplyWriteMs = 2000;  // for the reply to be taken
 
 std::string SafeName(const std::string& name) {
     std::string safe;
@@ -382,8 +382,8 @@ void SingleInstance::ListenLoop() {
                 }
                 if (raises > 0) Deliver(raises);
                 raises = 0;
-                const OwnerReply reply =
-                    parsed == kRequestOk ? Answer(request) : Refusal(2, "the window could not read the request");
+                const OwnerReply reply = parsed == kRequestOk ? Answer(request)
+                                                              : Refusal(2, "the window could not read the request");
                 WriteAll(c.fd, ReplyLine(reply), DeadlineIn(kReplyWriteMs));
                 answered = true;  // one request a connection
             }
@@ -392,8 +392,8 @@ void SingleInstance::ListenLoop() {
             // A line that may still become a request may be long; any other line is short.
             const bool request = c.buffer.compare(0, 4, "run\t", 0, std::min<size_t>(4, c.buffer.size())) == 0;
             if (answered || ended || c.buffer.size() > (request ? kMaxRequestLine : kMaxLine)) {
-                if (!answered && !ended && request) WriteAll(c.fd, ReplyLine(Refusal(2, "the request is too long")),
-                                                             DeadlineIn(kReplyWriteMs));
+                if (!answered && !ended && request)
+                    WriteAll(c.fd, ReplyLine(Refusal(2, "the request is too long")), DeadlineIn(kReplyWriteMs));
                 drop(i);
             }
         }
@@ -467,8 +467,9 @@ int SingleInstance::AskRunningInstance(const std::string& name, const OwnerReque
         const auto deadline = DeadlineIn(waitMs);
         std::string in;
         bool ok = line.size() <= kMaxRequestLine && WriteAll(fd, line, deadline);
-        if (!ok) why = line.size() > kMaxRequestLine ? "the command line is too long to hand to the window"
-                                                     : "the window did not take the command";
+        if (!ok)
+            why = line.size() > kMaxRequestLine ? "the command line is too long to hand to the window"
+                                                : "the window did not take the command";
         if (ok) ::shutdown(fd, SHUT_WR);
         while (ok && in.find('\n') == std::string::npos) {
             pollfd p{fd, POLLIN, 0};

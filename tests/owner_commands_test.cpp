@@ -149,7 +149,8 @@ TEST_F(OwnerCommandsTest, ClientsOfAnotherModeAreRefused) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"set", "ms", "dpi", "2", "1600"}, "tavrixctl: the window runs on the emulated devices: add --demo, or close it\n"},
+        {{"set", "ms", "dpi", "2", "1600"},
+         "tavrixctl: the window runs on the emulated devices: add --demo, or close it\n"},
         {{"--demo", "--fault", "ms:silent", "set", "ms", "dpi", "2", "1600"},
          "tavrixctl: --fault, --demo-state, --demo-model, --trace and --data-size work only while the window is "
          "closed\n"},

@@ -490,7 +490,9 @@ TEST_F(SingleInstanceTest, ReleaseLetsAWaitingRequestGo) {
     OwnerReply reply;
     std::string why;
     int asked = -5;
-    std::thread client([&] { asked = SingleInstance::AskRunningInstance("stuck", OwnerRequest{"/", {"get"}}, reply, why); });
+    std::thread client([&] {
+        asked = SingleInstance::AskRunningInstance("stuck", OwnerRequest{"/", {"get"}}, reply, why);
+    });
     ASSERT_TRUE(testing::WaitFor([&] { return calls.load() == 1; }));
     owner->SetOnRequest({});
     client.join();
