@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr QRect kDeck(36, 152, 728, 200);   // the keyboard deck in the main window
-constexpr QRect kFrame(19, 10, 687, 177);   // what a frame of the wave repaints in it
+constexpr QRect kDeck(36, 152, 728, 200);  // the keyboard deck in the main window
+constexpr QRect kFrame(19, 10, 687, 177);  // what a frame of the wave repaints in it
 constexpr int kRepaintMs = 50;
 
 class Deck : public QWidget {
@@ -34,7 +34,8 @@ protected:
         QPainter painter(this);
         painter.drawImage(event->rect().topLeft(), m_picture, event->rect());
         // One key's worth of change, so that no layer above could skip the frame as unchanged.
-        painter.fillRect(QRect(kFrame.x() + m_frame % 600, kFrame.y(), 27, 27), QColor::fromHsv(m_frame % 360, 255, 255));
+        painter.fillRect(QRect(kFrame.x() + m_frame % 600, kFrame.y(), 27, 27),
+                         QColor::fromHsv(m_frame % 360, 255, 255));
     }
 
 private:

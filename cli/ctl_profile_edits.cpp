@@ -107,7 +107,7 @@ int SelectAndSend(const ProfileSet& set, int k, const Options& options) {
     if (found == -2) return -2;
     if (found != 1) {
         PrintError("tavrixctl: '%s' is selected; the %s takes it when it arrives\n", selected.name.c_str(),
-                     KindName(set.kind));
+                   KindName(set.kind));
         return kResultNoReply;
     }
     return WriteProfileToDevice(link.Channel(), set, selected.payload);
@@ -149,7 +149,7 @@ int NewProfile(const ProfileSet& set, const std::vector<std::string>& args, cons
         Print("{%s,\"result\":%d}\n", Entry(set, made.name, made.select).c_str(), result);
     else
         Print("made '%s' as entry %d of %s, selected\nresult %d\n", made.name.c_str(), made.select, SetName(set),
-                    result);
+              result);
     return SelectedStatus(result);
 }
 
@@ -193,12 +193,11 @@ int DeleteEntry(const ProfileSet& set, int k, const std::string& name, const Opt
                                      ? deleted.names[deleted.select]
                                      : std::string();
     if (options.json)
-        Print("{\"set\":%s,\"name\":%s,\"selected\":%s,\"entry\":%d,\"result\":%d}\n",
-                    JsonString(SetName(set)).c_str(), JsonString(name).c_str(), JsonString(selected).c_str(),
-                    deleted.select, result);
+        Print("{\"set\":%s,\"name\":%s,\"selected\":%s,\"entry\":%d,\"result\":%d}\n", JsonString(SetName(set)).c_str(),
+              JsonString(name).c_str(), JsonString(selected).c_str(), deleted.select, result);
     else
         Print("deleted '%s' from %s; '%s' is selected\nresult %d\n", name.c_str(), SetName(set), selected.c_str(),
-                    result);
+              result);
     return SelectedStatus(result);
 }
 

@@ -474,7 +474,11 @@ TEST_F(ShellTest, RunningProgramCarriesOutTheToolsCommands) {
     };
     // Until the window is up and has found its mouse, the answer is status 1.
     int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return (status = ctl({"--demo", "set", "ms", "dpi", "2", "1600"})) != 1; }, 30000))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return (status = ctl({"--demo", "set", "ms", "dpi", "2", "1600"})) != 1;
+        },
+        30000))
         << ReadWholeFile(err);
     EXPECT_EQ(status, 0) << ReadWholeFile(err);
     EXPECT_EQ(ReadWholeFile(out), "result 1\n");
