@@ -8,13 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_context.h"
@@ -101,10 +101,22 @@ int main(int argc, char** argv) {
     if (const int status = ReadOptions(argc, argv, options); status >= 0) return status;
 
     SingleInstance instance;
-    if (!instance.Acquire(app::kInstanceName)) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool told = false;
+    while (!instance.Acquire(app::kInstanceName)) {
         // Another copy runs: it comes forward (or explains why it cannot) and this one ends.
-        SingleInstance::SignalRunningInstance(app::kInstanceName);
-        return 0;
+        if (SingleInstance::SignalRunningInstance(app::kInstanceName)) return 0;
+        // Nobody answered: tavrixctl acting alone holds the lock for its command, or a copy is
+        // still starting. Either lets go or answers soon.
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            std::fprintf(stderr, "tavrix: another process holds the program's lock and does not answer\n");
+            return 1;
+        }
+        if (!told) {
+            std::fprintf(stderr, "tavrix: waiting for tavrixctl to finish its command\n");
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     LogDebug("软件标示：%d", app::kMsgInstance);
 

@@ -4,8 +4,10 @@
 // alone (ctl_run.cpp).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/ctl_run.h"
@@ -14,6 +16,9 @@
 #include "platform/single_instance.h"
 
 namespace {
+
+// How long a tool waits for another one acting alone (or a window starting) to let go.
+constexpr int kAloneWaitMs = 30000;
 
 std::string WorkingFolder() {
     std::vector<char> buffer(4096);
@@ -46,7 +51,30 @@ int main(int argc, char** argv) {
             std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
             return reply.status;
         }
-        if (asked < 0) return ctl::Fail(ctl::kExitDevice, why);
+        if (asked == -1) return ctl::Fail(ctl::kExitDevice, why);
+        // Nobody answers: the tool acts alone, holding the lock a starting window takes, so
+        // that another tool or a window never talks to the devices or the files meanwhile.
+        // A holder that does not answer is another tool acting alone, or a window starting:
+        // the tool waits for it (and asks again, a window may answer by then), for a while.
+        SingleInstance alone;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAloneWaitMs);
+        bool told = false;
+        while (!alone.Acquire(kProgramInstanceName, false)) {
+            if (!request.folder.empty() &&
+                SingleInstance::AskRunningInstance(kProgramInstanceName, request, reply, why) > 0) {
+                std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
+                std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
+                return reply.status;
+            }
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return ctl::Fail(ctl::kExitDevice, "another tavrixctl, or a window starting, still holds the devices");
+            if (!told) {
+                std::fprintf(stderr, "tavrixctl: waiting for another tavrixctl or a starting window\n");
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ctl::RunCtlLine(line, nullptr);
     }
     return ctl::RunCtlLine(line, nullptr);
 }

@@ -142,7 +142,7 @@ std::string ReplyLine(const OwnerReply& reply) {
 
 SingleInstance::~SingleInstance() { Release(); }
 
-bool SingleInstance::Acquire(const std::string& name) {
+bool SingleInstance::Acquire(const std::string& name, bool listen) {
     try {
         const std::string safe = SafeName(name);
         if (Held()) {
@@ -169,6 +169,7 @@ bool SingleInstance::Acquire(const std::string& name) {
         }
         m_lockFd = fd;
         m_name = safe;
+        if (!listen) return true;
         m_socketPath = folder + "/" + safe + ".sock";
         m_listenFd = OpenListeningSocket(m_socketPath);
         if (m_listenFd < 0) {
@@ -447,7 +448,7 @@ int ConnectToRunning(const std::string& name) {
         const bool free = ::flock(lockFd, LOCK_SH | LOCK_NB) == 0;
         ::close(lockFd);
         if (free) return -1;
-        if (MsUntil(deadline) == 0) return -2;
+        if (MsUntil(deadline) == 0) return -3;  // held by a copy that does not listen
         ::usleep(10000);
     }
 }
@@ -459,6 +460,10 @@ int SingleInstance::AskRunningInstance(const std::string& name, const OwnerReque
     try {
         const int fd = ConnectToRunning(name);
         if (fd == -1) return 0;
+        if (fd == -3) {
+            why = "the lock is held by a copy that does not answer";
+            return -2;
+        }
         if (fd < 0) {
             why = "the window runs, but its socket cannot be reached";
             return -1;

@@ -53,8 +53,9 @@ public:
     // socket could not be made). False only when another process or object holds the lock.
     // When no lock can be made at all (no usable folder) the answer is true, so that a broken
     // set-up never stops the program from starting; the reason goes to the log.
-    // Characters of name outside [A-Za-z0-9._-] become '_'.
-    bool Acquire(const std::string& name);
+    // Characters of name outside [A-Za-z0-9._-] become '_'. With listen false only the lock
+    // is taken (a command-line tool acting alone): no socket, no listener.
+    bool Acquire(const std::string& name, bool listen = true);
     // Stops the listener thread, removes the socket and releases the lock. Must not be called
     // from the raise callback (the thread cannot join itself; such a call only stops it).
     void Release();
@@ -80,7 +81,9 @@ public:
 
     // For a command-line client: sends the request to the running copy and waits for its
     // reply, at most waitMs. 1 with reply filled; 0 when no copy listens (the client then acts
-    // alone); -1 when one listens but the exchange failed or gave no reply line (why says so).
+    // alone); -1 when one listens but the exchange failed or gave no reply line (why says so);
+    // -2 when the lock is held by a copy that does not listen (tavrixctl acting alone, or a
+    // window still starting).
     static int AskRunningInstance(const std::string& name, const OwnerRequest& request, OwnerReply& reply,
                                   std::string& why, int waitMs = 120000);
 

@@ -25,6 +25,7 @@
 
 #include "platform/owner_request.h"
 #include "platform/single_instance.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -500,6 +501,60 @@ TEST_F(SingleInstanceTest, ReleaseLetsAWaitingRequestGo) {
     EXPECT_EQ(reply.status, 1);
     EXPECT_NE(reply.err.find("closed"), std::string::npos) << reply.err;
     owner.reset();
+}
+
+// Guards one owner per user when no window runs: tavrixctl acting alone holds the lock a
+// starting window takes. While another holder that does not answer has it, the tool waits,
+// says so once, and carries out its command once the lock is free.
+TEST_F(SingleInstanceTest, ToolActingAloneWaitsForTheLock) {
+    SingleInstance holder;
+    ASSERT_TRUE(holder.Acquire(kProgramInstanceName, false));
+    ::setenv("TAVRIX_DATA_DIR", (m_dir + "/data").c_str(), 1);
+    const std::string out = m_dir + "/out.txt";
+    const std::string err = m_dir + "/err.txt";
+    const pid_t tool = testing::Spawn({TAVRIX_CTL, "--demo", "get", "ms"}, err, out);
+    ASSERT_GT(tool, 0);
+    EXPECT_TRUE(testing::WaitFor(
+        [&] { return testing::ReadWholeFile(err).find("waiting for another tavrixctl") != std::string::npos; }, 10000))
+        << testing::ReadWholeFile(err);
+    EXPECT_TRUE(testing::StillRunning(tool));
+    EXPECT_EQ(testing::ReadWholeFile(out), "");
+    holder.Release();
+    EXPECT_EQ(testing::WaitExit(tool, 30000), 0) << testing::ReadWholeFile(err);
+    EXPECT_NE(testing::ReadWholeFile(out).find("dpi 1 "), std::string::npos) << testing::ReadWholeFile(out);
+    ::unsetenv("TAVRIX_DATA_DIR");
+}
+
+// Guards a window started while tavrixctl acts alone: it finds the lock held and nobody
+// answering, and waits for the lock instead of ending; once the tool is done it starts and
+// runs.
+TEST_F(SingleInstanceTest, WindowStartedWhileAToolHoldsTheLockWaitsForIt) {
+    SingleInstance holder;
+    ASSERT_TRUE(holder.Acquire(kProgramInstanceName, false));
+    ::setenv("TAVRIX_DATA_DIR", (m_dir + "/data").c_str(), 1);
+    ::setenv("TAVRIX_POINTER_BACKEND", "recording", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string script = m_dir + "/script.txt";
+    {
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("print config_list\nquit\n", f);
+        std::fclose(f);
+    }
+    const std::string out = m_dir + "/out.txt";
+    const std::string err = m_dir + "/err.txt";
+    const pid_t window = testing::Spawn({TAVRIX_BINARY, "--demo", "--script", script}, err, out);
+    ASSERT_GT(window, 0);
+    EXPECT_TRUE(testing::WaitFor(
+        [&] { return testing::ReadWholeFile(err).find("waiting for tavrixctl") != std::string::npos; }, 20000))
+        << testing::ReadWholeFile(err);
+    EXPECT_TRUE(testing::StillRunning(window));
+    holder.Release();
+    EXPECT_EQ(testing::WaitExit(window, 60000), 0) << testing::ReadWholeFile(err);
+    EXPECT_NE(testing::ReadWholeFile(out).find("config_list"), std::string::npos) << testing::ReadWholeFile(err);
+    ::unsetenv("TAVRIX_DATA_DIR");
+    ::unsetenv("TAVRIX_POINTER_BACKEND");
+    ::unsetenv("QT_QPA_PLATFORM");
 }
 
 }  // namespace
