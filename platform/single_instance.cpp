@@ -471,11 +471,16 @@ int SingleInstance::AskRunningInstance(const std::string& name, const OwnerReque
         const std::string line = EncodeRequest(request);
         const auto deadline = DeadlineIn(waitMs);
         std::string in;
-        bool ok = line.size() <= kMaxRequestLine && WriteAll(fd, line, deadline);
-        if (!ok)
-            why = line.size() > kMaxRequestLine ? "the command line is too long to hand to the window"
-                                                : "the window did not take the command";
-        if (ok) ::shutdown(fd, SHUT_WR);
+        if (line.size() > kMaxRequestLine) {
+            ::close(fd);
+            why = "the command line is too long to hand to the window";
+            return -1;
+        }
+        // A copy that refuses the request (another user's, say) answers and closes at once,
+        // maybe before the whole line is written: its answer is read all the same.
+        const bool sent = WriteAll(fd, line, deadline);
+        ::shutdown(fd, SHUT_WR);
+        bool ok = true;
         while (ok && in.find('\n') == std::string::npos) {
             pollfd p{fd, POLLIN, 0};
             const int64_t left = MsUntil(deadline);
@@ -490,7 +495,9 @@ int SingleInstance::AskRunningInstance(const std::string& name, const OwnerReque
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0 || in.size() + static_cast<size_t>(n) > kMaxReplyLine) {
-                why = n <= 0 ? "the window ended the connection without an answer" : "the window's answer is too long";
+                why = n > 0   ? "the window's answer is too long"
+                      : !sent ? "the window did not take the command"
+                              : "the window ended the connection without an answer";
                 ok = false;
                 break;
             }

@@ -466,6 +466,7 @@ TEST_F(SingleInstanceTest, AnotherUidIsRefusedByPeerCredentials) {
         OwnerReply reply;
         std::string why;
         const int asked = SingleInstance::AskRunningInstance("cred", OwnerRequest{"/", {"get"}}, reply, why);
+        if (asked != 1) std::fprintf(stderr, "asked %d why %s\n", asked, why.c_str());
         ::_exit(asked != 1 ? 13 : reply.status == 2 && reply.err.find("another user") != std::string::npos ? 0 : 14);
     }
     int status = 0;
