@@ -322,6 +322,13 @@ void StoreFittedKeys(const ProfileSet& set, int k, const std::string& name, cons
         WriteProfileKeyModel(set, k, plan.model);
 }
 
+// The first entry of the set named exactly name; -1 when none is.
+int EntryNamed(const IniFile& index, const ProfileSet& set, const std::string& name) {
+    const std::vector<std::string> names = ProfileNames(index, set);
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
 // The model the key table the device data hold was made for goes into the index beside the
 // saved blob; marked as a default only while the table still is that model's default.
 void StoreSavedKeyModel(const ProfileSet& set, const std::string& name) {
@@ -329,11 +336,9 @@ void StoreSavedKeyModel(const ProfileSet& set, const std::string& name) {
     if (!set.keyModelSection || !d.keysKnown) return;
     KeyTableModel model = KeyTableModelOf(d);
     model.isDefault = model.isDefault && IsFactoryTableOf(d.keyTableSet[0].data(), model.productId);
-    const std::vector<std::string> names = ReadProfileNames(set);
-    const auto at = std::find(names.begin(), names.end(), name);
-    if (at == names.end()) return;
-    const int k = static_cast<int>(at - names.begin());
-    if (ReadProfileKeyModel(set, k) != model) WriteProfileKeyModel(set, k, model);
+    const IniFile index = LoadProfileIndex(set.kind);
+    const int k = EntryNamed(index, set, name);
+    if (k >= 0 && ProfileKeyModel(index, set, k) != model) WriteProfileKeyModel(set, k, model);
 }
 
 const ProfileSet& ArrivalSet(DeviceKind kind) {
@@ -485,8 +490,7 @@ std::string ProfileSaveTarget(const ProfileSet& set) {
     const std::string selected = ProfileName(index, set, SelectedProfile(index, set));
     const AppliedProfile applied = AppliedProfileOf(set);
     if (applied.name.empty()) return selected;
-    for (const std::string& name : ProfileNames(index, set))
-        if (name == applied.name) return applied.name;
+    if (EntryNamed(index, set, applied.name) >= 0) return applied.name;
     // The index changed outside the program. The user's own profile is the stored selection
     // still (renamed, say); a linked program's is not, and is saved nowhere.
     if (!applied.linked) return selected;
@@ -646,9 +650,7 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     int k = remembered;
     const AppliedProfile applied = AppliedProfileOf(set);
     if (applied.linked) {
-        const std::vector<std::string> names = ProfileNames(index, set);
-        const auto at = std::find(names.begin(), names.end(), applied.name);
-        if (at != names.end()) k = static_cast<int>(at - names.begin());
+        if (const int entry = EntryNamed(index, set, applied.name); entry >= 0) k = entry;
     }
     const bool linked = k != remembered;
     ProfileOutcome out = SelectProfileFiles(set, k, !linked);

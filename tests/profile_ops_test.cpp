@@ -351,6 +351,20 @@ protected:
         if (set.kind == DeviceKind::Mousepad) std::fill(p.begin() + kLightRecordSize, p.begin() + 56, 0);
         return p;
     }
+    // Every device plugged and the window on them, until each device's full read is over: the
+    // mouse's and the keyboard's end their transfer, the mousepad's asks its active slot last.
+    void StartWithEveryFullRead() {
+        desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
+        desk->PlugAll();
+        Start(desk->Bus());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() &&
+                       !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
+                       !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+            },
+            8000));
+    }
     void SaveBeforeStart() {
         for (const ProfileSet* set :
              {&kMouseDeviceSet, &kKeyboardDeviceSet, &kKeyboardLightSet, &kKeyboardKeysSet, &kMousepadLightSet}) {
@@ -417,18 +431,7 @@ protected:
 TEST_F(SavedProfilesTest, SavedProfilesReachTheDevicesAndStayAsSaved) {
     SetPointerSettingsBackend(std::make_shared<RecordingPointerSettings>(14, 400, 6));
     SaveBeforeStart();
-    desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
-    desk->PlugAll();
-    Start(desk->Bus());
-    // Each device's full read is over: the mouse's and the keyboard's end their transfer, the
-    // mousepad's asks its active slot last.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() &&
-                   !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
-                   !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
-        },
-        8000));
+    ASSERT_NO_FATAL_FAILURE(StartWithEveryFullRead());
     ASSERT_TRUE(LetTicksPass(3));
 
     const std::vector<uint8_t> kbDevice = PatternFor(kKeyboardDeviceSet, 1);
@@ -487,16 +490,7 @@ protected:
 
         foreground = std::make_shared<FixedForegroundProcess>();
         if (startedInFront) foreground->SetProgramPath(kGame);
-        desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
-        desk->PlugAll();
-        Start(desk->Bus());
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() &&
-                       !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
-                       !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
-            },
-            8000));
+        ASSERT_NO_FATAL_FAILURE(StartWithEveryFullRead());
         foreground->SetProgramPath(kGame);
         ASSERT_TRUE(WaitFor([&] { return ShowsEverywhere("alpha"); }, 8000)) << "the linked profile never came";
         ASSERT_TRUE(LetTicksPass(3));
