@@ -147,6 +147,7 @@ void CMainWnd::InstallDeviceSettings() {
     });
     read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerDeviceRest, [this] { m_deviceResting = false; });
+    SetTimerAction(kTimerAllChannels, [this] { RunAllChannelsWork(); });
     SetTimerAction(kTimerDeferred, [this] {
         std::vector<int> messages;
         messages.swap(m_deferredMessages);
@@ -155,7 +156,6 @@ void CMainWnd::InstallDeviceSettings() {
 }
 
 bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
-    using Clock = std::chrono::steady_clock;
     // After an operation that held the UI thread on a device that did not answer, device work
     // rests until the event loop has run what waited meanwhile (timers that expired, input,
     // painting): two such waits never follow unbroken. The rest ends with a timer started
@@ -165,13 +165,45 @@ bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
     if (m_deviceResting) return false;
     std::unique_lock lock(Channel(kind).IoLock(), std::try_to_lock);
     if (!lock) return false;
+    RestAfterLongWait(op);
+    return true;
+}
+
+void CMainWnd::RestAfterLongWait(const std::function<void()>& op) {
+    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     op();
     if (Clock::now() - start > std::chrono::milliseconds(kReadTimeoutMs) && m_window && !m_shutDown) {
         m_deviceResting = true;
         StartTimer(kTimerDeviceRest, 1, true);
     }
+}
+
+bool CMainWnd::WithAllChannelsSoon(std::function<void()> op) {
+    if (m_shutDown || !op) return false;
+    m_allChannelsWork.push_back(std::move(op));
+    // Behind work that waits already: in the order asked.
+    if (m_allChannelsWork.size() == 1) RunAllChannelsWork();
     return true;
+}
+
+void CMainWnd::RunAllChannelsWork() {
+    while (!m_allChannelsWork.empty() && !m_shutDown) {
+        std::array<std::unique_lock<std::recursive_mutex>, 3> held;
+        bool all = !m_deviceResting;
+        for (size_t i = 0; all && i < held.size(); ++i) {
+            held[i] = std::unique_lock(m_channels[i]->IoLock(), std::try_to_lock);
+            all = held[i].owns_lock();
+        }
+        if (!all) {
+            StartTimer(kTimerAllChannels, kChannelRetryMs, true);
+            return;
+        }
+        const std::function<void()> op = std::move(m_allChannelsWork.front());
+        m_allChannelsWork.pop_front();
+        RestAfterLongWait(op);
+    }
+    if (m_shutDown) m_allChannelsWork.clear();
 }
 
 bool CMainWnd::SubmitDeviceWork(DeviceKind kind, DeviceJob job, DeviceJobDone done) {

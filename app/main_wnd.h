@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,7 +60,8 @@ public:
         kTimerKeyboardRead = 11,
         kTimerMousepadRead = 12,
         kTimerDeferred = 13,
-        kTimerDeviceRest = 15
+        kTimerDeviceRest = 15,
+        kTimerAllChannels = 16
     };
 
     explicit CMainWnd(std::shared_ptr<HidBackend> backend = nullptr);
@@ -80,6 +82,14 @@ public:
     bool SubmitDeviceWork(DeviceKind kind, DeviceJob job, DeviceJobDone done = {});
     // Device work queued or running whose completion has not yet run on the UI thread.
     bool DeviceWorkPending() const;
+    // Runs op on the UI thread with every device's channel held: at once when no presence
+    // pass, scheduler job or long device wait holds one, else on a later turn, retried every
+    // kChannelRetryMs in the order asked. The UI thread never waits for a channel meanwhile.
+    // For work that needs several devices and the pages' data together (the commands the
+    // window carries out for tavrixctl). False, op dropped, once shutting down.
+    bool WithAllChannelsSoon(std::function<void()> op);
+    // Work of WithAllChannelsSoon still waiting for the channels.
+    size_t AllChannelsWorkWaiting() const { return m_allChannelsWork.size(); }
     // Device data, profiles or macros changed from outside the pages (a command the window
     // carried out for tavrixctl): the pages and lists show them; with profiles, a list whose
     // stored selection moved applies it as a pick would.
@@ -180,6 +190,9 @@ private:
     // thread (a presence pass) holds the channel: the UI thread never waits for a pass that
     // may be writing to a device that does not answer.
     bool WithChannel(DeviceKind kind, const std::function<void()>& op);
+    // Runs op, which holds a channel; after a long device wait the UI thread's device work
+    // rests until the event loop has run what waited meanwhile.
+    void RestAfterLongWait(const std::function<void()>& op);
     void SendDirtyRecords(int from);
     // Arms the send timer for one round, unless it is armed already; any thread.
     void WakeSender();
@@ -189,9 +202,12 @@ private:
     static constexpr int kRepaintMs = 50;
     static constexpr int kRepaintIdleMs = 200;
     static constexpr int kRepaintHiddenMs = 1000;
-    std::vector<int> m_deferredMessages;   // device messages waiting for their channel
-    std::atomic<bool> m_sendArmed{false};  // a send round is on its way
-    std::function<void()> m_dirtyWake;     // the dirty flags' wake hook while the window runs
+    // Runs the WithAllChannelsSoon work it can; the rest waits for the retry timer.
+    void RunAllChannelsWork();
+    std::vector<int> m_deferredMessages;                  // device messages waiting for their channel
+    std::deque<std::function<void()>> m_allChannelsWork;  // UI thread only
+    std::atomic<bool> m_sendArmed{false};                 // a send round is on its way
+    std::function<void()> m_dirtyWake;                    // the dirty flags' wake hook while the window runs
     // The same-mode option's visibility last asked for, per device (-1 not yet).
     std::array<std::atomic<int>, 3> m_sameModeShown{-1, -1, -1};
     // A long device wait has just ended: the UI thread starts no device work until the

@@ -43,7 +43,17 @@ OwnerCommandServer::OwnerCommandServer(SingleInstance& instance, CMainWnd& wnd, 
         Toolkit().Post([window, desk, open, request, reply] {
             // After the server went the window may be gone too: the listener was let go then.
             if (!open->open) return;
-            reply->Give(RunOwnerCommand(*window, desk, request));
+            // The command runs once no presence pass or device job holds a channel it may use;
+            // the window goes on meanwhile.
+            const bool queued = window->WithAllChannelsSoon([window, desk, open, request, reply] {
+                if (open->open) reply->Give(RunOwnerCommand(*window, desk, request));
+            });
+            if (!queued) {
+                OwnerReply closing;
+                closing.status = kReplyNotReady;
+                closing.err = "tavrixctl: the window is closing; try again\n";
+                reply->Give(closing);
+            }
         });
     });
 }

@@ -43,38 +43,39 @@ int main(int argc, char** argv) {
         request.args = words;
         OwnerReply reply;
         std::string why;
-        const int asked = request.folder.empty()
-                              ? 0
-                              : SingleInstance::AskRunningInstance(kProgramInstanceName, request, reply, why);
-        if (asked > 0) {
-            std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
-            std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
-            return reply.status;
-        }
-        if (asked == -1) return ctl::Fail(ctl::kExitDevice, why);
-        // Nobody answers: the tool acts alone, holding the lock a starting window takes, so
-        // that another tool or a window never talks to the devices or the files meanwhile.
-        // A holder that does not answer is another tool acting alone, or a window starting:
-        // the tool waits for it (and asks again, a window may answer by then), for a while.
-        SingleInstance alone;
+        // A window that does not take commands yet (starting, or closing) is asked again; a
+        // holder of the lock that does not answer is another tool acting alone, or a window
+        // starting: the tool waits for it, for a while, and asks again meanwhile. Nobody
+        // there: the tool acts alone, holding the lock a starting window takes, so that
+        // another tool or a window never talks to the devices or the files meanwhile.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAloneWaitMs);
-        bool told = false;
-        while (!alone.Acquire(kProgramInstanceName, false)) {
-            if (!request.folder.empty() &&
-                SingleInstance::AskRunningInstance(kProgramInstanceName, request, reply, why) > 0) {
+        const char* told = nullptr;
+        auto waitFor = [&](const char* whom) {
+            if (std::chrono::steady_clock::now() >= giveUp) return false;
+            if (told != whom) std::fprintf(stderr, "tavrixctl: waiting for %s\n", whom);
+            told = whom;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+        };
+        for (;;) {
+            const int asked = request.folder.empty()
+                                  ? 0
+                                  : SingleInstance::AskRunningInstance(kProgramInstanceName, request, reply, why);
+            if (asked > 0) {
+                if (reply.status == kReplyNotReady) {
+                    if (waitFor("the window to take commands")) continue;
+                    reply.status = ctl::kExitDevice;
+                }
                 std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
                 std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
                 return reply.status;
             }
-            if (std::chrono::steady_clock::now() >= giveUp)
+            if (asked == -1) return ctl::Fail(ctl::kExitDevice, why);
+            SingleInstance alone;
+            if (alone.Acquire(kProgramInstanceName, false)) return ctl::RunCtlLine(line, nullptr);
+            if (!waitFor("another tavrixctl or a starting window"))
                 return ctl::Fail(ctl::kExitDevice, "another tavrixctl, or a window starting, still holds the devices");
-            if (!told) {
-                std::fprintf(stderr, "tavrixctl: waiting for another tavrixctl or a starting window\n");
-                told = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return ctl::RunCtlLine(line, nullptr);
     }
     return ctl::RunCtlLine(line, nullptr);
 }

@@ -24,6 +24,10 @@ struct OwnerReply {
     std::string out, err;
 };
 
+// The status of a reply that carried nothing out because the window cannot take commands
+// now (starting, or closing): the client asks again, and acts alone once nobody runs.
+constexpr int kReplyNotReady = 75;
+
 // Results of the parsers.
 constexpr int kRequestOk = 0;
 constexpr int kRequestUnknown = 1;    // not a request this program knows ("raise" is not one)

@@ -279,7 +279,7 @@ OwnerReply SingleInstance::Answer(const OwnerRequest& request) {
             handler = m_onRequest;
             if (handler) m_current = pending;
         }
-        if (!handler) return Refusal(1, "the window is not ready for commands yet; try again");
+        if (!handler) return Refusal(kReplyNotReady, "the window is not ready for commands yet; try again");
         try {
             handler(request, pending);
         } catch (...) {
@@ -291,7 +291,8 @@ OwnerReply SingleInstance::Answer(const OwnerRequest& request) {
     {
         std::unique_lock lock(pending->m_mutex);
         pending->m_changed.wait(lock, [&] { return pending->m_given || pending->m_abandoned || m_stop.load(); });
-        reply = pending->m_given ? pending->m_reply : Refusal(1, "the window closed before it carried the command out");
+        reply = pending->m_given ? pending->m_reply
+                                 : Refusal(kReplyNotReady, "the window closed before it carried the command out");
     }
     std::lock_guard lock(m_mutex);
     if (m_current == pending) m_current.reset();

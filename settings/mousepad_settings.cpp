@@ -2,6 +2,8 @@
 #include "settings/mousepad_settings.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace tavrix {
 namespace {
@@ -56,21 +58,47 @@ void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks
 
 void SelectMousepadSlot(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks, int slot) {
     if (slot < 0 || slot >= static_cast<int>(kSlotCount)) return;
-    MousepadData& d = Mousepad();
     const auto target = static_cast<uint8_t>(slot);
-    uint8_t active = 0;
-    if (channel.ReadSettings(&active, 1, 0) != kResultOk || active == target) return;
-    // The record being edited belongs to the slot the mousepad had; a slot number beyond
-    // the five is taken as the program's own slot.
-    const uint8_t previous = active < kSlotCount ? active : CurrentSlot(d);
-    std::copy(d.current.begin(), d.current.end(), d.slots[previous].begin());
-    // A mousepad that stops answering keeps the program on the slot it had.
-    if (DeviceSilent(channel.WriteSettings(&target, 1, 0))) return;
-    FullRead read;
-    ReadSlot(read, channel, d, target);
-    if (read.Silent()) return;
-    MakeCurrent(d, target);
-    RefreshLightPage(hooks);
+    // The device's part runs on its scheduler: the slot it has, the switch, the new slot's
+    // record. The records change afterwards, on this thread.
+    struct Outcome {
+        uint8_t active = 0;
+        bool named = false;  // the mousepad named its slot, another than the target
+        bool switched = false;
+        int readResult = kResultNoReply;
+        std::array<uint8_t, kFrameDataSize> record{};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const SettingsHooks* pageHooks = &hooks;
+    RunDeviceWork(
+        &hooks, DeviceKind::Mousepad, &channel,
+        [outcome, target](DeviceChannel& device) {
+            int result = device.ReadSettings(&outcome->active, 1, 0);
+            if (result != kResultOk || outcome->active == target) return result;
+            outcome->named = true;
+            // A mousepad that stops answering keeps the program on the slot it had.
+            result = device.WriteSettings(&target, 1, 0);
+            if (DeviceSilent(result)) return result;
+            outcome->switched = true;
+            const auto address = static_cast<uint16_t>(target * kSettingsSlotSize);
+            outcome->readResult = device.ReadSettings(outcome->record.data(), kFrameDataSize, address);
+            return outcome->readResult;
+        },
+        [outcome, target, pageHooks](int) {
+            if (!outcome->named) return;
+            MousepadData& d = Mousepad();
+            // The record being edited belongs to the slot the mousepad had; a slot number
+            // beyond the five is taken as the program's own slot.
+            const uint8_t previous = outcome->active < kSlotCount ? outcome->active : CurrentSlot(d);
+            std::copy(d.current.begin(), d.current.end(), d.slots[previous].begin());
+            if (!outcome->switched) return;
+            // A failed read leaves the slot as it was; a silent mousepad changes nothing more.
+            if (outcome->readResult == kResultOk)
+                std::copy(outcome->record.begin(), outcome->record.end(), d.slots[target].begin());
+            if (DeviceSilent(outcome->readResult)) return;
+            MakeCurrent(d, target);
+            RefreshLightPage(*pageHooks);
+        });
 }
 
 int SendMousepadRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion of tavrixctl: commands, options, devices, profile sets, and the names
-# of profiles, macros and functions that tavrixctl lists, blanks in names kept whole.
+# of profiles, macros and functions that tavrixctl lists, offered quoted for the shell and
+# matched however the word being completed is quoted.
 # Arguments: the completion file, tavrixctl, the folder holding the default blobs.
 set -uo pipefail
 completion=$1 ctl=$2 install=$3
@@ -42,16 +43,42 @@ complete_line() {
     fi
 }
 
+# complete_words EXPECTED WORD...: the same with the words given one by one, as the shell
+# splits a line whose last word holds a quoted or escaped blank.
+complete_words() {
+    local expected=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _tavrixctl
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | sed '/^$/d')
+    if [[ $got == "$expected" ]]; then
+        echo "ok: ${COMP_WORDS[*]}"
+    else
+        echo "FAILED: ${COMP_WORDS[*]} gave:"
+        echo "$got"
+        echo "wanted:"
+        echo "$expected"
+        fail=1
+    fi
+}
+
 complete_line "tavrixctl pr" $'preview\nprofile'
 complete_line "tavrixctl --json ge" "get"
 complete_line "tavrixctl --ver" $'--verbose\n--version'
 complete_line "tavrixctl --demo-state s.ini info " $'kb\nmp\nms'
 complete_line "tavrixctl profile re" "rename"
 complete_line "tavrixctl profile rename ms-" $'ms-device\nms-keys\nms-light'
-complete_line "tavrixctl profile rename ms-device " $'my fast\nprofile1'
-complete_line "tavrixctl profile delete ms-device my" "my fast"
+complete_line "tavrixctl profile rename ms-device " $'my\\ fast\nprofile1'
+complete_line "tavrixctl profile delete ms-device my" 'my\ fast'
+complete_words 'my\ fast' tavrixctl profile delete ms-device 'my\ f'
+complete_words 'my\ fast' tavrixctl profile delete ms-device "'my f"
+complete_words 'my\ fast' tavrixctl profile delete ms-device '"my'
+complete_words '' tavrixctl profile delete ms-device 'my\ fx' 
 complete_line "tavrixctl profile list kb" $'kb-device\nkb-keys\nkb-light'
-complete_line "tavrixctl macro export kb " "quick burst"
+complete_line "tavrixctl macro export kb " 'quick\ burst'
 complete_line "tavrixctl set " $'kb\nmp\nms'
 complete_line "tavrixctl set ms r" "rate"
 complete_line "tavrixctl set kb b" "brightness"
@@ -62,7 +89,7 @@ complete_line "tavrixctl set ms button 3 devar_key_DPI_" $'devar_key_DPI_add\nde
 complete_line "tavrixctl set ms rate 500 button 3 defa" "default"
 complete_line "tavrixctl set kb key keyboard_key_F1" $'keyboard_key_F1\nkeyboard_key_F10\nkeyboard_key_F11\nkeyboard_key_F12'
 complete_line "tavrixctl set kb key keyboard_key_F5 media_p" $'media_play\nmedia_prev'
-complete_line "tavrixctl set kb key keyboard_key_'" "keyboard_key_'"
+complete_line "tavrixctl set kb key keyboard_key_\\'" "keyboard_key_\\'"
 complete_line "tavrixctl set kb key keyboard_key_F5 GUN" ""
 complete_line "tavrixctl functions " $'kb\nms'
 exit $fail

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_context.h"
@@ -72,31 +75,44 @@ protected:
         ::unsetenv("TAVRIX_INSTALL_DIR");
     }
 
-    // tavrixctl run as a separate process while this window serves it, in folder when given.
-    CtlResult Ctl(std::vector<std::string> args, const std::string& folder = {}) {
+    // tavrixctl started as a separate process while this window serves it, in folder when
+    // given; its output goes to files of its own, read by Finish.
+    struct Running {
+        pid_t pid = -1;
+        std::string out, err;
+    };
+    Running Start(std::vector<std::string> args, const std::string& folder = {}) {
         args.insert(args.begin(), TAVRIX_CTL);
-        const std::string out = runFolder.File("ctl-out.txt"), err = runFolder.File("ctl-err.txt");
-        CtlResult r;
+        Running run;
+        run.out = runFolder.File("ctl-out-" + std::to_string(++runs) + ".txt");
+        run.err = runFolder.File("ctl-err-" + std::to_string(runs) + ".txt");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        run.pid = ::fork();
+        if (run.pid == 0) {
             // Only plain calls here: this is a copy of a threaded process.
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int o = ::open(run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int e = ::open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(120);
             if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(121);
             ::execv(argv[0], argv.data());
             ::_exit(122);
         }
-        EXPECT_GT(pid, 0);
-        if (pid <= 0) return r;
-        EXPECT_TRUE(WaitFor([&] { return !testing::StillRunning(pid); }, 60000));
-        r.status = testing::WaitExit(pid, 10000);
-        r.out = testing::ReadWholeFile(out);
-        r.err = testing::ReadWholeFile(err);
+        EXPECT_GT(run.pid, 0);
+        return run;
+    }
+    CtlResult Finish(const Running& run) {
+        CtlResult r;
+        if (run.pid <= 0) return r;
+        EXPECT_TRUE(WaitFor([&] { return !testing::StillRunning(run.pid); }, 60000));
+        r.status = testing::WaitExit(run.pid, 10000);
+        r.out = testing::ReadWholeFile(run.out);
+        r.err = testing::ReadWholeFile(run.err);
         return r;
+    }
+    CtlResult Ctl(std::vector<std::string> args, const std::string& folder = {}) {
+        return Finish(Start(std::move(args), folder));
     }
     std::string Text(const char* control) { return main->Window()->FindControl(control)->Text(); }
     int Value(const char* control) { return main->Window()->FindControl(control)->Value(); }
@@ -110,6 +126,7 @@ protected:
     std::unique_ptr<CMainWnd> main;
     SingleInstance instance;
     std::unique_ptr<OwnerCommandServer> server;
+    int runs = 0;
 };
 
 // Guards the hand-over of a set: the window's page shows the new sensitivity at once, the
@@ -209,6 +226,60 @@ TEST_F(OwnerCommandsTest, OutputAndStatusAreThoseOfTheToolAlone) {
     // The refusals among them did refuse: the table is no table of successes.
     EXPECT_EQ(through[2].status, 3);
     EXPECT_EQ(through[3].status, 2);
+}
+
+// Guards the window against a forwarded command that finds a channel held, as a presence pass
+// holds it for its whole pass (seconds with a silent device): the command waits for it without
+// holding the UI thread, then runs, and its change is shown.
+TEST_F(OwnerCommandsTest, ACommandWaitsForAHeldChannelWithoutHoldingTheWindow) {
+    std::mutex gate;
+    std::condition_variable changed;
+    bool holding = false, letGo = false;
+    std::thread pass([&] {
+        std::lock_guard device(main->Channel(DeviceKind::Mouse).IoLock());
+        std::unique_lock lock(gate);
+        holding = true;
+        changed.notify_all();
+        // Bounded, so that a window that does wait here still ends the test.
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return letGo; });
+    });
+    {
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return holding; });
+    }
+    const Running set = Start({"--demo", "set", "ms", "dpi", "2", "1600"});
+    // The command reached the window and waits; the window still runs what it is given.
+    EXPECT_TRUE(WaitFor([&] { return main->AllChannelsWorkWaiting() == 1; }, 10000));
+    bool ran = false;
+    Toolkit().Post([&ran] { ran = true; });
+    EXPECT_TRUE(WaitFor([&] { return ran; }, 2000));
+    EXPECT_TRUE(testing::StillRunning(set.pid));
+    EXPECT_NE(Text("DPI_label_2"), "1600");
+    {
+        std::lock_guard lock(gate);
+        letGo = true;
+    }
+    changed.notify_all();
+    pass.join();
+    const CtlResult done = Finish(set);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, "result 1\n");
+    EXPECT_EQ(Text("DPI_label_2"), "1600");
+    EXPECT_EQ(main->AllChannelsWorkWaiting(), 0u);
+}
+
+// Guards a tool started while the window cannot take commands yet (it is starting): the tool
+// says it waits and asks again, and the window then carries the command out.
+TEST_F(OwnerCommandsTest, AToolWaitsForAWindowNotReadyYet) {
+    server.reset();  // the instance is held, nobody answers requests yet
+    const Running list = Start({"--demo", "profile", "list", "ms-device"});
+    EXPECT_TRUE(WaitFor(
+        [&] { return testing::ReadWholeFile(list.err).find("waiting for the window") != std::string::npos; }, 10000));
+    server = std::make_unique<OwnerCommandServer>(instance, *main, desk.get());
+    const CtlResult done = Finish(list);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_NE(done.out.find("ms-device"), std::string::npos) << done.out;
+    EXPECT_EQ(done.err, "tavrixctl: waiting for the window to take commands\n");
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ std::string ReadUntilClosed(int fd, int limitMs) {
 
 // Guards the request round trip: the client's folder and words reach the handler whole (tabs,
 // newlines and all), its reply reaches the client whole; and what is no usable request gets
-// a refusal, a copy without a handler says it is not ready.
+// a refusal, a copy without a handler says it is not ready (the client then asks again).
 TEST_F(SingleInstanceTest, RequestsAreAnswered) {
     EchoHandler echo;
     SingleInstance owner;
@@ -377,7 +377,7 @@ TEST_F(SingleInstanceTest, RequestsAreAnswered) {
     OwnerReply reply;
     std::string why;
     EXPECT_EQ(SingleInstance::AskRunningInstance("req", request, reply, why), 1) << why;
-    EXPECT_EQ(reply.status, 1);
+    EXPECT_EQ(reply.status, kReplyNotReady);
     EXPECT_NE(reply.err.find("not ready"), std::string::npos) << reply.err;
 
     owner.SetOnRequest(echo.Handler());
@@ -499,7 +499,7 @@ TEST_F(SingleInstanceTest, ReleaseLetsAWaitingRequestGo) {
     owner->SetOnRequest({});
     client.join();
     EXPECT_EQ(asked, 1) << why;
-    EXPECT_EQ(reply.status, 1);
+    EXPECT_EQ(reply.status, kReplyNotReady);
     EXPECT_NE(reply.err.find("closed"), std::string::npos) << reply.err;
     owner.reset();
 }
