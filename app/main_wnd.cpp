@@ -131,28 +131,17 @@ void CMainWnd::InstallDeviceSettings() {
     // mousepad. The timer rests while no record is dirty.
     SetTimerAction(kTimerSend, [this] { SendDirtyRecords(0); });
     m_dirtyWake = [this] { WakeSender(); };
-    // The full reads wait for a presence pass that holds the channel, never on it.
-    auto read = [this](int timer, DeviceKind kind, std::function<void()> op) {
-        SetTimerAction(timer, [this, timer, kind, op] {
-            if (!WithChannel(kind, op)) StartTimer(timer, kChannelRetryMs, true);
-        });
-    };
-    read(kTimerMouseRead, DeviceKind::Mouse, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
-    read(kTimerKeyboardRead, DeviceKind::Keyboard, [this, &keyboard] {
-        ReadKeyboardInFull(keyboard, m_window.get(), m_hooks);
-        // Key, macro and cursor pages: on a later turn, not after a device wait in this one.
-        PostUi([this] {
+    // The full reads run on the devices' schedulers, which wait for a presence pass that
+    // holds the channel; the pages show what they found once they are done.
+    SetTimerAction(kTimerMouseRead, [this, &mouse] { ReadDevarInFull(mouse, m_window.get(), m_hooks, true); });
+    SetTimerAction(kTimerKeyboardRead, [this, &keyboard] {
+        ReadKeyboardInFull(keyboard, m_window.get(), m_hooks, [this] {
             if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));
         });
     });
-    read(kTimerMousepadRead, DeviceKind::Mousepad, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
+    SetTimerAction(kTimerMousepadRead, [this, &pad] { ReadMousepadInFull(pad, m_window.get(), m_hooks); });
     SetTimerAction(kTimerDeviceRest, [this] { m_deviceResting = false; });
     SetTimerAction(kTimerAllChannels, [this] { RunAllChannelsWork(); });
-    SetTimerAction(kTimerDeferred, [this] {
-        std::vector<int> messages;
-        messages.swap(m_deferredMessages);
-        for (int message : messages) OnMessage(message, 0, 0);
-    });
 }
 
 bool CMainWnd::WithChannel(DeviceKind kind, const std::function<void()>& op) {
@@ -638,24 +627,17 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     case kMsgMouseReload:
     case kMsgKeyboardReadFull:
     case kMsgKeyboardReload: {
+        // On the device's scheduler: the UI thread never waits for the device.
         const bool mouse = message == kMsgMouseReadFull || message == kMsgMouseReload;
-        const DeviceKind kind = mouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
-        const bool handled = WithChannel(kind, [&] {
-            DeviceChannel& channel = Channel(kind);
-            if (message == kMsgMouseReadFull)
-                ReadDevarInFull(channel, m_window.get(), m_hooks, false);
-            else if (message == kMsgMouseReload)
-                ReloadDevarSettings(channel, m_window.get(), m_hooks);
-            else if (message == kMsgKeyboardReadFull)
-                ReadKeyboardInFull(channel, m_window.get(), m_hooks);
-            else
-                ReloadKeyboardSettings(channel, m_window.get(), m_hooks);
-        });
-        // A presence pass holds the channel: the read runs once it is done, not in its wait.
-        if (!handled) {
-            m_deferredMessages.push_back(message);
-            StartTimer(kTimerDeferred, kChannelRetryMs, true);
-        }
+        DeviceChannel& channel = Channel(mouse ? DeviceKind::Mouse : DeviceKind::Keyboard);
+        if (message == kMsgMouseReadFull)
+            ReadDevarInFull(channel, m_window.get(), m_hooks, false);
+        else if (message == kMsgMouseReload)
+            ReloadDevarSettings(channel, m_window.get(), m_hooks);
+        else if (message == kMsgKeyboardReadFull)
+            ReadKeyboardInFull(channel, m_window.get(), m_hooks);
+        else
+            ReloadKeyboardSettings(channel, m_window.get(), m_hooks);
         break;
     }
     default:

@@ -59,7 +59,6 @@ public:
         kTimerRepaint = 10,
         kTimerKeyboardRead = 11,
         kTimerMousepadRead = 12,
-        kTimerDeferred = 13,
         kTimerDeviceRest = 15,
         kTimerAllChannels = 16
     };
@@ -204,7 +203,6 @@ private:
     static constexpr int kRepaintHiddenMs = 1000;
     // Runs the WithAllChannelsSoon work it can; the rest waits for the retry timer.
     void RunAllChannelsWork();
-    std::vector<int> m_deferredMessages;                  // device messages waiting for their channel
     std::deque<std::function<void()>> m_allChannelsWork;  // UI thread only
     std::atomic<bool> m_sendArmed{false};                 // a send round is on its way
     std::function<void()> m_dirtyWake;                    // the dirty flags' wake hook while the window runs

@@ -2,6 +2,8 @@
 #include "settings/devar_settings.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
 
 namespace tavrix {
@@ -53,33 +55,77 @@ void RgbFromArgb(ui::Argb colour, uint8_t* rgb) {
 }
 
 void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, bool afterArrival) {
-    DevarData& d = Devar();
-    FullRead read;
-    read.Run([&] { return channel.BeginTransfer(); });
-    read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
-    read.Replace(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
-    for (int slot = 0; slot < static_cast<int>(kSlotCount); ++slot) {
-        if (read.Replace(d.keyTableSet[slot], [&](uint8_t* b) { return channel.ReadKeyTable(b, slot); }) && slot == 0)
-            d.keysKnown = true;
-    }
-    // The record itself is not read here: slot 0 holds what the loaded profile put there,
-    // unless no profile could be loaded.
-    if (!d.recordKnown && read.Read([&] { return ReadRecordIntoSlot0(channel, d.slots[0]); })) d.recordKnown = true;
-    std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
-    d.current[0] = 0;
-    read.Run([&] { return channel.EndTransfer(); });
-    // A mouse that gave nothing leaves the profile files as they are.
-    if (read.GotData()) Save(hooks, ProfileClass::Device);
-    ShowDevarSettings(channel, window, hooks);
-    if (afterArrival && hooks.refreshButtonLabels) hooks.refreshButtonLabels(0);
+    // The reads run on the mouse's scheduler into copies of what they replace; the copies
+    // that came whole go into the device data afterwards, on this thread.
+    const DevarData& d = Devar();
+    struct Found {
+        DeviceInfoBlock info;
+        KeyTable defaults;
+        KeyTableSet keys;
+        SettingsSlot record;
+        bool infoRead = false, defaultsRead = false, recordRead = false, gotData = false;
+        std::array<bool, kSlotCount> keysRead{};
+    };
+    auto found = std::make_shared<Found>();
+    found->info = d.deviceInfo;
+    found->defaults = d.defaultKeyTable;
+    found->keys = d.keyTableSet;
+    found->record = d.slots[0];
+    // The record itself is read only when slot 0 does not hold what a loaded profile put
+    // there (no profile could be loaded).
+    const bool wantRecord = !d.recordKnown;
+    RunDeviceWork(
+        &hooks, DeviceKind::Mouse, &channel,
+        [found, wantRecord](DeviceChannel& c) {
+            FullRead read;
+            read.Run([&] { return c.BeginTransfer(); });
+            found->infoRead = read.Replace(found->info, [&](uint8_t* b) { return c.ReadDeviceInfo(b); });
+            found->defaultsRead = read.Replace(found->defaults, [&](uint8_t* b) { return c.ReadDefaultKeyTable(b); });
+            for (int slot = 0; slot < static_cast<int>(kSlotCount); ++slot) {
+                found->keysRead[static_cast<size_t>(slot)] = read.Replace(
+                    found->keys[static_cast<size_t>(slot)], [&](uint8_t* b) { return c.ReadKeyTable(b, slot); });
+            }
+            if (wantRecord) found->recordRead = read.Read([&] { return ReadRecordIntoSlot0(c, found->record); });
+            read.Run([&] { return c.EndTransfer(); });
+            found->gotData = read.GotData();
+            return kResultOk;
+        },
+        [found, &channel, window, &hooks, afterArrival](int) {
+            DevarData& data = Devar();
+            if (found->infoRead) data.deviceInfo = found->info;
+            if (found->defaultsRead) data.defaultKeyTable = found->defaults;
+            for (size_t slot = 0; slot < kSlotCount; ++slot)
+                if (found->keysRead[slot]) data.keyTableSet[slot] = found->keys[slot];
+            if (found->keysRead[0]) data.keysKnown = true;
+            // A profile loaded meanwhile keeps its record.
+            if (found->recordRead && !data.recordKnown) {
+                std::copy_n(found->record.begin(), kFrameDataSize, data.slots[0].begin());
+                data.recordKnown = true;
+            }
+            std::copy_n(data.slots[0].begin(), kDevarRecordSize, data.current.begin());
+            data.current[0] = 0;
+            // A mouse that gave nothing leaves the profile files as they are.
+            if (found->gotData) Save(hooks, ProfileClass::Device);
+            ShowDevarSettings(channel, window, hooks);
+            if (afterArrival && hooks.refreshButtonLabels) hooks.refreshButtonLabels(0);
+        });
 }
 
 void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks) {
-    if (ReloadRecord(channel, Devar())) {
-        Save(hooks, ProfileClass::Light);
-        Save(hooks, ProfileClass::Device);
-    }
-    ShowDevarSettings(channel, window, hooks);
+    auto reload = std::make_shared<RecordReload>();
+    RunDeviceWork(
+        &hooks, DeviceKind::Mouse, &channel,
+        [reload](DeviceChannel& c) {
+            *reload = ReadReload(c);
+            return kResultOk;
+        },
+        [reload, &channel, window, &hooks](int) {
+            if (ApplyReload(*reload, Devar())) {
+                Save(hooks, ProfileClass::Light);
+                Save(hooks, ProfileClass::Device);
+            }
+            ShowDevarSettings(channel, window, hooks);
+        });
 }
 
 int SendDevarRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {

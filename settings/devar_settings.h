@@ -21,7 +21,9 @@ constexpr ui::Argb ArgbFromRgb(uint8_t red, uint8_t green, uint8_t blue) {
 void RgbFromArgb(ui::Argb colour, uint8_t* rgb);
 
 // The mouse's information block and key tables; slot 0 becomes current; the device profile is
-// saved and the page shown. `afterArrival` also refreshes the button labels of slot 0.
+// saved and the page shown. `afterArrival` also refreshes the button labels of slot 0. The
+// reads run on the mouse's scheduler when the hooks have one (the data and the page change
+// once they are done, on the caller's thread), else at once; so does the reload.
 void ReadDevarInFull(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks, bool afterArrival);
 // The record at address 0 into slot 0, made current after a change made on the mouse.
 void ReloadDevarSettings(DeviceChannel& channel, ui::Window* window, const SettingsHooks& hooks);

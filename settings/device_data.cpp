@@ -122,23 +122,37 @@ int WriteRecord(DeviceChannel& channel, std::span<const uint8_t> record) {
 namespace {
 
 template <class Data>
-bool ReloadRecordOf(DeviceChannel& channel, Data& d) {
-    uint8_t activeSlot = 0;
+bool ApplyReloadOf(const RecordReload& reload, Data& d) {
     // A device that does not answer changes nothing, not even which slot is current.
-    if (DeviceSilent(channel.ReadSettings(&activeSlot, 1, 0))) return false;
+    if (!reload.answered) return false;
     if (d.current[0] < kSlotCount) std::copy(d.current.begin(), d.current.end(), d.slots[d.current[0]].begin());
     d.current[0] = 0;
-    const bool read = ReadRecordIntoSlot0(channel, d.slots[0]) == kResultOk;
-    if (read) d.recordKnown = true;
+    if (reload.read) {
+        // The record's frame; the rest of the slot stays as it was.
+        std::copy_n(reload.record.begin(), kFrameDataSize, d.slots[0].begin());
+        d.recordKnown = true;
+    }
     std::copy_n(d.slots[0].begin(), d.current.size(), d.current.begin());
-    return read;
+    return reload.read;
 }
 
 }  // namespace
 
+RecordReload ReadReload(DeviceChannel& channel) {
+    RecordReload reload;
+    uint8_t activeSlot = 0;
+    if (DeviceSilent(channel.ReadSettings(&activeSlot, 1, 0))) return reload;
+    reload.answered = true;
+    reload.read = ReadRecordIntoSlot0(channel, reload.record) == kResultOk;
+    return reload;
+}
+
+bool ApplyReload(const RecordReload& reload, DevarData& data) { return ApplyReloadOf(reload, data); }
+bool ApplyReload(const RecordReload& reload, KeyboardData& data) { return ApplyReloadOf(reload, data); }
+
 bool DeviceSilent(int result) { return result == kResultNoReply || result == kResultWriteFailed; }
 
-bool ReloadRecord(DeviceChannel& channel, DevarData& data) { return ReloadRecordOf(channel, data); }
-bool ReloadRecord(DeviceChannel& channel, KeyboardData& data) { return ReloadRecordOf(channel, data); }
+bool ReloadRecord(DeviceChannel& channel, DevarData& data) { return ApplyReload(ReadReload(channel), data); }
+bool ReloadRecord(DeviceChannel& channel, KeyboardData& data) { return ApplyReload(ReadReload(channel), data); }
 
 }  // namespace tavrix

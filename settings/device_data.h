@@ -239,7 +239,17 @@ private:
 // After a change made on the device: the current record back into the slot its byte 0 names
 // (a number beyond the five slots has no place), the active slot asked (as the device
 // expects; not used), the record at address 0 into slot 0 and slot 0 made current.
-// True when the record came from the device.
+// The device's part (ReadReload, on the channel's thread) apart from the data's
+// (ApplyReload, where the data live); ReloadRecord does both at once. True when the record
+// came from the device.
+struct RecordReload {
+    bool answered = false;  // the device answered the active-slot question
+    bool read = false;      // and sent its record
+    SettingsSlot record{};  // its first kFrameDataSize bytes, byte 0 set to 0
+};
+RecordReload ReadReload(DeviceChannel& channel);
+bool ApplyReload(const RecordReload& reload, DevarData& data);
+bool ApplyReload(const RecordReload& reload, KeyboardData& data);
 bool ReloadRecord(DeviceChannel& channel, DevarData& data);
 bool ReloadRecord(DeviceChannel& channel, KeyboardData& data);
 

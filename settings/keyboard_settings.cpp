@@ -2,6 +2,8 @@
 #include "settings/keyboard_settings.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "settings/key_layout.h"
 
@@ -18,46 +20,92 @@ void RefreshLightPage(const SettingsHooks& hooks) {
 
 }  // namespace
 
-void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
-    KeyboardData& d = Keyboard();
-    const KeyTable keysBefore = d.keyTableSet[0];
-    const bool keysKnownBefore = d.keysKnown;
-    const SettingsSlot recordBefore = d.slots[0];
-    FullRead read;
-    read.Run([&] { return channel.BeginTransfer(); });
-    read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
-    // A keyboard that is not answering keeps the key-table size of the last one that did.
-    if (read.Silent()) return;
-    if (channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * d.deviceInfo[kInfoKeyCount])) != kResultOk) {
-        if (hooks.showMessage) hooks.showMessage(kKeyCountRefusedMessage);
-        return;
-    }
-    // The channel moves the first 3 × N bytes; the rest of each buffer stays as it was.
-    read.Replace(d.defaultKeyTable, [&](uint8_t* b) { return channel.ReadDefaultKeyTable(b); });
-    if (read.Replace(d.keyTableSet[0], [&](uint8_t* b) { return channel.ReadKeyTable(b, 0); })) {
-        // Keys the keyboard holds other than the program's are its own, made for its model.
-        if (!keysKnownBefore || d.keyTableSet[0] != keysBefore)
-            SetKeyTableModel(d, KeyTableModel{d.attachedProduct.load(), false});
-        d.keysKnown = true;
-    }
+void ReadKeyboardInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks, std::function<void()> then) {
+    // The reads run on the keyboard's scheduler into copies of what they replace; the copies
+    // that came whole go into the device data afterwards, on this thread.
+    const KeyboardData& d = Keyboard();
+    struct Found {
+        DeviceInfoBlock info;
+        KeyTable defaults, keys;
+        SettingsSlot record;
+        bool infoRead = false, stopped = false, sizeRefused = false;
+        bool defaultsRead = false, keysRead = false, recordRead = false;
+    };
+    auto found = std::make_shared<Found>();
+    found->info = d.deviceInfo;
+    found->defaults = d.defaultKeyTable;
+    found->keys = d.keyTableSet[0];
+    found->record = d.slots[0];
     // Slot 0 holds the loaded profile's record; without one, the keyboard's own.
-    if (!d.recordKnown && read.Read([&] { return ReadRecordIntoSlot0(channel, d.slots[0]); })) d.recordKnown = true;
-    std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
-    d.current[0] = 0;
-    read.Run([&] { return channel.EndTransfer(); });
-    RebuildKeyPositionMap(d);
-    // Only what the keyboard changed is saved: after an arrival it holds the device profile
-    // just applied, and the key profile shown beside it keeps its own table.
-    if (d.keyTableSet[0] != keysBefore || d.slots[0] != recordBefore) {
-        Save(hooks, ProfileClass::Keys);
-        Save(hooks, ProfileClass::Device);
-    }
-    RefreshLightPage(hooks);
+    const bool wantRecord = !d.recordKnown;
+    RunDeviceWork(
+        &hooks, DeviceKind::Keyboard, &channel,
+        [found, wantRecord](DeviceChannel& c) {
+            FullRead read;
+            read.Run([&] { return c.BeginTransfer(); });
+            found->infoRead = read.Replace(found->info, [&](uint8_t* b) { return c.ReadDeviceInfo(b); });
+            // A keyboard that is not answering keeps the key-table size of the last one that did.
+            if (read.Silent()) {
+                found->stopped = true;
+                return kResultNoReply;
+            }
+            if (c.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * found->info[kInfoKeyCount])) != kResultOk) {
+                found->stopped = found->sizeRefused = true;
+                return kResultOk;
+            }
+            // The channel moves the first 3 × N bytes; the rest of each buffer stays as it was.
+            found->defaultsRead = read.Replace(found->defaults, [&](uint8_t* b) { return c.ReadDefaultKeyTable(b); });
+            found->keysRead = read.Replace(found->keys, [&](uint8_t* b) { return c.ReadKeyTable(b, 0); });
+            if (wantRecord) found->recordRead = read.Read([&] { return ReadRecordIntoSlot0(c, found->record); });
+            read.Run([&] { return c.EndTransfer(); });
+            return kResultOk;
+        },
+        [found, &hooks, then = std::move(then)](int) {
+            KeyboardData& data = Keyboard();
+            if (found->infoRead) data.deviceInfo = found->info;
+            if (found->sizeRefused && hooks.showMessage) hooks.showMessage(kKeyCountRefusedMessage);
+            if (found->stopped) return;
+            const KeyTable keysBefore = data.keyTableSet[0];
+            const SettingsSlot recordBefore = data.slots[0];
+            if (found->defaultsRead) data.defaultKeyTable = found->defaults;
+            if (found->keysRead) {
+                // Keys the keyboard holds other than the program's are its own, made for its model.
+                if (!data.keysKnown || found->keys != keysBefore)
+                    SetKeyTableModel(data, KeyTableModel{data.attachedProduct.load(), false});
+                data.keyTableSet[0] = found->keys;
+                data.keysKnown = true;
+            }
+            // A profile loaded meanwhile keeps its record.
+            if (found->recordRead && !data.recordKnown) {
+                std::copy_n(found->record.begin(), kFrameDataSize, data.slots[0].begin());
+                data.recordKnown = true;
+            }
+            std::copy_n(data.slots[0].begin(), kLightRecordSize, data.current.begin());
+            data.current[0] = 0;
+            RebuildKeyPositionMap(data);
+            // Only what the keyboard changed is saved: after an arrival it holds the device
+            // profile just applied, and the key profile shown beside it keeps its own table.
+            if (data.keyTableSet[0] != keysBefore || data.slots[0] != recordBefore) {
+                Save(hooks, ProfileClass::Keys);
+                Save(hooks, ProfileClass::Device);
+            }
+            RefreshLightPage(hooks);
+            if (then) then();
+        });
 }
 
 void ReloadKeyboardSettings(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
-    if (ReloadRecord(channel, Keyboard())) Save(hooks, ProfileClass::Device);
-    RefreshLightPage(hooks);
+    auto reload = std::make_shared<RecordReload>();
+    RunDeviceWork(
+        &hooks, DeviceKind::Keyboard, &channel,
+        [reload](DeviceChannel& c) {
+            *reload = ReadReload(c);
+            return kResultOk;
+        },
+        [reload, &hooks](int) {
+            if (ApplyReload(*reload, Keyboard())) Save(hooks, ProfileClass::Device);
+            RefreshLightPage(hooks);
+        });
 }
 
 int SendKeyboardRecord(DeviceChannel& channel, ui::Window*, const SettingsHooks&) {

@@ -12,15 +12,6 @@ void RefreshLightPage(const SettingsHooks& hooks) {
     if (hooks.refreshLightPage) hooks.refreshLightPage(DeviceKind::Mousepad);
 }
 
-// Bytes 0..55 of slot `slot` from its address; a failed read leaves the slot as it was.
-bool ReadSlot(FullRead& read, DeviceChannel& channel, MousepadData& d, size_t slot) {
-    std::array<uint8_t, kFrameDataSize> buffer{};
-    const auto address = static_cast<uint16_t>(slot * kSettingsSlotSize);
-    if (!read.Read([&] { return channel.ReadSettings(buffer.data(), kFrameDataSize, address); })) return false;
-    std::copy(buffer.begin(), buffer.end(), d.slots[slot].begin());
-    return true;
-}
-
 void MakeCurrent(MousepadData& d, uint8_t slot) {
     std::copy_n(d.slots[slot].begin(), kLightRecordSize, d.current.begin());
     d.current[0] = slot;
@@ -32,28 +23,56 @@ uint8_t CurrentSlot(const MousepadData& d) { return d.current[0] < kSlotCount ? 
 }  // namespace
 
 void ReadMousepadInFull(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks) {
-    MousepadData& d = Mousepad();
-    const MousepadLightRecord recordBefore = d.current;
-    const SettingsSlot slotBefore = d.slots[0];
-    FullRead read;
-    read.Run([&] { return channel.BeginTransfer(); });
-    read.Replace(d.deviceInfo, [&](uint8_t* b) { return channel.ReadDeviceInfo(b); });
-    std::array<bool, kSlotCount> fresh{};
-    for (size_t slot = 0; slot < kSlotCount; ++slot) fresh[slot] = ReadSlot(read, channel, d, slot);
-    uint8_t active = 0;
-    const bool known = read.Run([&] { return channel.ReadSettings(&active, 1, 0); }) && active < kSlotCount;
-    const uint8_t slot = known ? active : CurrentSlot(d);
-    // The record being edited is replaced only by one the mousepad has just sent.
-    if (fresh[slot]) {
-        MakeCurrent(d, slot);
-        d.recordKnown = true;
-    }
-    read.Run([&] { return channel.EndTransfer(); });
-    // Only a record the mousepad changed is saved (its profile is slot 0's record with the
-    // current one in its first bytes).
-    const bool changed = d.current != recordBefore || d.slots[0] != slotBefore;
-    if (changed && d.recordKnown && hooks.saveProfile) hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
-    RefreshLightPage(hooks);
+    // The reads run on the mousepad's scheduler; what came whole goes into the device data
+    // afterwards, on this thread.
+    struct Found {
+        DeviceInfoBlock info;
+        std::array<std::array<uint8_t, kFrameDataSize>, kSlotCount> slots{};
+        std::array<bool, kSlotCount> fresh{};
+        bool infoRead = false, activeKnown = false;
+        uint8_t active = 0;
+    };
+    auto found = std::make_shared<Found>();
+    found->info = Mousepad().deviceInfo;
+    RunDeviceWork(
+        &hooks, DeviceKind::Mousepad, &channel,
+        [found](DeviceChannel& c) {
+            FullRead read;
+            read.Run([&] { return c.BeginTransfer(); });
+            found->infoRead = read.Replace(found->info, [&](uint8_t* b) { return c.ReadDeviceInfo(b); });
+            for (size_t slot = 0; slot < kSlotCount; ++slot) {
+                const auto address = static_cast<uint16_t>(slot * kSettingsSlotSize);
+                found->fresh[slot] = read.Read([&] {
+                    return c.ReadSettings(found->slots[slot].data(), kFrameDataSize, address);
+                });
+            }
+            found->activeKnown = read.Run([&] { return c.ReadSettings(&found->active, 1, 0); }) &&
+                                 found->active < kSlotCount;
+            read.Run([&] { return c.EndTransfer(); });
+            return kResultOk;
+        },
+        [found, &hooks](int) {
+            MousepadData& d = Mousepad();
+            const MousepadLightRecord recordBefore = d.current;
+            const SettingsSlot slotBefore = d.slots[0];
+            if (found->infoRead) d.deviceInfo = found->info;
+            // A failed read leaves its slot as it was.
+            for (size_t slot = 0; slot < kSlotCount; ++slot)
+                if (found->fresh[slot])
+                    std::copy(found->slots[slot].begin(), found->slots[slot].end(), d.slots[slot].begin());
+            const uint8_t slot = found->activeKnown ? found->active : CurrentSlot(d);
+            // The record being edited is replaced only by one the mousepad has just sent.
+            if (found->fresh[slot]) {
+                MakeCurrent(d, slot);
+                d.recordKnown = true;
+            }
+            // Only a record the mousepad changed is saved (its profile is slot 0's record with
+            // the current one in its first bytes).
+            const bool changed = d.current != recordBefore || d.slots[0] != slotBefore;
+            if (changed && d.recordKnown && hooks.saveProfile)
+                hooks.saveProfile(DeviceKind::Mousepad, ProfileClass::Light);
+            RefreshLightPage(hooks);
+        });
 }
 
 void SelectMousepadSlot(DeviceChannel& channel, ui::Window*, const SettingsHooks& hooks, int slot) {
