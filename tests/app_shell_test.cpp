@@ -196,7 +196,7 @@ TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
     };
 
     // Wait out the arrival's read, then edit stage 2.
-    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty() && !main->DeviceWorkPending(); }, 8000));
     mouse->ClearLog();
     ui::Control* slider = main->Window()->FindControl("DPI_slider_2");
     ASSERT_NE(slider, nullptr);
@@ -215,7 +215,7 @@ TEST_F(ShellTest, EditsAndArrivalsReachTheMouse) {
     mouse->ClearLog();
     mouse->Plug();
     ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("ms_tab")->Visible(); }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !frames(kCmdEndTransfer).empty() && !main->DeviceWorkPending(); }, 5000));
     // The returning mouse gets the remembered profile (record, key table), then the full read
     // follows.
     std::vector<uint8_t> order;

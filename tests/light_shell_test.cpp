@@ -46,7 +46,9 @@ TEST_F(LightShellTest, TwoEditsInOneTickGiveOneSend) {
         return false;
     };
     // The arrival and the full read that follows it first.
-    ASSERT_TRUE(WaitFor([&] { return main.Channel(DeviceKind::Keyboard).IsConnected() && ended(); }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return main.Channel(DeviceKind::Keyboard).IsConnected() && ended() && !main.DeviceWorkPending(); },
+        10000));
     ASSERT_TRUE(WaitFor([&] { return !Keyboard().lightDirty; }, 3000));
     keyboard->ClearLog();
 

@@ -54,11 +54,12 @@ protected:
         ASSERT_TRUE(main->Create());
         main->Window()->Show();
         ASSERT_TRUE(WaitFor([&] { return main->Window()->FindControl("config_list")->ItemCount() > 0; }, 5000));
-        // The mouse's full read is over (it ends its transfer): the pages show the device.
+        // The mouse's full read is over (it ends its transfer, and what it found is taken):
+        // the pages show the device.
         ASSERT_TRUE(WaitFor(
             [&] {
                 for (const auto& r : desk->Find(DeviceKind::Mouse)->Log())
-                    if (r.frame[3] == kCmdEndTransfer) return true;
+                    if (r.frame[3] == kCmdEndTransfer) return !main->DeviceWorkPending();
                 return false;
             },
             8000));

@@ -120,7 +120,7 @@ protected:
         desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
         desk->PlugAll();
         Start(desk->Bus());
-        ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty(); }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return !Frames(kCmdEndTransfer).empty() && !main->DeviceWorkPending(); }, 8000));
     }
     std::vector<emu::Frame> Frames(uint8_t command) {
         std::vector<emu::Frame> out;
@@ -361,7 +361,7 @@ protected:
             [&] {
                 return !FramesOf(DeviceKind::Mouse, kCmdEndTransfer).empty() &&
                        !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
-                       !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+                       !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty() && !main->DeviceWorkPending();
             },
             8000));
     }
@@ -515,7 +515,11 @@ protected:
         const uint8_t mouseMode = reported(DeviceKind::Mouse);
         const size_t readsBefore = FramesOf(DeviceKind::Mouse, kCmdEndTransfer).size();
         ASSERT_TRUE(mouse->Action("dpi"));
-        ASSERT_TRUE(WaitFor([&] { return FramesOf(DeviceKind::Mouse, kCmdEndTransfer).size() > readsBefore; }, 8000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return FramesOf(DeviceKind::Mouse, kCmdEndTransfer).size() > readsBefore && !main->DeviceWorkPending();
+            },
+            8000));
         ASSERT_TRUE(mouse->Action("light"));
         ASSERT_TRUE(desk->Find(DeviceKind::Keyboard)->Action("light"));
         ASSERT_NE(reported(DeviceKind::Mouse), mouseMode);
@@ -573,7 +577,7 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     ASSERT_TRUE(WaitFor(
         [&] {
             return !FramesOf(DeviceKind::Keyboard, kCmdEndTransfer).empty() &&
-                   !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty();
+                   !FramesOf(DeviceKind::Mousepad, kCmdEndTransfer).empty() && !main->DeviceWorkPending();
         },
         8000));
     ASSERT_TRUE(LetTicksPass(3));
