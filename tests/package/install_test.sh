@@ -29,12 +29,15 @@ check tests/package/check_modaliases.sh "$unpacked/usr/lib/udev/rules.d/70-tavri
   "$unpacked/usr/share/metainfo/io.github.tavrix.Tavrix.metainfo.xml"
 echo "== package test: hardening of the binaries"
 hardened() {
-  local elf=$1
-  readelf -hW "$elf" | grep -q 'Type: *DYN' &&            # position-independent
-    readelf -lW "$elf" | grep -q GNU_RELRO &&              # read-only relocations
-    readelf -dW "$elf" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' && # bound at once
-    readelf --dyn-syms -W "$elf" | grep -q '__stack_chk_fail' &&
-    readelf --dyn-syms -W "$elf" | grep -q '__[a-z]*_chk@'  # fortified calls
+  # Read whole first: grep -q ending a pipe early would fail it under pipefail.
+  local header segments dynamic symbols
+  header=$(readelf -hW "$1") && segments=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") &&
+    symbols=$(readelf --dyn-syms -W "$1") || return 1
+  grep -q 'Type: *DYN' <<< "$header" &&              # position-independent
+    grep -q GNU_RELRO <<< "$segments" &&             # read-only relocations
+    grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<< "$dynamic" && # bound at once
+    grep -q '__stack_chk_fail' <<< "$symbols" &&      # the stack protector
+    grep -q '__[a-z]*_chk@' <<< "$symbols"            # fortified C library calls
 }
 for elf in "$unpacked/usr/bin/tavrix" "$unpacked/usr/bin/tavrixctl"; do
   check hardened "$elf"
