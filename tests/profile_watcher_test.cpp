@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -131,6 +132,31 @@ TEST_F(ProfileWatcherTest, LinkedEntryRules) {
     }
 }
 
+// Guards links by window class or app id: they match the class without regard to case, never
+// a path, and a path link never matches a class; a window known by both matches either.
+TEST_F(ProfileWatcherTest, LinksByClassOrPath) {
+    const ProfileSet& set = kKeyboardDeviceSet;
+    Link(set, 0, "1", "XEyes");           // a class link
+    Link(set, 1, "1", "/usr/bin/xeyes");  // a path link
+    Link(set, 2, "1", "0");               // the missing-path default never names a class
+    // clang-format off
+    const struct {
+        ForegroundProgram program;
+        int expected;
+    } cases[] = {
+        {{"", "xeyes"}, 0},               {{"", "XEYES"}, 0},
+        {{"/usr/bin/xeyes", ""}, 1},      {{"/usr/bin/xeyes", "XEyes"}, 0},
+        {{"/usr/bin/other", "XEyes"}, 0}, {{"", "/usr/bin/xeyes"}, -1},
+        {{"XEyes", ""}, -1},              {{"", "0"}, -1},
+        {{"", "xeye"}, -1},               {{"", ""}, -1},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.path + " | " + c.program.appId);
+        EXPECT_EQ(LinkedEntry(set, 3, c.program), c.expected);
+    }
+}
+
 // Guards the hand-back: while the linked program stays in front its profile is applied once
 // and the select section keeps the user's choice; when it leaves, the user's profile returns.
 TEST_F(ProfileWatcherTest, LinkedProfileAppliesOnceAndTheUsersChoiceReturns) {
@@ -203,6 +229,43 @@ TEST_F(ProfileWatcherTest, WatcherEndsWithoutItsListOrWhenAskedToStop) {
     watcher.join();
 }
 
+// Guards the wake-up: a change of the foreground program starts a pass at once, with no
+// fallback pass to fall back on, and a linked program applies its profile once per change.
+TEST_F(ProfileWatcherTest, ChangeOfTheForegroundProgramWakesTheWatcher) {
+    const ProfileSet& set = kMousepadLightSet;
+    Link(set, 1, "1", "/usr/bin/game");
+    ASSERT_TRUE(WriteSelectedProfile(set, 0));
+    FixedForegroundProcess foreground;
+    std::mutex lock;
+    std::vector<int> applied;
+    int selected = 0;
+    std::atomic<int> passes{0};
+    ProfileWatcherUi ui;
+    ui.entryCount = [&] { return ++passes, 3; };
+    ui.select = [&](int k) {
+        std::lock_guard hold(lock);
+        if (k == selected) return;
+        selected = k;
+        applied.push_back(k);
+    };
+    auto appliedNow = [&] {
+        std::lock_guard hold(lock);
+        return applied;
+    };
+    Event stop;
+    std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, foreground, ui, stop, kInfinite); });
+    ASSERT_TRUE(WaitFor([&] { return passes.load() == 1; }));
+    foreground.SetProgramPath("/usr/bin/game");
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    foreground.SetProgramPath("/usr/bin/game");  // the same program reported again
+    ASSERT_TRUE(WaitFor([&] { return passes.load() >= 3; }));
+    foreground.SetProgramPath("/usr/bin/editor");
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+    EXPECT_EQ(ReadSelectedProfile(set), 0);
+    stop.Set();
+    watcher.join();
+}
+
 // ---------------------------------------------------------------------------------------
 // Foreground backends
 
@@ -229,6 +292,64 @@ TEST(ForegroundProcessTest, X11FollowsTheActiveWindow) {
     x.Activate(ours);
     EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath() == SelfExecutable(); }));
     foreground.reset();  // stops its thread while the server is still there
+}
+
+// Guards windows whose client sets no _NET_WM_PID (xeyes): they are known by their WM_CLASS,
+// a change sets the change listeners, and the chooser finds the client list's windows.
+TEST(ForegroundProcessTest, X11KnowsWindowsWithoutAPidByTheirClass) {
+    if (!testing::VirtualXServer::Installed()) GTEST_SKIP() << "no Xvfb";
+    testing::VirtualXServer x;
+    ASSERT_TRUE(x.Valid());
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr),
+        display("DISPLAY", x.Display().c_str()), wayland("WAYLAND_DISPLAY", nullptr);
+    const xcb_window_t eyes = x.MakeWindow(std::nullopt);
+    x.SetClass(eyes, "xeyes", "XEyes");
+    const xcb_window_t ours = x.MakeWindow(static_cast<uint32_t>(::getpid()));
+    x.SetClass(ours, "tests", "");  // no class: the instance stands for it
+    x.SetClientList({eyes, ours});
+
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "x11");
+    EXPECT_TRUE(foreground->ReportsChanges());
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    x.Activate(eyes);
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_TRUE(WaitFor([&] { return foreground->Program() == ForegroundProgram{"", "XEyes"}; }));
+    x.Activate(ours);
+    EXPECT_TRUE(WaitFor([&] { return foreground->Program() == ForegroundProgram{SelfExecutable(), "tests"}; }));
+    EXPECT_TRUE(changed.Wait(5000));
+
+    const std::vector<OpenProgram> open = foreground->OpenPrograms();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].program, (ForegroundProgram{"", "XEyes"}));
+    EXPECT_EQ(open[1].program, (ForegroundProgram{SelfExecutable(), "tests"}));
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
+}
+
+// Guards the class taken from a WM_CLASS value and what may be stored as a class link.
+TEST(ProgramLinks, WindowClassesAndAppIds) {
+    using namespace std::string_literals;
+    // clang-format off
+    const struct {
+        std::string property;
+        std::string expected;
+    } cases[] = {
+        {"xeyes\0XEyes\0"s, "XEyes"},  {"navigator\0firefox-esr\0"s, "firefox-esr"},
+        {"only\0"s, "only"},            {"only"s, "only"},
+        {"inst\0\0"s, "inst"},         {"\0\0"s, ""},
+        {"a/b\0c\\d\0"s, ""},        {"x\0bad\nclass\0"s, "x"},
+        {std::string(300, 'a') + '\0' + "ok"s, "ok"},
+        {""s, ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(ClassOfWmClass(c.property), c.expected) << c.property;
+    EXPECT_TRUE(LinkableProgram("org.kde.dolphin"));
+    EXPECT_TRUE(LinkableProgram("Google-chrome"));
+    for (const char* bad : {"", "0", " x", "x ", "a/b", "C:\\x.exe", "line\nbreak"})
+        EXPECT_FALSE(LinkableProgram(bad)) << bad;
+    EXPECT_FALSE(LinkableProgram(std::string(kMaxAppIdLength + 1, 'a')));
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.
