@@ -25,6 +25,7 @@
 
 #include "platform/ascii.h"
 #include "platform/log.h"
+#include "platform/session_bus_foreground.h"
 
 namespace tavrix {
 
@@ -96,9 +97,7 @@ bool LinkablePath(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool LinkableProgram(const std::string& pathOrAppId) {
-    return IsAppIdLink(pathOrAppId) || LinkablePath(pathOrAppId);
-}
+bool LinkableProgram(const std::string& pathOrAppId) { return IsAppIdLink(pathOrAppId) || LinkablePath(pathOrAppId); }
 
 bool LinkNamesProgram(std::string_view stored, const ForegroundProgram& program) {
     if (IsAppIdLink(stored)) return !program.appId.empty() && ascii::SameName(stored, program.appId);
@@ -418,6 +417,11 @@ std::unique_ptr<ForegroundProcess> CreateForegroundProcess() {
         }
     }
     if (const std::string sway = Env("SWAYSOCK"); !sway.empty()) return std::make_unique<SwayForegroundProcess>(sway);
+    // KWin and GNOME Shell on Wayland tell no other program which window is active: their
+    // scripts report it (X11 would only see the windows of Xwayland).
+    if (!Env("WAYLAND_DISPLAY").empty())
+        if (std::string script = ReportingScriptOfDesktop(Env("XDG_CURRENT_DESKTOP")); !script.empty())
+            if (auto bus = SessionBusForegroundProcess::Open(std::move(script))) return bus;
     // i3 runs on X11, whose window properties give the pid its tree does not.
     if (!Env("DISPLAY").empty())
         if (auto x11 = X11ForegroundProcess::Open()) return x11;

@@ -54,7 +54,8 @@ private:
 };
 
 // The backend for this session: Hyprland when HYPRLAND_INSTANCE_SIGNATURE names a running
-// instance, Sway or i3 when SWAYSOCK or I3SOCK is set, X11 when DISPLAY opens, else one that
+// instance, Sway when SWAYSOCK is set, the session bus on a Wayland session of KDE or GNOME
+// (XDG_CURRENT_DESKTOP), X11 when DISPLAY opens, i3 when I3SOCK is set, else one that
 // recognises nothing.
 std::unique_ptr<ForegroundProcess> CreateForegroundProcess();
 

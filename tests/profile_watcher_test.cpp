@@ -1,5 +1,6 @@
 // The profile watchers' passes over real index files, and the foreground backends against a
 // virtual X server and stand-ins for the Sway and Hyprland sockets.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,8 +21,10 @@
 #include "platform/foreground_process.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/session_bus_foreground.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_watcher.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait_for.h"
@@ -350,6 +353,122 @@ TEST(ProgramLinks, WindowClassesAndAppIds) {
     for (const char* bad : {"", "0", " x", "x ", "a/b", "C:\\x.exe", "line\nbreak"})
         EXPECT_FALSE(LinkableProgram(bad)) << bad;
     EXPECT_FALSE(LinkableProgram(std::string(kMaxAppIdLength + 1, 'a')));
+}
+
+// The side of a desktop script: a connection to the bus that calls the program's object.
+class BusCaller {
+public:
+    explicit BusCaller(const std::string& address) {
+        m_connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+    ~BusCaller() {
+        if (!m_connection) return;
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
+    BusCaller(const BusCaller&) = delete;
+    BusCaller& operator=(const BusCaller&) = delete;
+    bool Valid() const { return m_connection != nullptr; }
+
+    // Calls `method` with `args` (floating, consumed); the error's text, empty when it succeeded.
+    std::string Call(const char* method, GVariant* args) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(m_connection, kForegroundBusName, kForegroundObjectPath,
+                                                      kForegroundInterface, method, args, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (reply) {
+            g_variant_unref(reply);
+            return {};
+        }
+        std::string text = error ? error->message : "failed";
+        g_clear_error(&error);
+        return text;
+    }
+    std::string Activated(int32_t pid, const std::string& appId, const std::string& caption) {
+        return Call("WindowActivated", g_variant_new("(iss)", pid, appId.c_str(), caption.c_str()));
+    }
+
+private:
+    GDBusConnection* m_connection = nullptr;
+};
+
+// Guards the session-bus backend of KWin and GNOME Shell: chosen on their Wayland sessions, it
+// owns its name, takes each activation a script reports (path through the pid, class), wakes
+// the listeners, and is recognised only once a script has reported.
+TEST(ForegroundProcessTest, SessionBusTakesTheScriptsReports) {
+    if (!testing::PrivateSessionBus::Installed()) GTEST_SKIP() << "no dbus-daemon";
+    testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.Valid());
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr),
+        address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str()), wayland("WAYLAND_DISPLAY", "wayland-test"),
+        desktop("XDG_CURRENT_DESKTOP", "KDE");
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "kwin");
+    auto* busBackend = dynamic_cast<SessionBusForegroundProcess*>(foreground.get());
+    ASSERT_NE(busBackend, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return busBackend->OwnsName(); }));
+    EXPECT_FALSE(foreground->Recognises());  // no script has reported yet
+
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    BusCaller script(bus.Address());
+    ASSERT_TRUE(script.Valid());
+    EXPECT_EQ(script.Activated(::getpid(), "org.example.Game", "Level 1"), "");
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_TRUE(foreground->Recognises());
+    EXPECT_EQ(foreground->Program(), (ForegroundProgram{SelfExecutable(), "org.example.Game"}));
+
+    // A client without a process the program may read, and a caption far too long.
+    const std::string longCaption = "a\nb" + std::string(1000, 'c');
+    EXPECT_EQ(script.Activated(0, "XEyes", longCaption), "");
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_EQ(foreground->Program(), (ForegroundProgram{"", "XEyes"}));
+    const std::vector<OpenProgram> open = foreground->OpenPrograms();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].program.appId, "XEyes");
+    EXPECT_EQ(open[0].caption.size(), kMaxCaptionLength);
+    EXPECT_EQ(open[0].caption.substr(0, 3), "a b");
+    EXPECT_EQ(open[1].program.appId, "org.example.Game");
+
+    // Calls the interface does not take leave the program as it was.
+    // clang-format off
+    const struct {
+        const char* method;
+        GVariant* args;
+    } refused[] = {
+        {"WindowActivated", g_variant_new("(sss)", "1", "Other", "")},
+        {"WindowActivated", g_variant_new("(is)", 1, "Other")},
+        {"Quit", g_variant_new("()")},
+    };
+    // clang-format on
+    for (const auto& c : refused) EXPECT_NE(script.Call(c.method, c.args), "") << c.method;
+    EXPECT_EQ(foreground->Program(), (ForegroundProgram{"", "XEyes"}));
+    // Class values that are not names are dropped; the pid still counts.
+    for (const std::string& bad : {std::string(kMaxAppIdLength + 1, 'a'), std::string("a/b"), std::string("0")}) {
+        EXPECT_EQ(script.Activated(::getpid(), bad, ""), "");
+        EXPECT_EQ(foreground->Program(), (ForegroundProgram{SelfExecutable(), ""}));
+    }
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
+}
+
+// Guards which desktops' scripts report over the bus.
+TEST(ForegroundProcessTest, ReportingScriptOfTheDesktop) {
+    // clang-format off
+    const struct {
+        const char* desktop;
+        const char* script;
+    } cases[] = {
+        {"KDE", "kwin"},           {"kde", "kwin"},       {"GNOME", "gnome-shell"},
+        {"ubuntu:GNOME", "gnome-shell"}, {"GNOME-Classic:GNOME", "gnome-shell"},
+        {"XFCE", ""},              {"", ""},              {"KDEX", ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(ReportingScriptOfDesktop(c.desktop), c.script) << c.desktop;
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.
