@@ -1,6 +1,7 @@
 // The real program on the emulated devices, driven by scripts that change the mouse profile
 // and read back what the pages show with `print`.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
@@ -292,6 +293,121 @@ TEST_F(ScriptedProfilesTest, LinkedProgramsActiveWindowOnXSelectsItsProfile) {
 
     EXPECT_EQ(WaitExit(program, 120000), 0) << ReadWholeFile(runFolder.File("err.txt"));
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+}
+
+// A process of the test's own, killed and reaped when the scope ends.
+struct Child {
+    pid_t pid = -1;
+    ~Child() { End(); }
+    void End() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        if (WaitExit(pid, 10000) < 0) ::kill(pid, SIGKILL);
+        pid = -1;
+    }
+};
+
+// The lines of the wire trace that went to the mouse.
+size_t FramesToTheMouse(const std::string& trace) {
+    std::istringstream in(ReadWholeFile(trace));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" ms > ") != std::string::npos) ++n;
+    return n;
+}
+
+// Guards the program on KDE Plasma's Wayland session, under a real KWin (run by
+// scripts/test-desktops, which names a copy of kwin_wayland in TAVRIX_KWIN_WAYLAND and runs
+// the test inside a session bus of its own): the shipped KWin script reports the activated
+// window, the profile linked to the first client's program is applied on the wire, the second
+// client brings the user's back, and the user's profile file is byte for byte unchanged.
+TEST_F(ScriptedProfilesTest, KWinScriptReportsTheActiveWindow) {
+    const char* kwin = std::getenv("TAVRIX_KWIN_WAYLAND");
+    if (!kwin || !*kwin) GTEST_SKIP() << "not under scripts/test-desktops";
+    ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "needs a session bus of its own";
+    SaveMouseProfiles(11, 33);
+    const std::string beta = ProfileBlobPath(kMouseDeviceSet, "beta");
+    const std::string before = ReadWholeFile(beta);
+    // Two ordinary programs, told apart by their paths.
+    const std::string game = runFolder.File("game"), editor = runFolder.File("editor");
+    for (const std::string& copy : {game, editor}) {
+        std::filesystem::copy_file(TAVRIX_TEST_WINDOW, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    }
+    ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 0, "1"));
+    ASSERT_TRUE(WriteLinkPath(kMouseDeviceSet, 0, game));
+
+    const std::string socket = "tavrix-test-" + std::to_string(::getpid());
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // KWin's own, and the program's: neither shows a window
+    Child compositor{Spawn({kwin, "--virtual", "--socket", socket, "--width", "1280", "--height", "800"},
+                           runFolder.File("kwin.txt"))};
+    ASSERT_GT(compositor.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(runFolder.File(socket)); }, 60000))
+        << ReadWholeFile(runFolder.File("kwin.txt"));
+    // The script as the package ships it, loaded the way the program enables it.
+    const std::string script = std::string(TAVRIX_SOURCE_DIR) +
+                               "/packaging/kwin/tavrix-foreground/contents/code/main.js";
+    const std::vector<std::string> gdbus = {"/usr/bin/gdbus", "call",          "--session",  "--dest",
+                                            "org.kde.KWin",   "--object-path", "/Scripting", "--method"};
+    auto call = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = gdbus;
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProgram(all, runFolder.File("gdbus.txt"), runFolder.File("gdbus-err.txt"), 10000) == 0;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return call({"org.kde.kwin.Scripting.loadScript", script, "tavrix-foreground"});
+        },
+        60000))
+        << ReadWholeFile(runFolder.File("gdbus-err.txt"));
+    ASSERT_TRUE(call({"org.kde.kwin.Scripting.start"}));
+
+    ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    const std::string trace = runFolder.File("trace.txt");
+    std::string commands = "wait 2500\n";
+    for (int i = 0; i < 100; ++i) commands += "print config_list\nprint DPI_slider_2\nwait 200\n";
+    const std::string file = runFolder.File("script.txt");
+    std::ofstream(file) << commands + "quit\n";
+    Child program{Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", file}, runFolder.File("err.txt"),
+                        runFolder.File("out.txt"))};
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(WaitForPrinted(program.pid, [&] { return seen.size() >= 2; })) << PrintedText();
+    EXPECT_EQ(Value(seen[0]), "1");  // the user's "beta"
+
+    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    const size_t framesBefore = FramesToTheMouse(trace);
+    size_t from = seen.size();
+    Child first{Spawn({game, "org.example.game", "Game"}, runFolder.File("game.txt"))};
+    ASSERT_TRUE(WaitForPrinted(program.pid,
+                               [&] {
+                                   const int applied = FindPrinted(from, "config_list", "0");
+                                   return applied >= 0 &&
+                                          FindPrinted(static_cast<size_t>(applied), "DPI_slider_2", "11") >= 0;
+                               }))
+        << "the linked \"alpha\" never came\n"
+        << PrintedText() << ReadWholeFile(runFolder.File("kwin.txt"));
+    EXPECT_TRUE(WaitFor([&] { return FramesToTheMouse(trace) > framesBefore; }, 5000)) << "nothing went to the mouse";
+
+    from = seen.size();
+    Child second{Spawn({editor, "org.example.editor", "Editor"}, runFolder.File("editor.txt"))};
+    ASSERT_TRUE(WaitForPrinted(program.pid,
+                               [&] {
+                                   const int back = FindPrinted(from, "config_list", "1");
+                                   return back >= 0 &&
+                                          FindPrinted(static_cast<size_t>(back), "DPI_slider_2", "33") >= 0;
+                               }))
+        << "the user's \"beta\" never came back\n"
+        << PrintedText();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    second.End();
+    first.End();
+    program.End();
+    compositor.End();
+    EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+    EXPECT_TRUE(ReadWholeFile(beta) == before) << "the user's profile changed";
 }
 
 // Guards linking from the page: the chooser takes a program file and writes the link flag and
