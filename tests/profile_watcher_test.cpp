@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop_scripts.h"
 #include "platform/foreground_process.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -469,6 +470,33 @@ TEST(ForegroundProcessTest, ReportingScriptOfTheDesktop) {
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(ReportingScriptOfDesktop(c.desktop), c.script) << c.desktop;
+}
+
+// Guards where a desktop script is looked for and installed: a copy the desktop already finds
+// (the user's or the package's) is used as it is; else the copy next to the program is put
+// whole into the user's data folder; with neither nothing is installed.
+TEST(DesktopScripts, FoundWhereTheDesktopLooksOrInstalledForTheUser) {
+    testing::TempFolder folder("tavrix-scripts");
+    const std::string user = folder.File("user"), system = folder.File("system"), program = folder.File("program");
+    ScopedEnv dataHome("XDG_DATA_HOME", user.c_str()), dataDirs("XDG_DATA_DIRS", ("relative:" + system).c_str());
+    auto ship = [](const std::string& dir) {
+        ASSERT_TRUE(MakeFolders(dir + "/contents/code"));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/metadata.json", "{}"));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/contents/code/main.js", "// script\n"));
+    };
+    EXPECT_EQ(InstallDesktopScript("kwin", program), "");  // shipped nowhere
+    EXPECT_EQ(InstallDesktopScript("other", program), "");
+    ship(program + "/kwin/tavrix-foreground");
+    const std::string installed = user + "/kwin/scripts/tavrix-foreground";
+    EXPECT_EQ(InstallDesktopScript("kwin", program), installed);
+    EXPECT_TRUE(std::filesystem::exists(installed + "/contents/code/main.js"));
+    EXPECT_FALSE(std::filesystem::exists(user + "/kwin/scripts/.tavrix-foreground.partial"));
+    std::filesystem::remove_all(user);
+    ship(system + "/kwin/scripts/tavrix-foreground");  // as the package installs it
+    EXPECT_EQ(InstallDesktopScript("kwin", program), system + "/kwin/scripts/tavrix-foreground");
+    EXPECT_FALSE(std::filesystem::exists(installed));
+    ship(program + "/gnome-shell/" + kGnomeExtensionUuid);
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program), user + "/gnome-shell/extensions/" + kGnomeExtensionUuid);
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.

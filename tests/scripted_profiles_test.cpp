@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/desktop_scripts.h"
 #include "platform/ini_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
@@ -322,6 +323,9 @@ class DesktopScriptTest : public ScriptedProfilesTest {
 protected:
     void SetUp() override {
         ScriptedProfilesTest::SetUp();
+        // scripts/test-desktops names the compositor and gives the run a session bus of its own.
+        if (!std::getenv("TAVRIX_KWIN_WAYLAND") && !std::getenv("TAVRIX_GNOME_SHELL"))
+            GTEST_SKIP() << "not under scripts/test-desktops";
         ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "needs a session bus of its own";
         SaveMouseProfiles(11, 33);
         beta = ProfileBlobPath(kMouseDeviceSet, "beta");
@@ -349,20 +353,22 @@ protected:
     // With the compositor up on `socket`: the program follows the first client's program to
     // its linked "alpha", on the wire, and the second client brings the user's "beta" back,
     // whose file stays byte for byte as it was.
-    void ExpectTheLinkFollowsTheClients(const std::string& socket, const char* desktop) {
+    // `before` are script lines run first.
+    void ExpectTheLinkFollowsTheClients(const std::string& socket, const char* desktop,
+                                        const std::string& before = {}) {
         ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", desktop, 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the program shows no window that could take the focus
         const std::string trace = runFolder.File("trace.txt");
-        std::string commands = "wait 2500\n";
+        std::string commands = "wait 2500\n" + before;
         for (int i = 0; i < 100; ++i) commands += "print config_list\nprint DPI_slider_2\nwait 200\n";
         const std::string file = runFolder.File("script.txt");
         std::ofstream(file) << commands + "quit\n";
         Child program{Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", file}, runFolder.File("err.txt"),
                             runFolder.File("out.txt"))};
         ASSERT_GT(program.pid, 0);
-        ASSERT_TRUE(WaitForPrinted(program.pid, [&] { return seen.size() >= 2; })) << PrintedText();
-        EXPECT_EQ(Value(seen[0]), "1");  // the user's "beta"
+        ASSERT_TRUE(WaitForPrinted(program.pid, [&] { return FindPrinted(0, "config_list", "1") >= 0; }))
+            << PrintedText();  // the user's "beta"
 
         ::setenv("QT_QPA_PLATFORM", "wayland", 1);
         const size_t framesBefore = FramesToTheMouse(trace);
@@ -413,23 +419,34 @@ TEST_F(DesktopScriptTest, KWinScriptReportsTheActiveWindow) {
                            runFolder.File("kwin.txt"))};
     ASSERT_GT(compositor.pid, 0);
     ASSERT_TRUE(WaitForSocket(socket, runFolder.File("kwin.txt")));
-    const std::string script = std::string(TAVRIX_SOURCE_DIR) +
-                               "/packaging/kwin/tavrix-foreground/contents/code/main.js";
-    const std::vector<std::string> gdbus = {"/usr/bin/gdbus", "call",          "--session",  "--dest",
-                                            "org.kde.KWin",   "--object-path", "/Scripting", "--method"};
-    auto call = [&](std::vector<std::string> args) {
-        std::vector<std::string> all = gdbus;
-        all.insert(all.end(), args.begin(), args.end());
-        return RunProgram(all, runFolder.File("gdbus.txt"), runFolder.File("gdbus-err.txt"), 10000) == 0;
+    // KWin is up once its scripting object answers.
+    auto kwinAnswers = [&] {
+        return RunProgram({"/usr/bin/gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
+                           "/Scripting", "--method", "org.kde.kwin.Scripting.isScriptLoaded", kKWinScriptId},
+                          "/dev/null", runFolder.File("gdbus.txt"), 10000) == 0;
     };
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return call({"org.kde.kwin.Scripting.loadScript", script, "tavrix-foreground"});
-        },
-        60000))
-        << ReadWholeFile(runFolder.File("gdbus-err.txt"));
-    ASSERT_TRUE(call({"org.kde.kwin.Scripting.start"}));
-    ExpectTheLinkFollowsTheClients(socket, "KDE");
+    ASSERT_TRUE(WaitFor(kwinAnswers, 60000)) << ReadWholeFile(runFolder.File("gdbus.txt"));
+    // The script is turned on from the link chooser, which installs it for the user (a data
+    // folder of the test's own) from the copy next to the program.
+    const std::string dataHome = runFolder.File("data-home");
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", runFolder.File("no-system-data").c_str(), 1);
+    const std::string enable =
+        "print ms_device_profile_link_note\nclick ms_device_profile_link_btn\nwait 300\nprint link_source\n"
+        "print link_enable_btn\nclick link_enable_btn\nwait 300\nclick confirm_btn\nwait 500\nprint MessageText\n"
+        "click confirm_btn\nwait 300\nclick cancel_btn\nwait 300\n";
+    ExpectTheLinkFollowsTheClients(socket, "KDE", enable);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0].fields.at("visible"), "1");  // the page's note: not followed yet
+    EXPECT_EQ(Text(seen[1]).rfind(
+                  "On KDE Plasma, Tavrix’s KWin script tells which program is in front, and it is not running", 0),
+              0u)
+        << Text(seen[1]);
+    EXPECT_EQ(seen[2].fields.at("visible"), "1");
+    EXPECT_EQ(Text(seen[3]), "Turned on: the program in front is followed from now on.");
+    EXPECT_TRUE(std::filesystem::exists(dataHome + "/kwin/scripts/tavrix-foreground/contents/code/main.js"));
 }
 
 // Guards GNOME's Wayland session under a real GNOME Shell (TAVRIX_GNOME_SHELL names it): the
