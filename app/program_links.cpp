@@ -154,7 +154,10 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, ForegroundProcess
         }
     });
     dialog->CenterOn(ui.window);
-    if (dialog->ShowModal() == 1 && !chosen.empty() && !LinkSelectedProfile(ui, set, chosen))
+    const int closedWith = dialog->ShowModal();
+    // A script turned on meanwhile may have reported already; later the watchers' passes do it.
+    if (ui.window) ShowLinkSupport(*ui.window, foreground);
+    if (closedWith == 1 && !chosen.empty() && !LinkSelectedProfile(ui, set, chosen))
         ShowTimedMessage(false, ui.window, "", "ui_link_not_saved", true);
 }
 

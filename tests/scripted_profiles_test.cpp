@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -361,7 +362,8 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the program shows no window that could take the focus
         const std::string trace = runFolder.File("trace.txt");
         std::string commands = "wait 2500\n" + before;
-        for (int i = 0; i < 100; ++i) commands += "print config_list\nprint DPI_slider_2\nwait 200\n";
+        for (int i = 0; i < 100; ++i)
+            commands += "print config_list\nprint DPI_slider_2\nprint ms_device_profile_link_note\nwait 200\n";
         const std::string file = runFolder.File("script.txt");
         std::ofstream(file) << commands + "quit\n";
         Child program{Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", file}, runFolder.File("err.txt"),
@@ -447,6 +449,10 @@ TEST_F(DesktopScriptTest, KWinScriptReportsTheActiveWindow) {
     EXPECT_EQ(seen[2].fields.at("visible"), "1");
     EXPECT_EQ(Text(seen[3]), "Turned on: the program in front is followed from now on.");
     EXPECT_TRUE(std::filesystem::exists(dataHome + "/kwin/scripts/tavrix-foreground/contents/code/main.js"));
+    // Once the script reports, the pages' note that nothing is followed goes.
+    EXPECT_TRUE(std::any_of(seen.begin() + 4, seen.end(), [](const Printed& p) {
+        return p.name == "ms_device_profile_link_note" && p.fields.at("visible") == "0";
+    })) << PrintedText();
 }
 
 // Guards GNOME's Wayland session under a real GNOME Shell (TAVRIX_GNOME_SHELL names it): the
