@@ -473,6 +473,7 @@ void CMainWnd::OnWindowInit() {
     // The lists are filled before the monitors start, as an arrival selects in them.
     PrepareProfileSets(m_profiles);
     ShowLinkSupport(*m_window, *m_foreground);
+    m_linkFollowed = m_foreground->Recognises();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // --- key, macro and cursor pages: lists, the cursor set, labels ---
     if (m_keyPages) m_keyPages->OnWindowInit();
@@ -617,7 +618,14 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     if (m_shutDown) return;
     switch (message) {
     case kMsgInstance: Restore(); break;
-    case kMsgProfileWatcher: (*reinterpret_cast<const std::function<void()>*>(wParam))(); break;
+    case kMsgProfileWatcher:
+        (*reinterpret_cast<const std::function<void()>*>(wParam))();
+        // The pages' notes follow a desktop script that starts reporting after start-up.
+        if (m_foreground->Recognises() != m_linkFollowed) {
+            m_linkFollowed = !m_linkFollowed;
+            ShowLinkSupport(*m_window, *m_foreground);
+        }
+        break;
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
         Conceal();

@@ -221,6 +221,7 @@ private:
 
     std::shared_ptr<HidBackend> m_backend;
     std::shared_ptr<ForegroundProcess> m_foreground = std::make_shared<NoForegroundProcess>();
+    bool m_linkFollowed = false;  // what the pages' link notes show; UI thread only
     std::unique_ptr<ui::Window> m_window;
     // The small windows owned by the main window go before it.
     std::unique_ptr<ui::Window> m_skinFrame;

@@ -5,7 +5,9 @@
 
 #include "app/app_context.h"
 #include "app/msg_wnd.h"
+#include "platform/desktop_scripts.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_watcher.h"
 
@@ -20,7 +22,49 @@ int SelectedEntry(const ProfileUi& ui, const ProfileSet& set) {
 
 std::string Key(int k) { return std::to_string(k); }
 
+// Whether the backend is a desktop script the user turns on ("kwin", "gnome-shell").
+bool ReportedByScript(const ForegroundProcess& foreground) {
+    const std::string_view name = foreground.Name();
+    return name == "kwin" || name == "gnome-shell";
+}
+
+// The backend's name as it appears in language keys ("gnome-shell": "gnome_shell").
+std::string KeyName(const ForegroundProcess& foreground) {
+    std::string name = foreground.Name();
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+// The chooser's line for a program whose window is open: its title, then its class or file.
+std::string OpenProgramText(const OpenProgram& open) {
+    const std::string name = !open.program.appId.empty() ? open.program.appId : ProgramFileName(open.program.path);
+    std::string text = open.caption.empty() ? name : open.caption + "  —  " + name;
+    if (!open.program.path.empty()) text += "   " + open.program.path;
+    return text;
+}
+
+// Turns the desktop's script on after saying what it does; the outcome in a second message.
+void EnableReportingScript(ui::Window& dialog, ForegroundProcess& foreground) {
+    const std::string source = foreground.Name();
+    if (ShowMessage(&dialog, "", "ui_link_enable_" + KeyName(foreground) + "_info", true) != 1) return;
+    const int result = EnableDesktopScript(source, InstallationFolder());
+    const char* outcome = result == kScriptRunning      ? "ui_link_enabled_now"
+                          : result == kScriptNextLogin  ? "ui_link_enabled_next_login"
+                          : result == kScriptNotShipped ? "ui_link_enable_missing"
+                                                        : "ui_link_enable_failed";
+    LogDebug("link chooser: turning on the %s script gave %d", source.c_str(), result);
+    ShowMessage(&dialog, "", outcome, true);
+}
+
 }  // namespace
+
+std::string LinkSourceTextKey(const ForegroundProcess& foreground) {
+    const std::string name = KeyName(foreground);
+    if (ReportedByScript(foreground)) return "ui_link_source_" + name + (foreground.Recognises() ? "" : "_off");
+    if (!foreground.Recognises()) return "ui_link_unrecognised";
+    return "ui_link_source_" + name;
+}
 
 const ProfileSet* WatchedSetOfControl(std::string_view controlName, std::string_view suffix) {
     for (const ProfileWatcherRow& row : kProfileWatchers)
@@ -30,14 +74,18 @@ const ProfileSet* WatchedSetOfControl(std::string_view controlName, std::string_
 }
 
 void ShowLinkSupport(ui::Window& window, const ForegroundProcess& foreground) {
+    const std::string tip = Toolkit().LanguageText(LinkSourceTextKey(foreground));
     for (const ProfileWatcherRow& row : kProfileWatchers)
         ui::WithControl(window, std::string(ProfileControlPrefix(*row.set)) + "_profile_link_note",
-                        [&](ui::Control& c) { c.SetVisible(!foreground.Recognises()); });
+                        [&](ui::Control& c) {
+                            c.SetVisible(!foreground.Recognises());
+                            c.SetToolTip(tip);
+                        });
 }
 
 bool LinkSelectedProfile(ProfileUi& ui, const ProfileSet& set, const std::string& path) {
     const int k = SelectedEntry(ui, set);
-    if (k < 0 || !LinkablePath(path)) return false;
+    if (k < 0 || !LinkableProgram(path)) return false;
     const bool written = EditProfileIndex(set.kind, [&](IniFile& index) {
         return index.SetString(set.linkSection, Key(k), "1") && index.SetString(set.processSection, Key(k), path);
     });
@@ -57,15 +105,23 @@ bool UnlinkSelectedProfile(ProfileUi& ui, const ProfileSet& set) {
     return true;
 }
 
-void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, const ForegroundProcess& foreground) {
+void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, ForegroundProcess& foreground) {
     if (SelectedEntry(ui, set) < 0) return;
     auto dialog = Toolkit().CreateWindow("XML_LINK", ui.window, {}, ui::WindowStyle::Dialog);
     if (!dialog) {
         LogDebug("link chooser: no XML_LINK layout");
         return;
     }
-    ui::WithControl(*dialog, "link_note", [&](ui::Control& c) { c.SetVisible(!foreground.Recognises()); });
-    ui::WithControl(*dialog, "link_program_list", [](ui::Control& list) {
+    ui::WithControl(*dialog, "link_source", [&](ui::Control& c) { c.SetTextKey(LinkSourceTextKey(foreground)); });
+    ui::WithControl(*dialog, "link_enable_btn", [&](ui::Control& c) {
+        c.SetVisible(ReportedByScript(foreground) && !foreground.Recognises());
+        if (ReportedByScript(foreground)) c.SetTextKey("ui_link_enable_" + KeyName(foreground));
+    });
+    // The programs whose windows are open first (by class where no process is known), then
+    // every running program.
+    ui::WithControl(*dialog, "link_program_list", [&](ui::Control& list) {
+        for (const OpenProgram& open : foreground.OpenPrograms())
+            list.AddItem(OpenProgramText(open), !open.program.path.empty() ? open.program.path : open.program.appId);
         for (const std::string& program : RunningPrograms())
             list.AddItem(ProgramFileName(program) + "   " + program, program);
     });
@@ -80,6 +136,8 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, const ForegroundP
         if (n.type != ui::kEventClick) return;
         if (ui::SameName(n.senderName, "closebtn") || ui::SameName(n.senderName, "cancel_btn")) {
             w.Close(0);
+        } else if (ui::SameName(n.senderName, "link_enable_btn")) {
+            EnableReportingScript(w, foreground);
         } else if (ui::SameName(n.senderName, "link_browse_btn")) {
             const std::string file = Toolkit().ChooseFile(&w, Toolkit().LanguageText("ui_link_choose_file"),
                                                           "/usr/bin");
@@ -87,7 +145,7 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, const ForegroundP
         } else if (ui::SameName(n.senderName, "confirm_btn")) {
             ui::Control* edit = w.FindControl("link_program_edit");
             const std::string path = edit ? edit->Text() : std::string();
-            if (!LinkablePath(path)) {
+            if (!LinkableProgram(path)) {
                 ShowTimedMessage(false, &w, "", "ui_link_bad_program", true);
                 return;
             }
@@ -96,7 +154,10 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, const ForegroundP
         }
     });
     dialog->CenterOn(ui.window);
-    if (dialog->ShowModal() == 1 && !chosen.empty() && !LinkSelectedProfile(ui, set, chosen))
+    const int closedWith = dialog->ShowModal();
+    // A script turned on meanwhile may have reported already; later the watchers' passes do it.
+    if (ui.window) ShowLinkSupport(*ui.window, foreground);
+    if (closedWith == 1 && !chosen.empty() && !LinkSelectedProfile(ui, set, chosen))
         ShowTimedMessage(false, ui.window, "", "ui_link_not_saved", true);
 }
 

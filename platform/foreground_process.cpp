@@ -23,18 +23,42 @@
 #include <set>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/log.h"
+#include "platform/session_bus_foreground.h"
 
 namespace tavrix {
 
-std::string FixedForegroundProcess::ProgramPath() {
-    std::lock_guard lock(m_lock);
-    return m_path;
+void ForegroundProcess::AddChangeListener(Event* wake) {
+    std::lock_guard lock(m_listenersLock);
+    m_listeners.push_back(wake);
 }
 
-void FixedForegroundProcess::SetProgramPath(std::string path) {
+void ForegroundProcess::RemoveChangeListener(Event* wake) {
+    std::lock_guard lock(m_listenersLock);
+    std::erase(m_listeners, wake);
+}
+
+void ForegroundProcess::NotifyChanged() {
+    std::lock_guard lock(m_listenersLock);
+    for (Event* wake : m_listeners) wake->Set();
+}
+
+std::string FixedForegroundProcess::ProgramPath() { return Program().path; }
+
+ForegroundProgram FixedForegroundProcess::Program() {
     std::lock_guard lock(m_lock);
-    m_path = std::move(path);
+    return m_program;
+}
+
+void FixedForegroundProcess::SetProgramPath(std::string path) { SetProgram({std::move(path), {}}); }
+
+void FixedForegroundProcess::SetProgram(ForegroundProgram program) {
+    {
+        std::lock_guard lock(m_lock);
+        m_program = std::move(program);
+    }
+    NotifyChanged();
 }
 
 std::string ExecutableOfProcess(long pid) {
@@ -73,6 +97,13 @@ bool LinkablePath(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+bool LinkableProgram(const std::string& pathOrAppId) { return IsAppIdLink(pathOrAppId) || LinkablePath(pathOrAppId); }
+
+bool LinkNamesProgram(std::string_view stored, const ForegroundProgram& program) {
+    if (IsAppIdLink(stored)) return !program.appId.empty() && ascii::SameName(stored, program.appId);
+    return !program.path.empty() && ascii::SameName(stored, program.path);
+}
+
 std::string ProgramFileName(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -102,6 +133,29 @@ uint32_t Property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t propert
     return value;
 }
 
+// A text property (WM_CLASS, WM_NAME), at most `limit` bytes of it.
+std::string PropertyText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, uint32_t limit) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, limit / 4), nullptr);
+    std::string value;
+    if (reply && reply->format == 8) {
+        const int length = xcb_get_property_value_length(reply);
+        if (length > 0)
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<size_t>(length));
+    }
+    std::free(reply);
+    return value;
+}
+
+// The program of one client window: its process's executable through _NET_WM_PID, and its
+// WM_CLASS, which is all there is for a client that sets no pid.
+ForegroundProgram ProgramOfWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmPid) {
+    if (!window) return {};
+    const uint32_t pid = Property32(c, window, wmPid, XCB_ATOM_CARDINAL);
+    return {ExecutableOfProcess(static_cast<long>(pid)),
+            ClassOfWmClass(PropertyText(c, window, XCB_ATOM_WM_CLASS, 2 * kMaxAppIdLength + 4))};
+}
+
 class X11ForegroundProcess : public ForegroundProcess {
 public:
     // Null when the display does not open or its window manager keeps no _NET_ACTIVE_WINDOW.
@@ -129,9 +183,31 @@ public:
 
     const char* Name() const override { return "x11"; }
     bool Recognises() const override { return true; }
-    std::string ProgramPath() override {
+    bool ReportsChanges() const override { return true; }
+    std::string ProgramPath() override { return Program().path; }
+    ForegroundProgram Program() override {
         std::lock_guard lock(m_lock);
-        return m_path;
+        return m_program;
+    }
+
+    // The window manager's client list; xcb's requests may come from any thread.
+    std::vector<OpenProgram> OpenPrograms() override {
+        constexpr uint32_t kMaxClients = 1024;
+        std::vector<OpenProgram> open;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, kMaxClients),
+            nullptr);
+        if (reply && reply->format == 32) {
+            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            for (int i = 0; i < count; ++i) {
+                OpenProgram p{ProgramOfWindow(m_connection, windows[i], m_wmPid),
+                              PropertyText(m_connection, windows[i], XCB_ATOM_WM_NAME, 256)};
+                if (!p.program.path.empty() || !p.program.appId.empty()) open.push_back(std::move(p));
+            }
+        }
+        std::free(reply);
+        return open;
     }
 
 private:
@@ -145,6 +221,7 @@ private:
         m_root = screens.data->root;
         m_activeWindow = InternAtom(c, "_NET_ACTIVE_WINDOW");
         m_wmPid = InternAtom(c, "_NET_WM_PID");
+        m_clientList = InternAtom(c, "_NET_CLIENT_LIST");
         if (m_activeWindow == XCB_ATOM_NONE || m_wmPid == XCB_ATOM_NONE) return false;
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
@@ -158,10 +235,13 @@ private:
     // The foreground program again, from the root window's property.
     void Refresh() {
         const uint32_t window = Property32(m_connection, m_root, m_activeWindow, XCB_ATOM_WINDOW);
-        const uint32_t pid = window ? Property32(m_connection, window, m_wmPid, XCB_ATOM_CARDINAL) : 0;
-        std::string path = ExecutableOfProcess(static_cast<long>(pid));
-        std::lock_guard lock(m_lock);
-        m_path = std::move(path);
+        ForegroundProgram program = ProgramOfWindow(m_connection, window, m_wmPid);
+        {
+            std::lock_guard lock(m_lock);
+            if (program == m_program) return;
+            m_program = std::move(program);
+        }
+        NotifyChanged();
     }
 
     void Run() {
@@ -179,8 +259,11 @@ private:
             }
             if (xcb_connection_has_error(m_connection)) {
                 LogDebug("foreground: the X connection was lost");
-                std::lock_guard lock(m_lock);
-                m_path.clear();
+                {
+                    std::lock_guard lock(m_lock);
+                    m_program = {};
+                }
+                NotifyChanged();
                 return;
             }
             if (changed) Refresh();
@@ -191,10 +274,11 @@ private:
     xcb_window_t m_root = 0;
     xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
     xcb_atom_t m_wmPid = XCB_ATOM_NONE;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
     int m_stopPipe[2] = {-1, -1};
     std::thread m_thread;
     std::mutex m_lock;
-    std::string m_path;
+    ForegroundProgram m_program;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -333,6 +417,11 @@ std::unique_ptr<ForegroundProcess> CreateForegroundProcess() {
         }
     }
     if (const std::string sway = Env("SWAYSOCK"); !sway.empty()) return std::make_unique<SwayForegroundProcess>(sway);
+    // KWin and GNOME Shell on Wayland tell no other program which window is active: their
+    // scripts report it (X11 would only see the windows of Xwayland).
+    if (!Env("WAYLAND_DISPLAY").empty())
+        if (std::string script = ReportingScriptOfDesktop(Env("XDG_CURRENT_DESKTOP")); !script.empty())
+            if (auto bus = SessionBusForegroundProcess::Open(std::move(script))) return bus;
     // i3 runs on X11, whose window properties give the pid its tree does not.
     if (!Env("DISPLAY").empty())
         if (auto x11 = X11ForegroundProcess::Open()) return x11;

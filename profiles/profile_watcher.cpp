@@ -13,7 +13,11 @@
 namespace tavrix {
 
 int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPath) {
-    if (programPath.empty()) return -1;
+    return LinkedEntry(set, entries, ForegroundProgram{programPath, {}});
+}
+
+int LinkedEntry(const ProfileSet& set, int entries, const ForegroundProgram& program) {
+    if (program.path.empty() && program.appId.empty()) return -1;
     const IniFile index = LoadProfileIndex(set.kind);
     // Only the entries with a key in the link section can be linked (a missing flag reads 0):
     // one pass over that section instead of a lookup for every entry.
@@ -28,7 +32,7 @@ int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPa
     for (int k : flagged) {
         const ProfileLink link = ProfileLinkOf(index, set, k);
         // Only a flag of exactly 1 links; other values are shown as linked but never match.
-        if (link.flag == 1 && ui::SameName(link.path, programPath)) return k;
+        if (link.flag == 1 && LinkNamesProgram(link.path, program)) return k;
     }
     return -1;
 }
@@ -39,7 +43,7 @@ bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& fore
     // The files are read here; the UI thread only counts and selects. The lowest linked entry
     // of the whole index is the lowest of the list's first entries whenever it is one of them.
     const int remembered = ReadSelectedProfile(set);
-    const int lowestLinked = LinkedEntry(set, kMaxProfileCount, foreground.ProgramPath());
+    const int lowestLinked = LinkedEntry(set, kMaxProfileCount, foreground.Program());
     int entries = -1;
     int linked = -1;
     auto work = [&] {
@@ -60,13 +64,18 @@ bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& fore
 }
 
 void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
-                       Event& stop) {
+                       Event& stop, int fallbackPassMs) {
     auto pause = [&stop](int ms) { return !stop.Wait(ms); };
+    // Listening before the first pass: a change while a pass runs leaves the event set, and
+    // the next wait returns at once.
+    Event changed(Event::ResetMode::Auto);
+    foreground.AddChangeListener(&changed);
     // A look at the stop event, not a sleep: each pass ends with its own wait on it.
     while (!stop.Wait(0)) {
         if (!RunProfileWatcherPass(row, foreground, ui, pause)) break;
-        if (!pause(2000)) break;
+        if (WaitForAny({&stop, &changed}, fallbackPassMs) == 0) break;
     }
+    foreground.RemoveChangeListener(&changed);
     if (stop.IsSet()) LogDebug("%s", row.stopText);
 }
 

@@ -41,8 +41,11 @@ struct ProfileWatcherUi {
     std::function<void(int k)> select;
 };
 
-// The entry of the set linked to `programPath`: the lowest of the first `entries` whose link
-// flag is exactly 1 and whose stored path is the same path without regard to case; -1 none.
+// The entry of the set linked to `program`: the lowest of the first `entries` whose link flag
+// is exactly 1 and whose stored value names it (LinkNamesProgram: the same path, or the same
+// window class or app id, without regard to case); -1 none.
+int LinkedEntry(const ProfileSet& set, int entries, const ForegroundProgram& program);
+// The same for a program known by its path alone.
 int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPath);
 
 // One pass: the linked entry or the user's remembered one selected; the stored selection is
@@ -51,8 +54,9 @@ int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPa
 bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
                            const std::function<bool(int ms)>& pause);
 
-// The watcher thread's body: passes every two seconds until `stop` is set or the list goes.
+// The watcher thread's body: a pass at once when the foreground program changes (where the
+// backend reports changes), else every two seconds, until `stop` is set or the list goes.
 void RunProfileWatcher(const ProfileWatcherRow& row, ForegroundProcess& foreground, const ProfileWatcherUi& ui,
-                       Event& stop);
+                       Event& stop, int fallbackPassMs = 2000);
 
 }  // namespace tavrix

@@ -1,5 +1,6 @@
 // The profile watchers' passes over real index files, and the foreground backends against a
 // virtual X server and stand-ins for the Sway and Hyprland sockets.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,15 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/desktop_scripts.h"
 #include "platform/foreground_process.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/session_bus_foreground.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_watcher.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait_for.h"
@@ -131,6 +136,31 @@ TEST_F(ProfileWatcherTest, LinkedEntryRules) {
     }
 }
 
+// Guards links by window class or app id: they match the class without regard to case, never
+// a path, and a path link never matches a class; a window known by both matches either.
+TEST_F(ProfileWatcherTest, LinksByClassOrPath) {
+    const ProfileSet& set = kKeyboardDeviceSet;
+    Link(set, 0, "1", "XEyes");           // a class link
+    Link(set, 1, "1", "/usr/bin/xeyes");  // a path link
+    Link(set, 2, "1", "0");               // the missing-path default never names a class
+    // clang-format off
+    const struct {
+        ForegroundProgram program;
+        int expected;
+    } cases[] = {
+        {{"", "xeyes"}, 0},               {{"", "XEYES"}, 0},
+        {{"/usr/bin/xeyes", ""}, 1},      {{"/usr/bin/xeyes", "XEyes"}, 0},
+        {{"/usr/bin/other", "XEyes"}, 0}, {{"", "/usr/bin/xeyes"}, -1},
+        {{"XEyes", ""}, -1},              {{"", "0"}, -1},
+        {{"", "xeye"}, -1},               {{"", ""}, -1},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.path + " | " + c.program.appId);
+        EXPECT_EQ(LinkedEntry(set, 3, c.program), c.expected);
+    }
+}
+
 // Guards the hand-back: while the linked program stays in front its profile is applied once
 // and the select section keeps the user's choice; when it leaves, the user's profile returns.
 TEST_F(ProfileWatcherTest, LinkedProfileAppliesOnceAndTheUsersChoiceReturns) {
@@ -203,6 +233,43 @@ TEST_F(ProfileWatcherTest, WatcherEndsWithoutItsListOrWhenAskedToStop) {
     watcher.join();
 }
 
+// Guards the wake-up: a change of the foreground program starts a pass at once, with no
+// fallback pass to fall back on, and a linked program applies its profile once per change.
+TEST_F(ProfileWatcherTest, ChangeOfTheForegroundProgramWakesTheWatcher) {
+    const ProfileSet& set = kMousepadLightSet;
+    Link(set, 1, "1", "/usr/bin/game");
+    ASSERT_TRUE(WriteSelectedProfile(set, 0));
+    FixedForegroundProcess foreground;
+    std::mutex lock;
+    std::vector<int> applied;
+    int selected = 0;
+    std::atomic<int> passes{0};
+    ProfileWatcherUi ui;
+    ui.entryCount = [&] { return ++passes, 3; };
+    ui.select = [&](int k) {
+        std::lock_guard hold(lock);
+        if (k == selected) return;
+        selected = k;
+        applied.push_back(k);
+    };
+    auto appliedNow = [&] {
+        std::lock_guard hold(lock);
+        return applied;
+    };
+    Event stop;
+    std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, foreground, ui, stop, kInfinite); });
+    ASSERT_TRUE(WaitFor([&] { return passes.load() == 1; }));
+    foreground.SetProgramPath("/usr/bin/game");
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    foreground.SetProgramPath("/usr/bin/game");  // the same program reported again
+    ASSERT_TRUE(WaitFor([&] { return passes.load() >= 3; }));
+    foreground.SetProgramPath("/usr/bin/editor");
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+    EXPECT_EQ(ReadSelectedProfile(set), 0);
+    stop.Set();
+    watcher.join();
+}
+
 // ---------------------------------------------------------------------------------------
 // Foreground backends
 
@@ -229,6 +296,207 @@ TEST(ForegroundProcessTest, X11FollowsTheActiveWindow) {
     x.Activate(ours);
     EXPECT_TRUE(WaitFor([&] { return foreground->ProgramPath() == SelfExecutable(); }));
     foreground.reset();  // stops its thread while the server is still there
+}
+
+// Guards windows whose client sets no _NET_WM_PID (xeyes): they are known by their WM_CLASS,
+// a change sets the change listeners, and the chooser finds the client list's windows.
+TEST(ForegroundProcessTest, X11KnowsWindowsWithoutAPidByTheirClass) {
+    if (!testing::VirtualXServer::Installed()) GTEST_SKIP() << "no Xvfb";
+    testing::VirtualXServer x;
+    ASSERT_TRUE(x.Valid());
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr),
+        display("DISPLAY", x.Display().c_str()), wayland("WAYLAND_DISPLAY", nullptr);
+    const xcb_window_t eyes = x.MakeWindow(std::nullopt);
+    x.SetClass(eyes, "xeyes", "XEyes");
+    const xcb_window_t ours = x.MakeWindow(static_cast<uint32_t>(::getpid()));
+    x.SetClass(ours, "tests", "");  // no class: the instance stands for it
+    x.SetClientList({eyes, ours});
+
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "x11");
+    EXPECT_TRUE(foreground->ReportsChanges());
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    x.Activate(eyes);
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_TRUE(WaitFor([&] { return foreground->Program() == ForegroundProgram{"", "XEyes"}; }));
+    x.Activate(ours);
+    EXPECT_TRUE(WaitFor([&] { return foreground->Program() == ForegroundProgram{SelfExecutable(), "tests"}; }));
+    EXPECT_TRUE(changed.Wait(5000));
+
+    const std::vector<OpenProgram> open = foreground->OpenPrograms();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].program, (ForegroundProgram{"", "XEyes"}));
+    EXPECT_EQ(open[1].program, (ForegroundProgram{SelfExecutable(), "tests"}));
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
+}
+
+// Guards the class taken from a WM_CLASS value and what may be stored as a class link.
+TEST(ProgramLinks, WindowClassesAndAppIds) {
+    using namespace std::string_literals;
+    // clang-format off
+    const struct {
+        std::string property;
+        std::string expected;
+    } cases[] = {
+        {"xeyes\0XEyes\0"s, "XEyes"},  {"navigator\0firefox-esr\0"s, "firefox-esr"},
+        {"only\0"s, "only"},            {"only"s, "only"},
+        {"inst\0\0"s, "inst"},         {"\0\0"s, ""},
+        {"a/b\0c\\d\0"s, ""},        {"x\0bad\nclass\0"s, "x"},
+        {std::string(300, 'a') + '\0' + "ok"s, "ok"},
+        {""s, ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(ClassOfWmClass(c.property), c.expected) << c.property;
+    EXPECT_TRUE(LinkableProgram("org.kde.dolphin"));
+    EXPECT_TRUE(LinkableProgram("Google-chrome"));
+    for (const char* bad : {"", "0", " x", "x ", "a/b", "C:\\x.exe", "line\nbreak"})
+        EXPECT_FALSE(LinkableProgram(bad)) << bad;
+    EXPECT_FALSE(LinkableProgram(std::string(kMaxAppIdLength + 1, 'a')));
+}
+
+// The side of a desktop script: a connection to the bus that calls the program's object.
+class BusCaller {
+public:
+    explicit BusCaller(const std::string& address) {
+        m_connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+    ~BusCaller() {
+        if (!m_connection) return;
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
+    BusCaller(const BusCaller&) = delete;
+    BusCaller& operator=(const BusCaller&) = delete;
+    bool Valid() const { return m_connection != nullptr; }
+
+    // Calls `method` with `args` (floating, consumed); the error's text, empty when it succeeded.
+    std::string Call(const char* method, GVariant* args) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(m_connection, kForegroundBusName, kForegroundObjectPath,
+                                                      kForegroundInterface, method, args, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (reply) {
+            g_variant_unref(reply);
+            return {};
+        }
+        std::string text = error ? error->message : "failed";
+        g_clear_error(&error);
+        return text;
+    }
+    std::string Activated(int32_t pid, const std::string& appId, const std::string& caption) {
+        return Call("WindowActivated", g_variant_new("(iss)", pid, appId.c_str(), caption.c_str()));
+    }
+
+private:
+    GDBusConnection* m_connection = nullptr;
+};
+
+// Guards the session-bus backend of KWin and GNOME Shell: chosen on their Wayland sessions, it
+// owns its name, takes each activation a script reports (path through the pid, class), wakes
+// the listeners, and is recognised only once a script has reported.
+TEST(ForegroundProcessTest, SessionBusTakesTheScriptsReports) {
+    if (!testing::PrivateSessionBus::Installed()) GTEST_SKIP() << "no dbus-daemon";
+    testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.Valid());
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", nullptr),
+        address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str()), wayland("WAYLAND_DISPLAY", "wayland-test"),
+        desktop("XDG_CURRENT_DESKTOP", "KDE");
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "kwin");
+    auto* busBackend = dynamic_cast<SessionBusForegroundProcess*>(foreground.get());
+    ASSERT_NE(busBackend, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return busBackend->OwnsName(); }));
+    EXPECT_FALSE(foreground->Recognises());  // no script has reported yet
+
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    BusCaller script(bus.Address());
+    ASSERT_TRUE(script.Valid());
+    EXPECT_EQ(script.Activated(::getpid(), "org.example.Game", "Level 1"), "");
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_TRUE(foreground->Recognises());
+    EXPECT_EQ(foreground->Program(), (ForegroundProgram{SelfExecutable(), "org.example.Game"}));
+
+    // A client without a process the program may read, and a caption far too long.
+    const std::string longCaption = "a\nb" + std::string(1000, 'c');
+    EXPECT_EQ(script.Activated(0, "XEyes", longCaption), "");
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_EQ(foreground->Program(), (ForegroundProgram{"", "XEyes"}));
+    const std::vector<OpenProgram> open = foreground->OpenPrograms();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].program.appId, "XEyes");
+    EXPECT_EQ(open[0].caption.size(), kMaxCaptionLength);
+    EXPECT_EQ(open[0].caption.substr(0, 3), "a b");
+    EXPECT_EQ(open[1].program.appId, "org.example.Game");
+
+    // Calls the interface does not take leave the program as it was.
+    // clang-format off
+    const struct {
+        const char* method;
+        GVariant* args;
+    } refused[] = {
+        {"WindowActivated", g_variant_new("(sss)", "1", "Other", "")},
+        {"WindowActivated", g_variant_new("(is)", 1, "Other")},
+        {"Quit", g_variant_new("()")},
+    };
+    // clang-format on
+    for (const auto& c : refused) EXPECT_NE(script.Call(c.method, c.args), "") << c.method;
+    EXPECT_EQ(foreground->Program(), (ForegroundProgram{"", "XEyes"}));
+    // Class values that are not names are dropped; the pid still counts.
+    for (const std::string& bad : {std::string(kMaxAppIdLength + 1, 'a'), std::string("a/b"), std::string("0")}) {
+        EXPECT_EQ(script.Activated(::getpid(), bad, ""), "");
+        EXPECT_EQ(foreground->Program(), (ForegroundProgram{SelfExecutable(), ""}));
+    }
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
+}
+
+// Guards which desktops' scripts report over the bus.
+TEST(ForegroundProcessTest, ReportingScriptOfTheDesktop) {
+    // clang-format off
+    const struct {
+        const char* desktop;
+        const char* script;
+    } cases[] = {
+        {"KDE", "kwin"},           {"kde", "kwin"},       {"GNOME", "gnome-shell"},
+        {"ubuntu:GNOME", "gnome-shell"}, {"GNOME-Classic:GNOME", "gnome-shell"},
+        {"XFCE", ""},              {"", ""},              {"KDEX", ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(ReportingScriptOfDesktop(c.desktop), c.script) << c.desktop;
+}
+
+// Guards where a desktop script is looked for and installed: a copy the desktop already finds
+// (the user's or the package's) is used as it is; else the copy next to the program is put
+// whole into the user's data folder; with neither nothing is installed.
+TEST(DesktopScripts, FoundWhereTheDesktopLooksOrInstalledForTheUser) {
+    testing::TempFolder folder("tavrix-scripts");
+    const std::string user = folder.File("user"), system = folder.File("system"), program = folder.File("program");
+    ScopedEnv dataHome("XDG_DATA_HOME", user.c_str()), dataDirs("XDG_DATA_DIRS", ("relative:" + system).c_str());
+    auto ship = [](const std::string& dir) {
+        ASSERT_TRUE(MakeFolders(dir + "/contents/code"));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/metadata.json", "{}"));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/contents/code/main.js", "// script\n"));
+    };
+    EXPECT_EQ(InstallDesktopScript("kwin", program), "");  // shipped nowhere
+    EXPECT_EQ(InstallDesktopScript("other", program), "");
+    ship(program + "/kwin/tavrix-foreground");
+    const std::string installed = user + "/kwin/scripts/tavrix-foreground";
+    EXPECT_EQ(InstallDesktopScript("kwin", program), installed);
+    EXPECT_TRUE(std::filesystem::exists(installed + "/contents/code/main.js"));
+    EXPECT_FALSE(std::filesystem::exists(user + "/kwin/scripts/.tavrix-foreground.partial"));
+    std::filesystem::remove_all(user);
+    ship(system + "/kwin/scripts/tavrix-foreground");  // as the package installs it
+    EXPECT_EQ(InstallDesktopScript("kwin", program), system + "/kwin/scripts/tavrix-foreground");
+    EXPECT_FALSE(std::filesystem::exists(installed));
+    ship(program + "/gnome-shell/" + kGnomeExtensionUuid);
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program), user + "/gnome-shell/extensions/" + kGnomeExtensionUuid);
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.

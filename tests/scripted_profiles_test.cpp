@@ -1,12 +1,15 @@
 // The real program on the emulated devices, driven by scripts that change the mouse profile
 // and read back what the pages show with `print`.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "platform/desktop_scripts.h"
 #include "platform/ini_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
@@ -292,6 +295,213 @@ TEST_F(ScriptedProfilesTest, LinkedProgramsActiveWindowOnXSelectsItsProfile) {
 
     EXPECT_EQ(WaitExit(program, 120000), 0) << ReadWholeFile(runFolder.File("err.txt"));
     EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+}
+
+// A process of the test's own, killed and reaped when the scope ends.
+struct Child {
+    pid_t pid = -1;
+    ~Child() { End(); }
+    void End() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        if (WaitExit(pid, 10000) < 0) ::kill(pid, SIGKILL);
+        pid = -1;
+    }
+};
+
+// The lines of the wire trace that went to the mouse.
+size_t FramesToTheMouse(const std::string& trace) {
+    std::istringstream in(ReadWholeFile(trace));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" ms > ") != std::string::npos) ++n;
+    return n;
+}
+
+// The program under a real Wayland compositor whose script reports the active window (run by
+// scripts/test-desktops inside a session bus of its own).
+class DesktopScriptTest : public ScriptedProfilesTest {
+protected:
+    void SetUp() override {
+        ScriptedProfilesTest::SetUp();
+        // scripts/test-desktops names the compositor and gives the run a session bus of its own.
+        if (!std::getenv("TAVRIX_KWIN_WAYLAND") && !std::getenv("TAVRIX_GNOME_SHELL"))
+            GTEST_SKIP() << "not under scripts/test-desktops";
+        ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "needs a session bus of its own";
+        SaveMouseProfiles(11, 33);
+        beta = ProfileBlobPath(kMouseDeviceSet, "beta");
+        betaBefore = ReadWholeFile(beta);
+        // Two ordinary programs, told apart by their paths.
+        for (const std::string& copy : {game, editor}) {
+            std::filesystem::copy_file(TAVRIX_TEST_WINDOW, copy);
+            std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+        }
+        ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 0, "1"));
+        ASSERT_TRUE(WriteLinkPath(kMouseDeviceSet, 0, game));
+    }
+    void TearDown() override {
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ScriptedProfilesTest::TearDown();
+    }
+
+    bool WaitForSocket(const std::string& socket, const std::string& log) {
+        const bool up = WaitFor([&] { return std::filesystem::exists(runFolder.File(socket)); }, 60000);
+        if (!up) ADD_FAILURE() << "no compositor socket\n" << ReadWholeFile(log);
+        return up;
+    }
+
+    // With the compositor up on `socket`: the program follows the first client's program to
+    // its linked "alpha", on the wire, and the second client brings the user's "beta" back,
+    // whose file stays byte for byte as it was.
+    // `before` are script lines run first.
+    void ExpectTheLinkFollowsTheClients(const std::string& socket, const char* desktop,
+                                        const std::string& before = {}) {
+        ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+        ::setenv("XDG_CURRENT_DESKTOP", desktop, 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the program shows no window that could take the focus
+        const std::string trace = runFolder.File("trace.txt");
+        std::string commands = "wait 2500\n" + before;
+        for (int i = 0; i < 100; ++i)
+            commands += "print config_list\nprint DPI_slider_2\nprint ms_device_profile_link_note\nwait 200\n";
+        const std::string file = runFolder.File("script.txt");
+        std::ofstream(file) << commands + "quit\n";
+        Child program{Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", file}, runFolder.File("err.txt"),
+                            runFolder.File("out.txt"))};
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(WaitForPrinted(program.pid, [&] { return FindPrinted(0, "config_list", "1") >= 0; }))
+            << PrintedText();  // the user's "beta"
+
+        ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+        const size_t framesBefore = FramesToTheMouse(trace);
+        size_t from = seen.size();
+        Child first{Spawn({game, "org.example.game", "Game"}, runFolder.File("game.txt"))};
+        ASSERT_TRUE(WaitForPrinted(program.pid,
+                                   [&] {
+                                       const int applied = FindPrinted(from, "config_list", "0");
+                                       return applied >= 0 &&
+                                              FindPrinted(static_cast<size_t>(applied), "DPI_slider_2", "11") >= 0;
+                                   }))
+            << "the linked \"alpha\" never came\n"
+            << PrintedText();
+        EXPECT_TRUE(WaitFor([&] { return FramesToTheMouse(trace) > framesBefore; }, 5000))
+            << "nothing went to the mouse";
+
+        from = seen.size();
+        Child second{Spawn({editor, "org.example.editor", "Editor"}, runFolder.File("editor.txt"))};
+        ASSERT_TRUE(WaitForPrinted(program.pid,
+                                   [&] {
+                                       const int back = FindPrinted(from, "config_list", "1");
+                                       return back >= 0 &&
+                                              FindPrinted(static_cast<size_t>(back), "DPI_slider_2", "33") >= 0;
+                                   }))
+            << "the user's \"beta\" never came back\n"
+            << PrintedText();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        second.End();
+        first.End();
+        program.End();
+        EXPECT_EQ(ReadSelectedProfile(kMouseDeviceSet), 1);
+        EXPECT_TRUE(ReadWholeFile(beta) == betaBefore) << "the user's profile changed";
+    }
+
+    const std::string game = runFolder.File("game"), editor = runFolder.File("editor");
+    std::string beta, betaBefore;
+};
+
+// Guards KDE Plasma's Wayland session under a real KWin (TAVRIX_KWIN_WAYLAND names a copy of
+// kwin_wayland): the shipped KWin script, loaded as the program loads it, reports the
+// activated windows.
+TEST_F(DesktopScriptTest, KWinScriptReportsTheActiveWindow) {
+    const char* kwin = std::getenv("TAVRIX_KWIN_WAYLAND");
+    if (!kwin || !*kwin) GTEST_SKIP() << "not under scripts/test-desktops";
+    const std::string socket = "tavrix-kwin-" + std::to_string(::getpid());
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // KWin's own output
+    Child compositor{Spawn({kwin, "--virtual", "--socket", socket, "--width", "1280", "--height", "800"},
+                           runFolder.File("kwin.txt"))};
+    ASSERT_GT(compositor.pid, 0);
+    ASSERT_TRUE(WaitForSocket(socket, runFolder.File("kwin.txt")));
+    // KWin is up once its scripting object answers.
+    auto kwinAnswers = [&] {
+        return RunProgram({"/usr/bin/gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
+                           "/Scripting", "--method", "org.kde.kwin.Scripting.isScriptLoaded", kKWinScriptId},
+                          "/dev/null", runFolder.File("gdbus.txt"), 10000) == 0;
+    };
+    ASSERT_TRUE(WaitFor(kwinAnswers, 60000)) << ReadWholeFile(runFolder.File("gdbus.txt"));
+    // The script is turned on from the link chooser, which installs it for the user (a data
+    // folder of the test's own) from the copy next to the program.
+    const std::string dataHome = runFolder.File("data-home");
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", runFolder.File("no-system-data").c_str(), 1);
+    const std::string enable =
+        "print ms_device_profile_link_note\nclick ms_device_profile_link_btn\nwait 300\nprint link_source\n"
+        "print link_enable_btn\nclick link_enable_btn\nwait 300\nclick confirm_btn\nwait 500\nprint MessageText\n"
+        "click confirm_btn\nwait 300\nclick cancel_btn\nwait 300\n";
+    ExpectTheLinkFollowsTheClients(socket, "KDE", enable);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0].fields.at("visible"), "1");  // the page's note: not followed yet
+    EXPECT_EQ(Text(seen[1]).rfind(
+                  "On KDE Plasma, Tavrix’s KWin script tells which program is in front, and it is not running", 0),
+              0u)
+        << Text(seen[1]);
+    EXPECT_EQ(seen[2].fields.at("visible"), "1");
+    EXPECT_EQ(Text(seen[3]), "Turned on: the program in front is followed from now on.");
+    EXPECT_TRUE(std::filesystem::exists(dataHome + "/kwin/scripts/tavrix-foreground/contents/code/main.js"));
+    // Once the script reports, the pages' note that nothing is followed goes.
+    EXPECT_TRUE(std::any_of(seen.begin() + 4, seen.end(), [](const Printed& p) {
+        return p.name == "ms_device_profile_link_note" && p.fields.at("visible") == "0";
+    })) << PrintedText();
+}
+
+// Guards GNOME's Wayland session under a real GNOME Shell (TAVRIX_GNOME_SHELL names it): the
+// shipped extension, enabled in the user's settings, reports the focused windows. The shell
+// wants a system bus: a private one stands in for it.
+TEST_F(DesktopScriptTest, GnomeShellExtensionReportsTheFocusedWindow) {
+    const char* shell = std::getenv("TAVRIX_GNOME_SHELL");
+    if (!shell || !*shell) GTEST_SKIP() << "not under scripts/test-desktops";
+    // The shell's user: its extensions and settings in a home of the test's own.
+    const std::string home = runFolder.File("home");
+    const std::string extensions = home + "/.local/share/gnome-shell/extensions";
+    std::filesystem::create_directories(extensions);
+    std::filesystem::create_directories(home + "/.config/glib-2.0/settings");
+    for (const std::string& folder :
+         {std::string(TAVRIX_SOURCE_DIR) + "/packaging/gnome-shell/tavrix-foreground@tavrix.github.io",
+          std::string(TAVRIX_SOURCE_DIR) + "/tests/support/gnome-shell/tavrix-test-no-overview@tavrix.github.io"})
+        std::filesystem::copy(folder, extensions + "/" + std::filesystem::path(folder).filename().string());
+    std::ofstream(home + "/.config/glib-2.0/settings/keyfile")
+        << "[org/gnome/shell]\nenabled-extensions=['tavrix-foreground@tavrix.github.io', "
+           "'tavrix-test-no-overview@tavrix.github.io']\ndisable-user-extensions=false\n";
+    const std::string addressFile = runFolder.File("system-bus.txt");
+    Child systemBus{Spawn({"/bin/sh", "-c",
+                           "exec dbus-daemon --config-file=/usr/share/dbus-1/session.conf --nofork --print-address=1",
+                           "system-bus"},
+                          "/dev/null", addressFile)};
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(addressFile).find('\n') != std::string::npos; }, 30000));
+    const std::string systemAddress = ReadWholeFile(addressFile).substr(0, ReadWholeFile(addressFile).find('\n'));
+
+    const std::string socket = "tavrix-gnome-" + std::to_string(::getpid());
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", systemAddress.c_str(), 1);
+    Child compositor{Spawn({shell, "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
+                            "--wayland-display", socket},
+                           runFolder.File("shell.txt"))};
+    ::setenv("HOME", oldHome.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "GSETTINGS_BACKEND", "DBUS_SYSTEM_BUS_ADDRESS"})
+        ::unsetenv(name);
+    ASSERT_GT(compositor.pid, 0);
+    ASSERT_TRUE(WaitForSocket(socket, runFolder.File("shell.txt")));
+    // The shell takes clients once it has started; its log says so.
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadWholeFile(runFolder.File("shell.txt")).find("GNOME Shell started") != std::string::npos; },
+        60000))
+        << ReadWholeFile(runFolder.File("shell.txt"));
+    ExpectTheLinkFollowsTheClients(socket, "GNOME");
 }
 
 // Guards linking from the page: the chooser takes a program file and writes the link flag and

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -77,6 +78,19 @@ public:
         if (pid) xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, m_wmPid, XCB_ATOM_CARDINAL, 32, 1, &*pid);
         xcb_flush(m_connection);
         return w;
+    }
+    // Gives the window a WM_CLASS of instance and class, as a client does.
+    void SetClass(xcb_window_t w, const std::string& instance, const std::string& wmClass) {
+        const std::string value = instance + '\0' + wmClass + '\0';
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(value.size()), value.data());
+        xcb_flush(m_connection);
+    }
+    // The window manager's list of client windows (_NET_CLIENT_LIST).
+    void SetClientList(const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                            static_cast<uint32_t>(windows.size()), windows.data());
+        xcb_flush(m_connection);
     }
     // Announces the window as the active one, as a window manager does on the root window.
     void Activate(xcb_window_t w) {
