@@ -256,6 +256,8 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
     } else if (n == "transient") {
         // A floating panel that a click beside it or Escape hides, as a menu would close.
         m_widget->setProperty(kTransientProperty, IsTrue(value));
+    } else if (n == "overlay") {
+        m_widget->setProperty(kOverlayProperty, IsTrue(value));
     } else if (n == "focusable") {
         // Labels take no focus by default; a focusable one gets it from a click and raises
         // "setfocus", which is how the skin turns plain areas into commands.

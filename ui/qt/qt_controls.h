@@ -86,6 +86,11 @@ public:
     void Invalidate() override;
 
     QWidget* Widget() const { return m_widget; }
+    // A style attribute of the layout ("fontsize", "padding" …); empty when not given.
+    QString StyleValue(const QString& key) const {
+        const auto it = m_style.find(key);
+        return it == m_style.end() ? QString() : it->second;
+    }
     void SetName(const std::string& name) { m_name = name; }
     const std::string& TextKey() const { return m_textKey; }
     const std::string& ToolTipKey() const { return m_toolTipKey; }
@@ -162,6 +167,9 @@ private:
 
 // Widget property set on controls marked transient="true" in a layout.
 inline constexpr const char* kTransientProperty = "tavrixTransient";
+// Widget property set on controls marked overlay="true": a panel the program shows over the
+// page on demand (a list's rename field, the profile panel), covering what lies beneath.
+inline constexpr const char* kOverlayProperty = "tavrixOverlay";
 
 // Finds the ControlBase behind a widget made by the builder (null for other widgets).
 ControlBase* ControlOf(QObject* widget);
