@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -141,20 +142,36 @@ std::optional<QString> TextProblem(ControlBase& c) {
     return std::nullopt;
 }
 
+// The least size a layout gives the widget: its own minimum where it has one, else its
+// minimum hint, or its size hint where it may not shrink below it.
+QSize LeastSize(const QWidget* w) {
+    const QSizePolicy policy = w->sizePolicy();
+    auto least = [](int own, int minimumHint, int hint, QSizePolicy::Policy p) {
+        if (own > 0) return own;
+        return (p & QSizePolicy::ShrinkFlag) ? minimumHint : std::max(minimumHint, hint);
+    };
+    // In a layout, what the layout itself takes as its least size.
+    if (const QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr)
+        if (const int at = layout->indexOf(w); at >= 0) return layout->itemAt(at)->minimumSize();
+    const QSize minimumHint = w->minimumSizeHint(), hint = w->sizeHint();
+    return QSize(least(w->minimumWidth(), minimumHint.width(), hint.width(), policy.horizontalPolicy()),
+                 least(w->minimumHeight(), minimumHint.height(), hint.height(), policy.verticalPolicy()));
+}
+
 // Why the window is taller or wider than its layout: the widgets whose minimum size asks
-// for the most, from the window down.
-QString LargestMinimum(QWidget* top) {
+// for the most, from the window down, in the direction that does not fit.
+QString LargestMinimum(QWidget* top, bool wide) {
+    auto extent = [wide](const QWidget* w) { return wide ? LeastSize(w).width() : LeastSize(w).height(); };
     QString chain;
     QWidget* w = top;
     for (int depth = 0; w && depth < 12; ++depth) {
         QWidget* largest = nullptr;
         for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child->isWindow() || (child->isHidden() && !qobject_cast<QStackedWidget*>(w))) continue;
-            if (!largest || child->minimumSizeHint().height() > largest->minimumSizeHint().height()) largest = child;
+            if (!largest || extent(child) > extent(largest)) largest = child;
         }
         if (!largest) break;
-        chain += QString("%1%2 (%3)")
-                     .arg(chain.isEmpty() ? "" : " > ", NameOf(largest, top), Size(largest->minimumSizeHint()));
+        chain += QString("%1%2 (%3)").arg(chain.isEmpty() ? "" : " > ", NameOf(largest, top), Size(LeastSize(largest)));
         w = largest;
     }
     return chain;
@@ -165,10 +182,15 @@ QString LargestMinimum(QWidget* top) {
 std::vector<LayoutFault> CheckLayout(QtWindow& window) {
     std::vector<LayoutFault> faults;
     if (!window.isVisible()) return faults;
-    if (window.LayoutSize().isValid() && window.size() != window.LayoutSize())
+    // The window keeps its layout's size, and what it holds needs no more.
+    const QSize least = window.layout() ? window.layout()->minimumSize() : LeastSize(&window);
+    if (window.LayoutSize().isValid() &&
+        (window.size() != window.LayoutSize() || least.width() > window.LayoutSize().width() ||
+         least.height() > window.LayoutSize().height()))
         faults.push_back({window.LayoutFile(),
-                          QString("the window is %1, its layout gives %2; the largest minimums: %3")
-                              .arg(Size(window.size()), Size(window.LayoutSize()), LargestMinimum(&window))});
+                          QString("the window is %1 and needs %2, its layout gives %3; the largest minimums: %4")
+                              .arg(Size(window.size()), Size(least), Size(window.LayoutSize()),
+                                   LargestMinimum(&window, least.width() > window.LayoutSize().width()))});
 
     struct Shown {
         ControlBase* control;

@@ -409,6 +409,14 @@ bool ContainerUI::event(QEvent* event) {
 void ContainerUI::FitToRightEdge() {
     if (!layout()) return;
     const int width = layout()->sizeHint().width();
+    // In a row, the row places it (after a filler, at the row's right end); floating, it
+    // keeps its right edge itself.
+    const QLayout* row = parentWidget() ? parentWidget()->layout() : nullptr;
+    if (row && row->indexOf(this) >= 0) {
+        if (sizePolicy().horizontalPolicy() != QSizePolicy::Fixed)
+            setSizePolicy(QSizePolicy::Fixed, sizePolicy().verticalPolicy());
+        return;
+    }
     if (width == this->width()) return;
     const int right = x() + this->width();
     setFixedWidth(width);
@@ -636,6 +644,8 @@ LabelUI::LabelUI(ControlKind kind, QWidget* parent) : QLabel(parent), ControlBas
     setWordWrap(kind == ControlKind::Text);
     setTextFormat(Qt::PlainText);
 }
+
+QSize LabelUI::minimumSizeHint() const { return text().isEmpty() ? QSize(0, 0) : QLabel::minimumSizeHint(); }
 
 bool LabelUI::SetAttribute(const QString& name, const QString& value) {
     if (name.compare("multiline", Qt::CaseInsensitive) == 0) {
@@ -877,6 +887,9 @@ bool ListUI::SetAttribute(const QString& name, const QString& value) {
 // ---------------------------------------------------------------------------------------------
 
 ComboUI::ComboUI(QWidget* parent) : QComboBox(parent), ControlBase(this, ControlKind::Combo) {
+    // The layout gives a list its width; its entries do not widen the page.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) Emit(kEventItemSelect, index);
     });

@@ -237,7 +237,7 @@ private:
     bool m_dirtyPosted = false;   // a repaint of m_dirty waits in the event queue
     bool m_dirtyBatched = false;  // ... or for the end of a paint batch
     void PaintDirty(bool now);
-    // A floating container with anchor="right" is as wide as its visible children and keeps
+    // A container with anchor="right" is as wide as its visible children; floating, it keeps
     // the right edge its "pos" gave it, so that it covers no more of what lies beneath.
     void FitToRightEdge();
     bool m_anchorRight = false;
@@ -255,6 +255,8 @@ class LabelUI : public QLabel, public ControlBase {
 public:
     LabelUI(ControlKind kind, QWidget* parent);
     bool SetAttribute(const QString& name, const QString& value) override;
+    // An empty label fills the room left in a row; it needs none of its own.
+    QSize minimumSizeHint() const override;
 };
 
 class ButtonUI : public QPushButton, public ControlBase {

@@ -230,6 +230,9 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     if (!content) return false;
     auto* layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);
+    // The window keeps the size its layout gives it: what the pages show never widens or
+    // lengthens it (a page that asks for more is a fault of the page, and stays one).
+    if (m_layoutSize.isValid()) layoutBox->setSizeConstraint(QLayout::SetNoConstraint);
     layoutBox->addWidget(content);
     Index(content);
     if (!m_transients.empty() && !m_transientWatcher) {
