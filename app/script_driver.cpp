@@ -33,6 +33,9 @@ namespace {
 using ui::qt::ControlBase;
 using ui::qt::QtWindow;
 
+// How long "wait-until" waits for its control; only a hang reaches it.
+constexpr std::chrono::seconds kWaitUntilLimit{30};
+
 // The window a command acts in: a modal dialog when one is open, else any visible window
 // that has the control, the main window last.
 ControlBase* FindInOpenWindows(CMainWnd& main, const std::string& name, QtWindow** where) {
@@ -233,6 +236,8 @@ int ScriptDriver::CheckLayouts(const std::string& where) {
     std::vector<QtWindow*> windows{static_cast<QtWindow*>(m_main.Window())};
     for (QtWindow* w : ui::qt::QtToolkit::Instance().Windows())
         if (w->isVisible() && w != m_main.Window()) windows.push_back(w);
+    // The layouts a click or a text change asked for are done before they are measured.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const std::string language = ui::qt::QtToolkit::Instance().LanguageCode();
     for (QtWindow* w : windows) {
         if (!w) continue;
@@ -260,6 +265,22 @@ int ScriptDriver::Run(const std::string& line, int n) {
         return -1;
     }
     if (command == "check-layout") return CheckLayouts(rest.empty() ? name : name + " " + rest);
+    if (command == "wait-until") {
+        // The line runs again every 10 ms until the control is shown (in any open window).
+        ControlBase* control = FindInOpenWindows(m_main, name, nullptr);
+        const auto now = std::chrono::steady_clock::now();
+        if (control && control->ShownOnScreen()) {
+            m_waitingSince.reset();
+            return 0;
+        }
+        if (!m_waitingSince) m_waitingSince = now;
+        if (now - *m_waitingSince > kWaitUntilLimit) {
+            m_waitingSince.reset();
+            return Fail(n, "'" + name + "' was not shown in time");
+        }
+        --m_next;
+        return 10;
+    }
     if (command == "wait") return std::max(0, std::atoi(name.c_str()));
     if (command == "screenshot") {
         if (name.empty()) return Fail(n, "screenshot needs a file name");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ private:
     std::vector<std::string> m_lines;
     size_t m_next = 0;
     int m_layoutFaults = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_waitingSince;  // of a "wait-until" line
     std::function<void(int)> m_done;
     std::chrono::steady_clock::time_point m_started;  // when Start ran
 };
