@@ -67,7 +67,8 @@ std::vector<Step> MouseSteps() {
         "mouse buttons macro choice dialog");
     Add(s, "click macro_select_cancel\nclick ms_macro_Op_tab\n", "mouse macros");
     Add(s, "click marco_manager_btn\nwait-until start_btn\n", "macro manager");
-    Add(s, "click new_btn\nclick start_btn\ntap A\nclick start_btn\n", "macro manager recorded");
+    Add(s, "click new_btn\nclick start_btn\nwait-until macro_capture_scope\n", "macro manager recording");
+    Add(s, "tap A\nclick start_btn\n", "macro manager recorded");
     Add(s, "select ms_Macro_list 0\nclick btn_insert_kb\nwait-until kb_set_cancel\n", "macro manager key-set dialog");
     Add(s, "click kb_set_cancel\nselect ms_Macro_list 1\nclick btn_insert_delay\nwait-until x_edit\n",
         "macro manager delay dialog");
