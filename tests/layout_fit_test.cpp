@@ -113,14 +113,15 @@ std::vector<Step> MousepadSteps() {
 }
 
 std::string Script(const std::vector<Step>& steps) {
-    std::string script = "wait-until ms_tab\nwait-until kb_tab\nwait-until mp_tab\n";
+    std::string script = "wait-until ms_tab\nwait-until kb_tab\nwait-until mp_tab\nprint ms_deng_Op_tab\n";
     for (const Step& step : steps) script += step.show + "check-layout " + step.where + "\n";
     return script + "quit\n";
 }
 
 struct Language {
     const char* code;
-    int setting;  // main.ini [SKINIMAGE] LANGUAGE
+    int setting;           // main.ini [SKINIMAGE] LANGUAGE
+    const char* lighting;  // the light page's tab in that language
 };
 
 void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
@@ -159,13 +160,15 @@ TEST_P(LayoutFitTest, EveryPageAndDialogFitsItsWindow) {
     for (const std::string& f : faults) report += f + "\n";
     EXPECT_EQ(status, 0) << report << ReadWholeFile(err);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults in " << checks << " checks:\n" << report;
-    // The run reached its end in the language it was given.
+    // No line stopped the run, and it ran in the language it was given.
     EXPECT_EQ(ReadWholeFile(err).find("script line"), std::string::npos) << ReadWholeFile(err);
+    EXPECT_NE(printed.find(std::string("ms_deng_Op_tab\ttext=") + GetParam().lighting + "\t"), std::string::npos)
+        << printed.substr(0, 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutFitTest,
-                         ::testing::Values(Language{"English", 0}, Language{"Simplified", 1},
-                                           Language{"Traditional", 2}),
+                         ::testing::Values(Language{"English", 0, "Lighting"}, Language{"Simplified", 1, "灯光"},
+                                           Language{"Traditional", 2, "燈光"}),
                          [](const ::testing::TestParamInfo<Language>& run) { return run.param.code; });
 
 }  // namespace
