@@ -49,7 +49,9 @@ void AddLink(std::vector<Step>& steps, const std::string& linkButton, const std:
 
 std::vector<Step> MouseSteps() {
     std::vector<Step> s;
-    Add(s, "click ms_tab\nclick ms_deng_Op_tab\nclick ms_deng_view_list\n", "mouse lighting");
+    // The same-mode option shows once the other devices are known to the page.
+    Add(s, "click ms_tab\nclick ms_deng_Op_tab\nclick ms_deng_view_list\nwait-until ms_deng_same_mode\n",
+        "mouse lighting");
     AddEach(s, "ms_deng_combo_modeSelect2", 7, "mouse lighting");
     Add(s, "click ms_deng_view_quick\n", "mouse lighting quick checks");
     Add(s, "click ms_deng_view_list\nclick ms_rich_Op_tab\n", "mouse performance");
@@ -91,7 +93,7 @@ std::vector<Step> MouseSteps() {
 
 std::vector<Step> KeyboardSteps() {
     std::vector<Step> s;
-    Add(s, "click kb_tab\nclick kb_deng_Op_tab\n", "keyboard lighting");
+    Add(s, "click kb_tab\nclick kb_deng_Op_tab\nwait-until kb_deng_same_mode\n", "keyboard lighting");
     AddEach(s, "kb_deng_combo_modeSelect", 17, "keyboard lighting");
     Add(s, "click kb_key_Op_tab\n", "keyboard keys");
     AddEach(s, "kb_key_fct_combo", 11, "keyboard keys");
@@ -106,7 +108,7 @@ std::vector<Step> KeyboardSteps() {
 
 std::vector<Step> MousepadSteps() {
     std::vector<Step> s;
-    Add(s, "click mp_tab\nclick mp_deng_Op_tab\n", "mousepad lighting");
+    Add(s, "click mp_tab\nclick mp_deng_Op_tab\nwait-until mp_deng_same_mode\n", "mousepad lighting");
     AddEach(s, "mp_deng_combo_modeSelect", 10, "mousepad lighting");
     AddLink(s, "mp_deng_profile_link_btn", "mp_deng_profile_link_name_hor", "mousepad light profile");
     return s;
