@@ -22,6 +22,7 @@
 #include "emulator/demo_desk.h"
 #include "keys/catalogue.h"
 #include "platform/key_capture.h"
+#include "ui/qt/layout_check.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -31,6 +32,9 @@ namespace {
 
 using ui::qt::ControlBase;
 using ui::qt::QtWindow;
+
+// How long "wait-until" waits for its control; only a hang reaches it.
+constexpr std::chrono::seconds kWaitUntilLimit{30};
 
 // The window a command acts in: a modal dialog when one is open, else any visible window
 // that has the control, the main window last.
@@ -222,7 +226,30 @@ void ScriptDriver::Next() {
         QTimer::singleShot(wait, [this] { Next(); });
         return;
     }
-    if (m_done) m_done(0);
+    if (m_done) m_done(EndStatus());
+}
+
+int ScriptDriver::EndStatus() const { return m_layoutFaults > 0 ? 1 : 0; }
+
+int ScriptDriver::CheckLayouts(const std::string& where) {
+    // The main window and every window shown over it; each fault on a line of its own.
+    std::vector<QtWindow*> windows{static_cast<QtWindow*>(m_main.Window())};
+    for (QtWindow* w : ui::qt::QtToolkit::Instance().Windows())
+        if (w->isVisible() && w != m_main.Window()) windows.push_back(w);
+    // The layouts a click or a text change asked for are done before they are measured.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::string language = ui::qt::QtToolkit::Instance().LanguageCode();
+    for (QtWindow* w : windows) {
+        if (!w) continue;
+        for (const ui::qt::LayoutFault& fault : ui::qt::CheckLayout(*w)) {
+            std::printf("layout\t%s\t%s\t%s\t%s\t%s\n", where.c_str(), language.c_str(),
+                        w->LayoutFile().toUtf8().constData(), fault.control.toUtf8().constData(),
+                        fault.problem.toUtf8().constData());
+            ++m_layoutFaults;
+        }
+    }
+    std::fflush(stdout);
+    return 0;
 }
 
 int ScriptDriver::Run(const std::string& line, int n) {
@@ -234,8 +261,25 @@ int ScriptDriver::Run(const std::string& line, int n) {
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
 
     if (command == "quit") {
-        if (m_done) m_done(0);
+        if (m_done) m_done(EndStatus());
         return -1;
+    }
+    if (command == "check-layout") return CheckLayouts(rest.empty() ? name : name + " " + rest);
+    if (command == "wait-until") {
+        // The line runs again every 10 ms until the control is shown (in any open window).
+        ControlBase* control = FindInOpenWindows(m_main, name, nullptr);
+        const auto now = std::chrono::steady_clock::now();
+        if (control && control->ShownOnScreen()) {
+            m_waitingSince.reset();
+            return 0;
+        }
+        if (!m_waitingSince) m_waitingSince = now;
+        if (now - *m_waitingSince > kWaitUntilLimit) {
+            m_waitingSince.reset();
+            return Fail(n, "'" + name + "' was not shown in time");
+        }
+        --m_next;
+        return 10;
     }
     if (command == "wait") return std::max(0, std::atoi(name.c_str()));
     if (command == "screenshot") {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
     // ("foreground PATH"); such a run takes that answer instead of asking the desktop.
     bool NamesForeground() const;
     // Runs the commands one by one from the event loop; `done` gets 0 after "quit" or the
-    // last line, 2 when a line names an unknown control or command.
+    // last line (1 when a layout check found faults), 2 when a line names an unknown control
+    // or command.
     void Start(std::function<void(int status)> done);
 
 private:
@@ -36,11 +38,18 @@ private:
     // "tray ITEM": chooses the item in the real tray menu as a click does; "tray" alone is a
     // left click on the tray icon (the window hides or comes back).
     int ChooseTrayItem(const std::string& item, int lineNumber);
+    // "check-layout WHERE": prints a line for each fault of the shown windows' layouts
+    // (ui/qt/layout_check.h), naming WHERE, the language, the window and the control.
+    int CheckLayouts(const std::string& where);
+    // 0, or 1 once a layout check found a fault.
+    int EndStatus() const;
 
     CMainWnd& m_main;
     emu::DemoDesk* m_desk;
     std::vector<std::string> m_lines;
     size_t m_next = 0;
+    int m_layoutFaults = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_waitingSince;  // of a "wait-until" line
     std::function<void(int)> m_done;
     std::chrono::steady_clock::time_point m_started;  // when Start ran
 };

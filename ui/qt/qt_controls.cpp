@@ -256,6 +256,8 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
     } else if (n == "transient") {
         // A floating panel that a click beside it or Escape hides, as a menu would close.
         m_widget->setProperty(kTransientProperty, IsTrue(value));
+    } else if (n == "overlay") {
+        m_widget->setProperty(kOverlayProperty, IsTrue(value));
     } else if (n == "focusable") {
         // Labels take no focus by default; a focusable one gets it from a click and raises
         // "setfocus", which is how the skin turns plain areas into commands.
@@ -407,6 +409,14 @@ bool ContainerUI::event(QEvent* event) {
 void ContainerUI::FitToRightEdge() {
     if (!layout()) return;
     const int width = layout()->sizeHint().width();
+    // In a row, the row places it (after a filler, at the row's right end); floating, it
+    // keeps its right edge itself.
+    const QLayout* row = parentWidget() ? parentWidget()->layout() : nullptr;
+    if (row && row->indexOf(this) >= 0) {
+        if (sizePolicy().horizontalPolicy() != QSizePolicy::Fixed)
+            setSizePolicy(QSizePolicy::Fixed, sizePolicy().verticalPolicy());
+        return;
+    }
     if (width == this->width()) return;
     const int right = x() + this->width();
     setFixedWidth(width);
@@ -634,6 +644,8 @@ LabelUI::LabelUI(ControlKind kind, QWidget* parent) : QLabel(parent), ControlBas
     setWordWrap(kind == ControlKind::Text);
     setTextFormat(Qt::PlainText);
 }
+
+QSize LabelUI::minimumSizeHint() const { return text().isEmpty() ? QSize(0, 0) : QLabel::minimumSizeHint(); }
 
 bool LabelUI::SetAttribute(const QString& name, const QString& value) {
     if (name.compare("multiline", Qt::CaseInsensitive) == 0) {
@@ -875,6 +887,9 @@ bool ListUI::SetAttribute(const QString& name, const QString& value) {
 // ---------------------------------------------------------------------------------------------
 
 ComboUI::ComboUI(QWidget* parent) : QComboBox(parent), ControlBase(this, ControlKind::Combo) {
+    // The layout gives a list its width; its entries do not widen the page.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) Emit(kEventItemSelect, index);
     });

@@ -86,6 +86,11 @@ public:
     void Invalidate() override;
 
     QWidget* Widget() const { return m_widget; }
+    // A style attribute of the layout ("fontsize", "padding" …); empty when not given.
+    QString StyleValue(const QString& key) const {
+        const auto it = m_style.find(key);
+        return it == m_style.end() ? QString() : it->second;
+    }
     void SetName(const std::string& name) { m_name = name; }
     const std::string& TextKey() const { return m_textKey; }
     const std::string& ToolTipKey() const { return m_toolTipKey; }
@@ -162,6 +167,9 @@ private:
 
 // Widget property set on controls marked transient="true" in a layout.
 inline constexpr const char* kTransientProperty = "tavrixTransient";
+// Widget property set on controls marked overlay="true": a panel the program shows over the
+// page on demand (a list's rename field, the profile panel), covering what lies beneath.
+inline constexpr const char* kOverlayProperty = "tavrixOverlay";
 
 // Finds the ControlBase behind a widget made by the builder (null for other widgets).
 ControlBase* ControlOf(QObject* widget);
@@ -229,7 +237,7 @@ private:
     bool m_dirtyPosted = false;   // a repaint of m_dirty waits in the event queue
     bool m_dirtyBatched = false;  // ... or for the end of a paint batch
     void PaintDirty(bool now);
-    // A floating container with anchor="right" is as wide as its visible children and keeps
+    // A container with anchor="right" is as wide as its visible children; floating, it keeps
     // the right edge its "pos" gave it, so that it covers no more of what lies beneath.
     void FitToRightEdge();
     bool m_anchorRight = false;
@@ -247,6 +255,8 @@ class LabelUI : public QLabel, public ControlBase {
 public:
     LabelUI(ControlKind kind, QWidget* parent);
     bool SetAttribute(const QString& name, const QString& value) override;
+    // An empty label fills the room left in a row; it needs none of its own.
+    QSize minimumSizeHint() const override;
 };
 
 class ButtonUI : public QPushButton, public ControlBase {

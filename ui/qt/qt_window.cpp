@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,7 +49,10 @@ private:
 
     void ApplyWindow(const LayoutNode& node) {
         const auto size = node.Attribute("size").split(',');
-        if (size.size() == 2) m_window->resize(size[0].toInt(), size[1].toInt());
+        if (size.size() == 2) {
+            m_window->SetLayoutSize(QSize(size[0].toInt(), size[1].toInt()));
+            m_window->resize(m_window->LayoutSize());
+        }
         const QString title = node.Attribute("title");
         if (!title.isEmpty()) m_window->setWindowTitle(title);
         for (const LayoutNode& child : node.children) {
@@ -213,6 +217,7 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     if (path.isEmpty()) return false;
     LayoutNode root;
     if (!ReadLayoutFile(path, root)) return false;
+    m_layoutFile = QFileInfo(path).fileName();
     const auto caption = root.Attribute("caption").split(',');
     if (caption.size() == 4)
         m_caption = QRect(caption[0].toInt(), caption[1].toInt(), 0, caption[3].toInt());  // full width
@@ -225,6 +230,9 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     if (!content) return false;
     auto* layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);
+    // The window keeps the size its layout gives it: what the pages show never widens or
+    // lengthens it (a page that asks for more is a fault of the page, and stays one).
+    if (m_layoutSize.isValid()) layoutBox->setSizeConstraint(QLayout::SetNoConstraint);
     layoutBox->addWidget(content);
     Index(content);
     if (!m_transients.empty() && !m_transientWatcher) {

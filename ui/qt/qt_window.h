@@ -64,6 +64,11 @@ public:
     std::vector<ControlBase*> Controls() const;
     QButtonGroup* Group(const QString& name);
     QRect CaptionRect() const { return m_caption; }
+    // The size the layout gives the window ("size" of its Window element; empty when it
+    // names none) and the layout it was built from.
+    QSize LayoutSize() const { return m_layoutSize; }
+    void SetLayoutSize(const QSize& size) { m_layoutSize = size; }
+    const QString& LayoutFile() const { return m_layoutFile; }
     // Floating panels marked transient="true" in the layout: they hide on a click outside
     // them, on Escape and when the window hides.
     bool HideTransientPanels();
@@ -104,6 +109,8 @@ private:
     bool m_initNotified = false;
     WindowStyle m_style;
     QRect m_caption;
+    QSize m_layoutSize;
+    QString m_layoutFile;
     int m_roundCorner = 0;
     QColor m_background{0x16, 0x18, 0x1D};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
