@@ -23,19 +23,17 @@ bool ClosesTheWindow(const ui::Notification& n) {
     return n.type == ui::kEventEscape || n.type == ui::kEventWindowClose;
 }
 
-// Where a window of this size goes when asked for x, y: as near as it can while lying wholly
-// inside the area (its top-left corner when it is larger than the area).
+constexpr int kAutoCloseTimer = 1;
+constexpr int kAutoCloseMs = 500;
+
+}  // namespace
+
 ui::Rect PlaceInside(int x, int y, int width, int height, const ui::Rect& area) {
     if (area.width <= 0 || area.height <= 0) return ui::Rect{x, y, width, height};
     x = std::max(area.x, std::min(x, area.x + area.width - width));
     y = std::max(area.y, std::min(y, area.y + area.height - height));
     return ui::Rect{x, y, width, height};
 }
-
-constexpr int kAutoCloseTimer = 1;
-constexpr int kAutoCloseMs = 500;
-
-}  // namespace
 
 const ui::Argb kPalettePresets[30] = {
     0xFFFF0000, 0xFF00F6FF, 0xFF6CFF00, 0xFF7E00FF, 0xFF008AFF, 0xFF2400FF, 0xFFADFE00, 0xFFFE5400,

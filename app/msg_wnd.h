@@ -23,6 +23,10 @@ bool MessageShown(std::string_view text);
 // The message box open now, or null (scripts act inside it).
 ui::Window* OpenMessageBox();
 
+// Where a window of this size goes when asked for x, y: as near as it can while lying wholly
+// inside the area (its top-left corner when it is larger than the area).
+ui::Rect PlaceInside(int x, int y, int width, int height, const ui::Rect& area);
+
 // The colours of the palette dialog's presets "ms_dpi_color_png_0" … "_29".
 extern const ui::Argb kPalettePresets[30];
 

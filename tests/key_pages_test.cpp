@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -301,6 +302,23 @@ TEST_F(KeyPagesTest, BrokenMacroTransferKeepsTheButtonAndTheImageComesFirst) {
     }
 }
 
+// Guards the macro choice dialog's start when the profile keeps no choice yet: the fixed count
+// (end style 0) is the one checked, not "until released".
+TEST_F(KeyPagesTest, MacroChoiceWithNoStoredStyleOffersTheFixedCount) {
+    WriteLibrary(2);
+    Start();
+    ASSERT_EQ(SideFile().Read(kMacroSetSection, kEndStyleKey, "none"), "none");
+    std::vector<std::string> checked;
+    Click("devar_key_3");
+    InDialog("macro_combo_select", [&checked](ui::Window& w) {
+        for (const char* option : {"end_num_check", "end_down_check", "end_up_check"})
+            if (w.FindControl(option)->Checked()) checked.emplace_back(option);
+        DialogClick(w, "macro_select_cancel");
+    });
+    Click("marco_key");
+    EXPECT_EQ(checked, std::vector<std::string>{"end_num_check"});
+}
+
 // Guards the macro choice dialog: each end option writes its code and "MACROSET", a count
 // above 255 shows 255 on leaving the field, and cancelling changes nothing.
 TEST_F(KeyPagesTest, MacroChoiceEndStyles) {
@@ -510,6 +528,28 @@ TEST_F(KeyPagesTest, GunOptionsFollowTheVariant) {
     for (const char* field : {"ms_cursor_page", "ms_cursor_step_combo", "ms_cursor_delay_eidt", "ms_cursor_x_eidt",
                               "ms_cursor_x_check", "ms_cursor_y_eidt", "ms_cursor_y_check"})
         EXPECT_NE(W().FindControl(field), nullptr) << field;
+}
+
+// Guards where "insert key" opens the key-set dialog: at the pointer less (10, 30), not centred.
+TEST_F(KeyPagesTest, ManagerInsertKeyOpensAtThePointer) {
+    WriteLibrary(2);
+    Start();
+    QCursor::setPos(300, 200);
+    ASSERT_EQ(QCursor::pos(), QPoint(300, 200));
+    ui::Rect place{-1, -1, 0, 0};
+    InDialog("start_btn", [&](ui::Window& w) {
+        w.FindControl("ms_MacroName_list")->SelectItem(1);
+        w.FindControl("ms_Macro_list")->SelectItem(0);
+        InDialog("kb_name_edit", [&](ui::Window& keySet) {
+            place = keySet.Geometry();
+            DialogClick(keySet, "kb_set_cancel");
+        });
+        DialogClick(w, "btn_insert_kb");
+        DialogClick(w, "confirm_btn");
+    });
+    Click("marco_manager_btn");
+    EXPECT_EQ(place.x, 290);
+    EXPECT_EQ(place.y, 170);
 }
 
 // Guards the manager's refusals and edits in the real dialog: a delay row cannot be deleted
