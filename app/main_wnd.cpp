@@ -19,6 +19,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_transfer.h"
 #include "profiles/profile_watcher.h"
@@ -499,6 +500,7 @@ void CMainWnd::OnTimer(int id) {
         // preview to show, a slower look notices one coming into view.
         // Hidden to the tray, the window comes back only through this program, which looks at
         // once then (LookForPreviewsSoon); until then one look a second is plenty.
+        TellFilesKeptAside();
         const bool previewShown = m_lightPainter && m_lightPainter->Tick();
         const bool hidden = !m_window->IsVisible() && !m_window->IsMinimized();
         m_window->SetTimer(kTimerRepaint, previewShown ? kRepaintMs : hidden ? kRepaintHiddenMs : kRepaintIdleMs);
@@ -509,6 +511,16 @@ void CMainWnd::OnTimer(int id) {
         return;
     }
     if (auto it = m_timerActions.find(id); it != m_timerActions.end() && it->second) it->second();
+}
+
+void CMainWnd::TellFilesKeptAside() {
+    // Any thread that reads the profiles may find one; the boxes open outside the timer.
+    for (const KeptAsideFile& file : TakeKeptAsideFiles())
+        PostUi([this, file] {
+            if (m_window && !m_shutDown)
+                ShowMessageWith(m_window.get(), file.index ? "profile_index_kept_aside" : "profile_blob_kept_aside",
+                                file.keptAs);
+        });
 }
 
 void CMainWnd::OpenSkinChooser() {

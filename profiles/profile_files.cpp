@@ -195,11 +195,21 @@ int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t siz
     return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size, file);
 }
 
+// A blob that is not one goes out of the way before the next save of the profile writes over it.
+void KeepDamagedBlobAside(const std::string& path) {
+    if (const std::string aside = KeepDamagedFileAside(ResolveFileIgnoringCase(path)); !aside.empty())
+        NoteKeptAside(false, aside);
+}
+
 int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload) {
     payload.assign(set.payloadBytes, 0);
-    const int result = ReadProfileBlob(ProfileBlobPath(set, name), payload.data(), payload.size());
+    const std::string path = ProfileBlobPath(set, name);
+    const int result = ReadProfileBlob(path, payload.data(), payload.size());
     if (result == kBlobMissing) LogDebug("配置文件丢失");
-    if (result == kBlobDamaged) LogDebug("配置文件格式错误");
+    if (result == kBlobDamaged) {
+        LogDebug("配置文件格式错误");
+        KeepDamagedBlobAside(path);
+    }
     return result;
 }
 
@@ -247,7 +257,9 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     const std::string path = ProfileBlobPath(set, kFirstProfileName);
     // A blob whose index was lost is still the user's profile: take it over as it is.
     std::vector<uint8_t> existing(set.payloadBytes, 0);
-    const bool keepExisting = ReadProfileBlob(path, existing.data(), existing.size()) == kBlobRead;
+    const int existingRead = ReadProfileBlob(path, existing.data(), existing.size());
+    if (existingRead == kBlobDamaged) KeepDamagedBlobAside(path);
+    const bool keepExisting = existingRead == kBlobRead;
     if (!keepExisting && !WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
         return WriteFailed(path);
     }
