@@ -174,6 +174,12 @@ int SelectedBlobFile(const ProfileSet& set, std::string& file) {
     return NamedBlobFile(set, ProfileName(index, set, SelectedProfile(index, set)), file);
 }
 
+// A blob that is not one goes out of the way before a save of the profile writes over it.
+void KeepDamagedBlobAside(const std::string& path) {
+    if (const std::string aside = KeepDamagedFileAside(ResolveFileIgnoringCase(path)); !aside.empty())
+        NoteKeptAside(false, aside);
+}
+
 int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size,
                      std::string* file) {
     std::string path;
@@ -185,6 +191,7 @@ int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8
     }
     std::vector<uint8_t> bytes(set.payloadBytes, 0);
     if (payload) std::memcpy(bytes.data(), payload, std::min(size, bytes.size()));
+    if (ReadProfileBlob(path, nullptr, 0) == kBlobDamaged) KeepDamagedBlobAside(path);
     return WriteProfileBlob(path, bytes.data(), bytes.size(), set.kindCode) ? kProfileOk : kProfileWriteFailed;
 }
 
@@ -195,21 +202,11 @@ int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t siz
     return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size, file);
 }
 
-// A blob that is not one goes out of the way before the next save of the profile writes over it.
-void KeepDamagedBlobAside(const std::string& path) {
-    if (const std::string aside = KeepDamagedFileAside(ResolveFileIgnoringCase(path)); !aside.empty())
-        NoteKeptAside(false, aside);
-}
-
 int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload) {
     payload.assign(set.payloadBytes, 0);
-    const std::string path = ProfileBlobPath(set, name);
-    const int result = ReadProfileBlob(path, payload.data(), payload.size());
+    const int result = ReadProfileBlob(ProfileBlobPath(set, name), payload.data(), payload.size());
     if (result == kBlobMissing) LogDebug("配置文件丢失");
-    if (result == kBlobDamaged) {
-        LogDebug("配置文件格式错误");
-        KeepDamagedBlobAside(path);
-    }
+    if (result == kBlobDamaged) LogDebug("配置文件格式错误");
     return result;
 }
 

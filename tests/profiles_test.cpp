@@ -528,9 +528,10 @@ TEST_F(ProfilesTest, GarbageIndexIsKeptAsideAndTheListRebuiltFromTheBlobs) {
     EXPECT_TRUE(TakeKeptAsideFiles().empty());
 }
 
-// Guards a blob with a wrong magic: loading it reports -1 and moves it aside, so that the
-// save that follows writes a new blob and the damaged one stays as it was, noted once.
-TEST_F(ProfilesTest, BlobWithAWrongMagicIsKeptAside) {
+// Guards a blob with a wrong magic being written over without a word: loading it reports -1
+// and leaves it; the save that follows moves it aside under ".damaged" first (noted once) and
+// writes a new blob, and the damaged one stays as it was.
+TEST_F(ProfilesTest, BlobWithAWrongMagicIsKeptAsideBeforeASave) {
     TakeKeptAsideFiles();
     MakeList(kMousepadLightSet, {"pad"});
     std::string damaged = BlobOf(kMousepadLightSet, Pattern(kMousepadLightSet.payloadBytes, 3));
@@ -538,16 +539,18 @@ TEST_F(ProfilesTest, BlobWithAWrongMagicIsKeptAside) {
     WriteFile(Blob(kMousepadLightSet, "pad"), damaged);
     Bytes payload;
     EXPECT_EQ(LoadProfilePayload(kMousepadLightSet, 0, payload), kBlobDamaged);
+    EXPECT_EQ(ReadFile(Blob(kMousepadLightSet, "pad")), damaged);
+    EXPECT_TRUE(TakeKeptAsideFiles().empty());
+    const Bytes now = Pattern(kMousepadLightSet.payloadBytes, 8);
+    EXPECT_EQ(SaveProfilePayload(kMousepadLightSet, now.data(), now.size()), kProfileOk);
     const std::vector<KeptAsideFile> noted = TakeKeptAsideFiles();
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_FALSE(noted[0].index);
     EXPECT_EQ(noted[0].keptAs, Blob(kMousepadLightSet, "pad") + ".damaged");
-    const Bytes now = Pattern(kMousepadLightSet.payloadBytes, 8);
-    EXPECT_EQ(SaveProfilePayload(kMousepadLightSet, now.data(), now.size()), kProfileOk);
     EXPECT_EQ(ReadFile(Blob(kMousepadLightSet, "pad")), BlobOf(kMousepadLightSet, now));
     EXPECT_EQ(ReadFile(Blob(kMousepadLightSet, "pad") + ".damaged"), damaged);
-    // The damaged file is no profile of a list rebuilt later.
-    EXPECT_EQ(LoadProfilePayload(kMousepadLightSet, 0, payload), kBlobRead);
+    // A whole blob is written over as ever, with nothing noted.
+    EXPECT_EQ(SaveProfilePayload(kMousepadLightSet, payload.data(), payload.size()), kProfileOk);
     EXPECT_TRUE(TakeKeptAsideFiles().empty());
 }
 
