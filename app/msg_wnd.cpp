@@ -46,12 +46,13 @@ namespace {
 
 // The box of ShowTimedMessage; key names a filled-in text for MessageShown.
 int RunMessageBox(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey,
-                  std::string_view key) {
+                  std::string_view key, bool withCancel = true) {
     auto box = Toolkit().CreateWindow("XML_MSG", owner, {}, ui::WindowStyle::Dialog);
     if (!box) {
         LogDebug("message box: no XML_MSG layout; text %.*s", static_cast<int>(text.size()), text.data());
         return 0;
     }
+    if (!withCancel) ui::WithControl(*box, "cancel_btn", [](ui::Control& c) { c.SetVisible(false); });
     if (!title.empty()) ui::WithControl(*box, "MessageTitle", [&](ui::Control& c) { c.SetText(title); });
     if (!text.empty())
         ui::WithControl(*box, "MessageText", [&](ui::Control& c) {
@@ -90,6 +91,10 @@ int RunMessageBox(bool autoClose, ui::Window* owner, std::string_view title, std
 
 int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {
     return RunMessageBox(autoClose, owner, title, text, textIsKey, {});
+}
+
+int ShowNotice(ui::Window* owner, std::string_view text, bool textIsKey) {
+    return RunMessageBox(false, owner, {}, text, textIsKey, {}, false);
 }
 
 int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {

@@ -386,6 +386,11 @@ void LightPages::SetDirection(DeviceKind device, bool left, bool checked) {
 }
 
 void LightPages::ApplyLayout(const ModeTable& table, int mode, bool shownOnly) {
+    // The keyboard's "Showtime" plays once and goes dark: the note under the list says so.
+    if (table.device == DeviceKind::Keyboard)
+        if (ui::Control* c = Find("kb_deng_mode_note"))
+            c->SetVisible((table.list == ModeList::KeyboardRgb && mode == 6) ||
+                          (table.list == ModeList::KeyboardSingle && mode == 4));
     if (mode < 0 || mode >= static_cast<int>(table.rows.size())) return;
     const ModeLayout& row = table.rows[static_cast<size_t>(mode)];
     const PageControls& page = Page(table.device);

@@ -205,6 +205,42 @@ TEST_F(KeyPagesTest, TooLargeALibraryIsRefusedWithTheCount) {
     EXPECT_EQ(DeviceSlot(1), before);
 }
 
+// Guards the wording and buttons of the capacity notice: one action to remove is "1 macro
+// action", more are "actions"; the notice offers no Cancel, since it cancels nothing.
+TEST_F(KeyPagesTest, CapacityNoticeCountsInTheSingularAndOffersOnlyOk) {
+    Start();
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
+    const size_t capacity = static_cast<size_t>(Devar().deviceInfo[kInfoMacroCapacity]) * kMacroUnitSize;
+    const struct {
+        size_t actions;
+        const char* wording;
+        const char* notWording;
+    } cases[] = {
+        {(capacity - 20) / 4, "1 macro action ", "actions"},     // two bytes too many
+        {(capacity - 16 - 6) / 4 + 3, "3 macro actions", "%d"},  // ten bytes too many
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wording);
+        ASSERT_EQ(writeMacro(paths, {"big"}, 0,
+                             std::vector<MacroAction>(c.actions, *parseAction("1,0,138,4,1,keyboard_key_A")), "1"),
+                  kMacroOk);
+        std::string shown;
+        bool cancelShown = true, okShown = false;
+        InDialog("MessageText", [&](ui::Window& box) {
+            shown = box.FindControl("MessageText")->Text();
+            cancelShown = box.FindControl("cancel_btn")->Visible();
+            okShown = box.FindControl("confirm_btn")->Visible();
+            box.Close(0);
+        });
+        Click("devar_key_2");
+        Click("back_key");
+        EXPECT_NE(shown.find(c.wording), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(c.notWording), std::string::npos) << shown;
+        EXPECT_FALSE(cancelShown);
+        EXPECT_TRUE(okShown);
+    }
+}
+
 // Guards a picture-menu transfer that breaks off: with the mouse unplugged at each frame of a
 // transfer whose image takes four frames, the user is told, the button's function (in memory
 // and in the profile), its name and its label stay as they were; after replugging, the mouse
@@ -428,6 +464,27 @@ TEST_F(KeyPagesTest, FunctionTabsClampAndApply) {
     // Back to the default restores the slot's default entry.
     Click("ms_key_fct_default");
     EXPECT_EQ(Slot(2), KeyAt(Devar().defaultKeyTable, 2));
+}
+
+// Guards one name per button: a function given from the tabs (or the default restored) names
+// the button in the picture and in its side file as the list names it, where a name from the
+// picture menu stood before.
+TEST_F(KeyPagesTest, TabEditsNameThePictureButtonAsTheListDoes) {
+    Start();
+    Click("devar_key_5");
+    Click("middle_key");
+    ASSERT_EQ(C("devar_key_5").Text(), QtToolkit::Instance().LanguageText("devar_key_middle"));
+    Click("ms_key_4");
+    ASSERT_EQ(main->Keys()->Edit(false).slot, 4);
+    C("ms_key_fct_combo").SelectItem(2);  // horizontal wheel
+    Type("ms_key_fct_edit_17", "3");
+    ASSERT_EQ(Slot(4).type, 0x11);
+    EXPECT_FALSE(C("ms_key_4").Text().empty());
+    EXPECT_EQ(C("devar_key_5").Text(), C("ms_key_4").Text());
+    EXPECT_EQ(SideFile().KeyName(5), C("ms_key_4").Text());
+    Click("ms_key_fct_default");
+    EXPECT_EQ(C("devar_key_5").Text(), C("ms_key_4").Text());
+    EXPECT_EQ(SideFile().KeyName(5), C("ms_key_4").Text());
 }
 
 // Guards the tabs' key capture: choosing the category captures on the main window, a key is

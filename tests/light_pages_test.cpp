@@ -167,6 +167,24 @@ TEST_F(LightPagesTest, ModeListsEnableTheirGroups) {
     }
 }
 
+// Guards the note under the keyboard's effect list: it shows for "Showtime" only (RGB mode 6,
+// single-colour mode 4), picked in the list or shown from a record, and goes with the next mode.
+TEST_F(LightPagesTest, PlaysOnceNoteFollowsTheShowtimeMode) {
+    Open(DeviceKind::Keyboard);
+    for (const auto& [list, showtime] : {std::pair{ModeList::KeyboardRgb, 6}, std::pair{ModeList::KeyboardSingle, 4}}) {
+        Keyboard().keyboardKind = list == ModeList::KeyboardRgb ? kKeyboardKindRgb : kKeyboardKindSingleColour;
+        for (int mode = 0; mode < static_cast<int>(ModeTableOf(list).rows.size()); ++mode) {
+            SCOPED_TRACE(std::string(ModeTableOf(list).combo) + " mode " + std::to_string(mode));
+            pages.SelectMode(list, mode);
+            EXPECT_EQ(Find("kb_deng_mode_note").Visible(), mode == showtime);
+            Record(DeviceKind::Keyboard)[kLightMode] = static_cast<uint8_t>(mode);
+            pages.ShowLightSettings(DeviceKind::Keyboard);
+            EXPECT_EQ(Find("kb_deng_mode_note").Visible(), mode == showtime);
+        }
+    }
+    EXPECT_FALSE(QtToolkit::Instance().LanguageText("ui_light_plays_once").empty());
+}
+
 // Guards a mode selection: the mode stored, the record marked and saved, the preview told to
 // start again, its pause lifted (not by the first mouse list), the combo showing the mode.
 TEST_F(LightPagesTest, ModeSelectionStoresRestartsAndResumes) {
