@@ -204,6 +204,13 @@ void CMainWnd::SendDirtyRecords(int from) {
             record.assign(Mousepad().current.begin(), Mousepad().current.end());
         // Cleared whatever the result: an edit made while the device is away is not resent later.
         LightDirty(kind) = false;
+        // Only what the page could have made goes out; an effect it does not know waits for the
+        // user's choice.
+        if (!m_lightPages.PrepareRecordForSend(kind, record.data())) {
+            LogDebug("light: the %s record holds mode %d, which its page does not offer; not sent", DevicePrefix(kind),
+                     record[kLightMode]);
+            continue;
+        }
         if (kind == DeviceKind::Mouse && m_hooks.enableLightGroups) m_hooks.enableLightGroups(kind);
         const bool queued = SubmitDeviceWork(
             kind, [record = std::move(record)](DeviceChannel& channel) { return WriteRecord(channel, record); },

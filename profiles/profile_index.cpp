@@ -208,12 +208,16 @@ void IndexFromBlobs(DeviceKind kind, IniFile& index) {
         if (set.kind != kind || !DefaultBlobName(set, false)) continue;
         std::vector<std::string> names;
         const std::string_view ext = set.extension;
-        for (const auto& entry : std::filesystem::directory_iterator(DeviceFolder(kind), ec)) {
-            const std::string file = entry.path().filename().string();
-            if (file.size() <= ext.size() || !entry.is_regular_file(ec)) continue;
-            const std::string name = file.substr(0, file.size() - ext.size());
-            if (ascii::SameName(std::string_view(file).substr(name.size()), ext) && IsSafeProfileName(name))
-                names.push_back(name);
+        try {
+            for (const auto& entry : std::filesystem::directory_iterator(DeviceFolder(kind), ec)) {
+                const std::string file = entry.path().filename().string();
+                if (file.size() <= ext.size() || !entry.is_regular_file(ec)) continue;
+                const std::string name = file.substr(0, file.size() - ext.size());
+                if (ascii::SameName(std::string_view(file).substr(name.size()), ext) && IsSafeProfileName(name))
+                    names.push_back(name);
+            }
+        } catch (...) {
+            // A folder that cannot be listed to the end gives what was found.
         }
         std::sort(names.begin(), names.end());
         if (names.size() > static_cast<size_t>(kMaxProfileCount)) names.resize(kMaxProfileCount);

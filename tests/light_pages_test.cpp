@@ -490,6 +490,55 @@ TEST_F(LightPagesTest, ShowingAPageIsNotAnEdit) {
     }
 }
 
+// Guards light values beyond a page (from a profile or a device): the page shows the nearest,
+// says so, and changes nothing stored; the record sent holds only what the page shows, and
+// one with an effect the page does not list is not sent until the user picks one.
+TEST_F(LightPagesTest, ValuesBeyondThePageAreShownNearestAndNeverSentAsStored) {
+    const char* const prefixes[] = {"kb", "ms", "mp"};
+    const char* const combos[] = {"kb_deng_combo_modeSelect", "ms_deng_combo_modeSelect2", "mp_deng_combo_modeSelect"};
+    const ModeList lists[] = {ModeList::KeyboardRgb, ModeList::Devar2, ModeList::Mousepad};
+    const struct {
+        const char* what;
+        LightBlock block;
+        bool noted, sent;
+    } cases[] = {
+        {"all beyond", LightBlock{255, 200, 99, 7, 9, 1, 2, 3}, true, false},
+        {"mode only", LightBlock{255, 2, 1, 0, 0, 1, 2, 3}, true, false},
+        {"brightness only", LightBlock{3, 200, 1, 0, 0, 1, 2, 3}, true, true},
+        {"all in range", LightBlock{3, 2, 1, 1, 1, 1, 2, 3}, false, true},
+    };
+    for (DeviceKind device : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+        Open(device);
+        const auto d = static_cast<size_t>(device);
+        const std::string p = prefixes[d];
+        for (const auto& c : cases) {
+            SCOPED_TRACE(p + " " + c.what);
+            WriteLightBlock(Record(device), c.block);
+            ClearDirty();
+            pages.ShowLightSettings(device);
+            EXPECT_EQ(Find(combos[d]).SelectedIndex(), c.block.mode < 100 ? c.block.mode : -1);
+            EXPECT_EQ(Find(p + "_deng_light_slider").Value(), std::min<int>(c.block.brightness, 4));
+            EXPECT_EQ(Find(p + "_deng_range_note").Visible(), c.noted);
+            EXPECT_EQ(ReadLightBlock(Record(device)).brightness, c.block.brightness);  // shown, not stored
+            EXPECT_FALSE(Dirty(device));
+            std::array<uint8_t, kLightRecordSize> sent{};
+            std::copy_n(Record(device), sent.size(), sent.begin());
+            EXPECT_EQ(pages.PrepareRecordForSend(device, sent.data()), c.sent);
+            const LightBlock out = ReadLightBlock(sent.data());
+            EXPECT_LE(out.brightness, 4);
+            EXPECT_LE(out.speed, 4);
+            EXPECT_LE(out.direction, 1);
+            EXPECT_LE(out.colourful, 1);
+            // Picking an effect makes the record one the page could have made.
+            pages.SelectMode(lists[d], 2);
+            EXPECT_FALSE(Find(p + "_deng_range_note").Visible());
+            std::copy_n(Record(device), sent.size(), sent.begin());
+            EXPECT_TRUE(pages.PrepareRecordForSend(device, sent.data()));
+            EXPECT_LE(ReadLightBlock(Record(device)).brightness, 4);
+        }
+    }
+}
+
 // Guards the direction checks: they act as one choice (direction 1 the left one), and a
 // click clearing the selected one keeps it selected and changes nothing.
 TEST_F(LightPagesTest, DirectionChecksAreOneChoice) {
