@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/owner_request.h"
 #include "platform/single_instance.h"
+#include "profiles/profile_blob.h"
 
 namespace {
 
@@ -27,6 +28,19 @@ std::string WorkingFolder() {
         buffer.resize(buffer.size() * 4);
     }
     return std::string();
+}
+
+}  // namespace
+
+namespace {
+
+// Profile files the tool found damaged while acting alone were kept aside: it says where.
+int TellKeptAside(int status) {
+    for (const tavrix::KeptAsideFile& file : tavrix::TakeKeptAsideFiles())
+        std::fprintf(stderr, "tavrixctl: %s could not be read and was kept as %s%s\n",
+                     file.index ? "the profile index" : "a profile file", file.keptAs.c_str(),
+                     file.index ? "; the list was made again from the profile files found" : "");
+    return status;
 }
 
 }  // namespace
@@ -74,7 +88,7 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return ctl::RunCtlLine(line, nullptr);
+        return TellKeptAside(ctl::RunCtlLine(line, nullptr));
     }
-    return ctl::RunCtlLine(line, nullptr);
+    return TellKeptAside(ctl::RunCtlLine(line, nullptr));
 }
