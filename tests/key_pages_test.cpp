@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/variant.h"
 #include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
@@ -738,6 +739,28 @@ TEST_F(KeyPagesTest, DamagedFilesAreShownAndNeverRewritten) {
     Click("marco_manager_btn");
     EXPECT_EQ(snapshot(), before);
     EXPECT_GE(C("ms_Macro_list").ItemCount(), 1);
+}
+
+// Guards a damaged keyboard index at start: the window tells the user in a box where the file
+// was kept, and the keyboard's list is made again from the blob in the folder.
+TEST_F(KeyPagesTest, DamagedIndexIsToldInABoxAndTheListRebuilt) {
+    const std::string folder = DeviceFolder(DeviceKind::Keyboard);
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "kbProfile.ini", std::ios::binary) << std::string("\x01\x02\xfe garbage\n\0\0", 14);
+    const std::vector<uint8_t> payload(kKeyboardDevicePayload, 0);
+    ASSERT_TRUE(WriteProfileBlob(folder + "mine.config", payload.data(), payload.size(), kBlobKindKeyboard));
+    std::string told;
+    InDialog("MessageText", [&told](ui::Window& box) {
+        told = box.FindControl("MessageText")->Text();
+        box.Close(0);
+    });
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return !told.empty(); }, 8000));
+    EXPECT_NE(told.find(folder + "kbProfile.ini.damaged"), std::string::npos) << told;
+    EXPECT_TRUE(std::filesystem::exists(folder + "kbProfile.ini.damaged"));
+    ui::Control& list = C("kb_device_profile_combo");
+    ASSERT_GE(list.ItemCount(), 1);
+    EXPECT_EQ(list.ItemUserData(0), "mine");
 }
 
 }  // namespace
