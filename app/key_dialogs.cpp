@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/msg_wnd.h"
 #include "macros/macro_action.h"
 #include "macros/macro_library.h"
 #include "platform/key_capture.h"
@@ -29,6 +30,11 @@ void CaptureWhenShown(ui::Window& window, int mode, const std::shared_ptr<bool>&
     });
 }
 
+// The key-set dialog opened from the macro manager sits up and left of the pointer, its
+// title bar under it.
+constexpr int kKeySetPointerOffsetX = 10;
+constexpr int kKeySetPointerOffsetY = 30;
+
 void EndCaptureOf(ui::Window& window) {
     ui::KeyCapture& capture = Toolkit().Capture();
     if (capture.Target() == &window) capture.Remove();
@@ -38,7 +44,7 @@ void EndCaptureOf(ui::Window& window) {
 
 void PlaceDialog(ui::Window& dialog, ui::Window* owner) { dialog.CenterOn(owner); }
 
-std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner) {
+std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner, bool atPointer) {
     std::unique_ptr<ui::Window> window = Toolkit().CreateWindow("Kbkeyset.xml", owner);
     if (!window) return std::nullopt;
     std::optional<KeySetResult> kept;
@@ -64,7 +70,16 @@ std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner) {
     ui::WithControl(*window, "kb_capture_scope", [](ui::Control& c) {
         c.SetTextKey(Toolkit().Capture().Global() ? "ui_capture_global" : "ui_capture_window");
     });
-    PlaceDialog(*window, owner);
+    if (atPointer) {
+        int x = 0, y = 0;
+        Toolkit().CursorPosition(x, y);
+        const ui::Rect size = window->Geometry();
+        const ui::Rect place = PlaceInside(x - kKeySetPointerOffsetX, y - kKeySetPointerOffsetY, size.width,
+                                           size.height, Toolkit().AvailableArea(x, y));
+        window->Move(place.x, place.y);
+    } else {
+        PlaceDialog(*window, owner);
+    }
     auto open = std::make_shared<bool>(true);
     CaptureWhenShown(*window, kCaptureDevarSingleKey, open);
     const int result = window->ShowModal();
@@ -91,7 +106,7 @@ std::optional<MacroChoice> RunMacroChoiceDialog(ui::Window* owner, const ButtonN
             combo->SelectItem(static_cast<int>(preselect));
             if (confirm) confirm->SetEnabled(true);
         }
-        const int64_t style = ReadDecimal(names.Read(kMacroSetSection, kEndStyleKey, "2"));
+        const int64_t style = ReadDecimal(names.Read(kMacroSetSection, kEndStyleKey, "0"));
         const char* option = style == 0 ? "end_num_check" : style == 1 ? "end_down_check" : "end_up_check";
         ui::WithControl(*window, option, [](ui::Control& c) { c.SetChecked(true); });
     }

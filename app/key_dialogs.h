@@ -23,7 +23,9 @@ struct KeySetResult {
     size_t row = 0;     // VirtualKeyMap row
     std::string label;  // the name without "keyboard_key_"
 };
-std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner);
+// Centred on the owner, or with atPointer at the pointer less (10, 30), kept on its screen (the
+// macro manager's "insert key").
+std::optional<KeySetResult> RunKeySetDialog(ui::Window* owner, bool atPointer = false);
 
 // Cmacro ("marcoset.xml"): the macro library's names, the end style and the repeat count,
 // preselected from the profile's "MACROSET". None when cancelled or nothing was chosen.

@@ -30,6 +30,8 @@ constexpr int kMouseMacroItems = 14;
 constexpr int kChannelRetryMs = 50;  // the row editor's mouse list: 5 buttons × 2, 4 moves
 // Shown when the mouse did not take a macro transfer.
 constexpr const char* kMacroTransferFailedKey = "message_macro_transfer_failed";
+// "message_text_16" for exactly one action: its own wording, singular where a language has one.
+constexpr const char* kOneMacroActionTooManyKey = "message_text_16_one";
 
 const char* Prefix(bool keyboard) { return keyboard ? "kb_" : "ms_"; }
 
@@ -410,13 +412,15 @@ KeyPages::MouseTransfer KeyPages::TransferMouse() {
     if (sent == kMacroTransferRefused) {
         if (const char* key = MacroImageMessageKey(result)) {
             if (result.status == MacroImageResult::TooLarge) {
+                // One action to remove has a text of its own; the others fill in "%d".
+                if (result.actionsToRemove == 1) key = kOneMacroActionTooManyKey;
                 char text[512];
                 std::snprintf(text, sizeof text, "%s", Toolkit().LanguageText(key).c_str());
                 std::string format = text;
                 // The language text is a format with one integer; only "%d" is filled in.
                 const auto at = format.find("%d");
                 if (at != std::string::npos) format.replace(at, 2, std::to_string(result.actionsToRemove));
-                ShowMessage(m_host.window, "", format, false);
+                ShowNotice(m_host.window, format, false);
             } else {
                 ShowMessage(m_host.window, "", key, true);
             }
@@ -630,10 +634,22 @@ void KeyPages::AssignFromTabs(bool keyboard) {
     if (!code) return;
     edit.code = *code;
     WriteSlot(keyboard, edit.slot, *code);
-    if (keyboard)
+    if (keyboard) {
         RefreshKeyboardLabels();
-    else
+    } else {
         RefreshLabels(CurrentSlot(false));
+        NameButtonAfterFunction(edit.slot, *code);
+    }
+}
+
+void KeyPages::NameButtonAfterFunction(int slot, const KeyFunction& code) {
+    const int button = slot + 1;
+    if (button < kFirstNamedButton || button > kLastNamedButton) return;
+    const std::string label = VisibleText(displayName(code, readIndex(Paths(false))));
+    if (label.empty()) return;
+    SetText("devar_key_" + std::to_string(button), label);
+    ButtonNameFile names = AppliedSideFile();
+    SideFileWritten(names, names.SetKeyName(button, label));
 }
 
 void KeyPages::RestoreDefault(bool keyboard) {
@@ -641,10 +657,12 @@ void KeyPages::RestoreDefault(bool keyboard) {
     const KeyFunction code = KeyAt(DefaultTable(keyboard), edit.slot);
     WriteSlot(keyboard, edit.slot, code);
     LoadTabs(keyboard, code);
-    if (keyboard)
+    if (keyboard) {
         RefreshKeyboardLabels();
-    else
+    } else {
         RefreshLabels(CurrentSlot(false));
+        NameButtonAfterFunction(edit.slot, code);
+    }
 }
 
 void KeyPages::ApplyTabs(bool keyboard) {

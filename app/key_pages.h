@@ -55,6 +55,9 @@ public:
     void RefreshLabels(int slot);
     void RefreshKeyboardLabels();
     void LoadButtonNames();
+    // A function given to a mouse button from the tabs names the button in the picture too
+    // (stored as its KEYNAME), so that the picture and the list never disagree.
+    void NameButtonAfterFunction(int slot, const KeyFunction& code);
     void OpenPictureMenu(int button);
     void HidePictureMenu();
     bool PictureMenuOpen() const;

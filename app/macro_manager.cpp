@@ -333,7 +333,7 @@ void CmarcoManagerDialog::OnNotify(const ui::Notification& n) {
                 return;
             }
             HideContextMenu();
-            if (const auto key = RunKeySetDialog(m_window.get())) edited(m_model.InsertKeyStroke(key->row));
+            if (const auto key = RunKeySetDialog(m_window.get(), true)) edited(m_model.InsertKeyStroke(key->row));
         } else if (ui::SameName(c, "btn_insert_delay")) {
             if (m_model.SelectedRow() < 0 || m_model.SelectedRow() % 2 != 1) {
                 Refuse(EditRefusal::NeedDelay);

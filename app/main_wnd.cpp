@@ -19,6 +19,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_transfer.h"
 #include "profiles/profile_watcher.h"
@@ -224,6 +225,13 @@ void CMainWnd::SendDirtyRecords(int from) {
             record.assign(Mousepad().current.begin(), Mousepad().current.end());
         // Cleared whatever the result: an edit made while the device is away is not resent later.
         LightDirty(kind) = false;
+        // Only what the page could have made goes out; an effect it does not know waits for the
+        // user's choice.
+        if (!m_lightPages.PrepareRecordForSend(kind, record.data())) {
+            LogDebug("light: the %s record holds mode %d, which its page does not offer; not sent", DevicePrefix(kind),
+                     record[kLightMode]);
+            continue;
+        }
         if (kind == DeviceKind::Mouse && m_hooks.enableLightGroups) m_hooks.enableLightGroups(kind);
         const bool queued = SubmitDeviceWork(
             kind, [record = std::move(record)](DeviceChannel& channel) { return WriteRecord(channel, record); },
@@ -521,6 +529,7 @@ void CMainWnd::OnTimer(int id) {
         // preview to show, a slower look notices one coming into view.
         // Hidden to the tray, the window comes back only through this program, which looks at
         // once then (LookForPreviewsSoon); until then one look a second is plenty.
+        TellFilesKeptAside();
         const bool previewShown = m_lightPainter && m_lightPainter->Tick();
         const bool hidden = !m_window->IsVisible() && !m_window->IsMinimized();
         m_window->SetTimer(kTimerRepaint, previewShown ? kRepaintMs : hidden ? kRepaintHiddenMs : kRepaintIdleMs);
@@ -531,6 +540,16 @@ void CMainWnd::OnTimer(int id) {
         return;
     }
     if (auto it = m_timerActions.find(id); it != m_timerActions.end() && it->second) it->second();
+}
+
+void CMainWnd::TellFilesKeptAside() {
+    // Any thread that reads the profiles may find one; the boxes open outside the timer.
+    for (const KeptAsideFile& file : TakeKeptAsideFiles())
+        PostUi([this, file] {
+            if (m_window && !m_shutDown)
+                ShowMessageWith(m_window.get(), file.index ? "profile_index_kept_aside" : "profile_blob_kept_aside",
+                                file.keptAs);
+        });
 }
 
 void CMainWnd::OpenSkinChooser() {

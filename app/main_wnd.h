@@ -177,6 +177,8 @@ private:
     // Stops every worker within the limit, abandoning (and logging) those still running.
     void StopWorkers();
     void OnTimer(int id);
+    // Tells the user of each profile file found damaged and kept aside since the last look.
+    void TellFilesKeptAside();
     void SelectTab(DeviceKind kind);
     void InstallDeviceSettings();
     void PostUi(std::function<void()> fn);

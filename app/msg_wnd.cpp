@@ -23,19 +23,17 @@ bool ClosesTheWindow(const ui::Notification& n) {
     return n.type == ui::kEventEscape || n.type == ui::kEventWindowClose;
 }
 
-// Where a window of this size goes when asked for x, y: as near as it can while lying wholly
-// inside the area (its top-left corner when it is larger than the area).
+constexpr int kAutoCloseTimer = 1;
+constexpr int kAutoCloseMs = 500;
+
+}  // namespace
+
 ui::Rect PlaceInside(int x, int y, int width, int height, const ui::Rect& area) {
     if (area.width <= 0 || area.height <= 0) return ui::Rect{x, y, width, height};
     x = std::max(area.x, std::min(x, area.x + area.width - width));
     y = std::max(area.y, std::min(y, area.y + area.height - height));
     return ui::Rect{x, y, width, height};
 }
-
-constexpr int kAutoCloseTimer = 1;
-constexpr int kAutoCloseMs = 500;
-
-}  // namespace
 
 const ui::Argb kPalettePresets[30] = {
     0xFFFF0000, 0xFF00F6FF, 0xFF6CFF00, 0xFF7E00FF, 0xFF008AFF, 0xFF2400FF, 0xFFADFE00, 0xFFFE5400,
@@ -48,12 +46,13 @@ namespace {
 
 // The box of ShowTimedMessage; key names a filled-in text for MessageShown.
 int RunMessageBox(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey,
-                  std::string_view key) {
+                  std::string_view key, bool withCancel = true) {
     auto box = Toolkit().CreateWindow("XML_MSG", owner, {}, ui::WindowStyle::Dialog);
     if (!box) {
         LogDebug("message box: no XML_MSG layout; text %.*s", static_cast<int>(text.size()), text.data());
         return 0;
     }
+    if (!withCancel) ui::WithControl(*box, "cancel_btn", [](ui::Control& c) { c.SetVisible(false); });
     if (!title.empty()) ui::WithControl(*box, "MessageTitle", [&](ui::Control& c) { c.SetText(title); });
     if (!text.empty())
         ui::WithControl(*box, "MessageText", [&](ui::Control& c) {
@@ -92,6 +91,10 @@ int RunMessageBox(bool autoClose, ui::Window* owner, std::string_view title, std
 
 int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {
     return RunMessageBox(autoClose, owner, title, text, textIsKey, {});
+}
+
+int ShowNotice(ui::Window* owner, std::string_view text, bool textIsKey) {
+    return RunMessageBox(false, owner, {}, text, textIsKey, {}, false);
 }
 
 int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey) {

@@ -13,6 +13,9 @@ namespace tavrix::app {
 // A modal message box centred on its owner. `text` is a language key when textIsKey is set.
 // 1 when the user confirmed, 0 otherwise. An empty title or text keeps the layout's own.
 int ShowMessage(ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
+// A notice, which only tells: as ShowMessage without a title and with no "Cancel" (there is
+// nothing to cancel); 1 when confirmed, 0 when closed.
+int ShowNotice(ui::Window* owner, std::string_view text, bool textIsKey);
 // As ShowMessage; with autoClose the box closes by itself after 500 ms with 0.
 int ShowTimedMessage(bool autoClose, ui::Window* owner, std::string_view title, std::string_view text, bool textIsKey);
 // As ShowMessage, the text being the language text of `key` with its "%s" replaced by
@@ -22,6 +25,10 @@ int ShowMessageWith(ui::Window* owner, std::string_view key, std::string_view ar
 bool MessageShown(std::string_view text);
 // The message box open now, or null (scripts act inside it).
 ui::Window* OpenMessageBox();
+
+// Where a window of this size goes when asked for x, y: as near as it can while lying wholly
+// inside the area (its top-left corner when it is larger than the area).
+ui::Rect PlaceInside(int x, int y, int width, int height, const ui::Rect& area);
 
 // The colours of the palette dialog's presets "ms_dpi_color_png_0" … "_29".
 extern const ui::Argb kPalettePresets[30];

@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/owner_request.h"
 #include "platform/single_instance.h"
+#include "profiles/profile_blob.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ std::string WorkingFolder() {
         buffer.resize(buffer.size() * 4);
     }
     return std::string();
+}
+
+// Profile files the tool found damaged while acting alone were kept aside: it says where.
+int TellKeptAside(int status) {
+    for (const tavrix::KeptAsideFile& file : tavrix::TakeKeptAsideFiles())
+        std::fprintf(stderr, "tavrixctl: %s could not be read and was kept as %s%s\n",
+                     file.index ? "the profile index" : "a profile file", file.keptAs.c_str(),
+                     file.index ? "; the list was made again from the profile files found" : "");
+    return status;
 }
 
 }  // namespace
@@ -72,10 +82,10 @@ int main(int argc, char** argv) {
             }
             if (asked == -1) return ctl::Fail(ctl::kExitDevice, why);
             SingleInstance alone;
-            if (alone.Acquire(kProgramInstanceName, false)) return ctl::RunCtlLine(line, nullptr);
+            if (alone.Acquire(kProgramInstanceName, false)) return TellKeptAside(ctl::RunCtlLine(line, nullptr));
             if (!waitFor("another tavrixctl or a starting window"))
                 return ctl::Fail(ctl::kExitDevice, "another tavrixctl, or a window starting, still holds the devices");
         }
     }
-    return ctl::RunCtlLine(line, nullptr);
+    return TellKeptAside(ctl::RunCtlLine(line, nullptr));
 }

@@ -244,8 +244,10 @@ bool Parser::AddDataItem(HidReportType type, uint32_t flags) {
     idsUsed_.back()[t].set(id);
 
     // A field wider than 32 bits (a stylus serial number) holds no value we could hand out;
-    // it takes its room in the report and nothing else.
-    if (constant || globals_.reportCount == 0 || globals_.reportSize > kMaxFieldBits) return true;
+    // it takes its room in the report and nothing else. A constant item is padding unless it
+    // names a usage: the host stack gives such an item its capabilities like any other.
+    const bool padding = constant && locals_.usages.empty() && !locals_.haveMin && !locals_.haveMax;
+    if (padding || globals_.reportCount == 0 || globals_.reportSize > kMaxFieldBits) return true;
     if (++fieldCount_ > kMaxFields) return false;
 
     HidField f;

@@ -24,9 +24,10 @@ enum HidStatus : int32_t {
 };
 
 // One data main item (Input, Output or Feature) of the descriptor, with the global and local
-// state in force when it was declared. Constant (padding) items and data items wider than 32
-// bits are not kept as fields (no value of theirs can be read) but still advance the bit
-// offsets of the fields after them and count for the report lengths.
+// state in force when it was declared. Constant items without a usage (padding) and data
+// items wider than 32 bits are not kept as fields (no value of theirs can be read) but still
+// advance the bit offsets of the fields after them and count for the report lengths; a
+// constant item that names a usage is a field like the others (bit 0 of `flags` set).
 struct HidField {
     HidReportType type = HidReportType::Input;
     uint8_t reportId = 0;    // 0 when the descriptor declares no report ids

@@ -164,9 +164,12 @@ private:
 // across runs. Text, one section per device ("[kb]", "[ms]", "[mp]"), keys with hex values.
 std::string SerializeState(const std::vector<const EmulatedDevice*>& devices);
 // Applies the sections that parse to the devices of their kind; a damaged or missing
-// section leaves that device as it is. Returns the number of devices restored.
-int ApplyState(std::string_view text, const std::vector<EmulatedDevice*>& devices);
-// File forms; the save writes aside and renames, so a crash never leaves half a file.
+// section leaves that device as it is. Returns the number of devices restored; *damaged
+// tells whether any part of the text was damaged (a line, a value, a section cut short).
+int ApplyState(std::string_view text, const std::vector<EmulatedDevice*>& devices, bool* damaged = nullptr);
+// File forms; the save writes aside and renames, so a crash never leaves half a file. A
+// damaged file (or one that cannot be read whole) is moved aside under ".damaged" when
+// loaded, with a line on standard error.
 bool SaveStateFile(const std::string& path, const std::vector<const EmulatedDevice*>& devices);
 int LoadStateFile(const std::string& path, const std::vector<EmulatedDevice*>& devices);
 

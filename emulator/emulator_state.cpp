@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
 #include "emulator/emulated_device.h"
+#include "platform/ini_file.h"
 
 namespace tavrix::emu {
 
@@ -180,16 +182,21 @@ std::string SerializeState(const std::vector<const EmulatedDevice*>& devices) {
     return out;
 }
 
-int ApplyState(std::string_view text, const std::vector<EmulatedDevice*>& devices) {
+int ApplyState(std::string_view text, const std::vector<EmulatedDevice*>& devices, bool* damaged) {
     std::set<EmulatedDevice*> restored;
     Section section;  // lines before the first section belong to none
+    bool anyDamage = false;
+    const auto finish = [&] {
+        anyDamage = anyDamage || section.damaged || (section.known && section.seen != kAllKeys);
+        Apply(section, devices, restored);
+    };
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line = Trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            Apply(section, devices, restored);
+            finish();
             section = Section{};
             section.known = ParseDeviceTag(line.substr(1, line.size() - 2), section.kind);
             continue;
@@ -201,7 +208,8 @@ int ApplyState(std::string_view text, const std::vector<EmulatedDevice*>& device
         }
         ReadKey(section, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
     }
-    Apply(section, devices, restored);
+    finish();
+    if (damaged) *damaged = anyDamage;
     return static_cast<int>(restored.size());
 }
 
@@ -256,7 +264,18 @@ int LoadStateFile(const std::string& path, const std::vector<EmulatedDevice*>& d
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    return ok ? ApplyState(text, devices) : 0;
+    bool damaged = !ok;
+    const int restored = ok ? ApplyState(text, devices, &damaged) : 0;
+    if (damaged) {
+        // Kept for a look, never written over by the next save; the devices it could not
+        // restore start from their factory memory, and the user is told so.
+        const std::string aside = KeepDamagedFileAside(path);
+        std::fprintf(stderr,
+                     "tavrix: the emulator state file %s is damaged; %s, and the devices it could not restore start "
+                     "from factory memory\n",
+                     path.c_str(), aside.empty() ? "it could not be moved aside" : ("it was kept as " + aside).c_str());
+    }
+    return restored;
 }
 
 }  // namespace tavrix::emu

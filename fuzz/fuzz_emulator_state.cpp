@@ -65,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was applied survives being saved and loaded again.
     const std::string saved = tavrix::emu::SerializeState(rig.sources);
     rig.Reset();
-    Check(tavrix::emu::ApplyState(saved, rig.targets) == static_cast<int>(rig.devices.size()));
+    // ... and a saved file is never taken for a damaged one (which would be moved aside).
+    bool damaged = true;
+    Check(tavrix::emu::ApplyState(saved, rig.targets, &damaged) == static_cast<int>(rig.devices.size()));
+    Check(!damaged);
     for (size_t i = 0; i < rig.devices.size(); ++i) Check(rig.devices[i]->Memory() == applied[i]);
     return 0;
 }

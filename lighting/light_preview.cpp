@@ -635,6 +635,7 @@ void PointPreview::Reset() {
 
 void PointPreview::Select(uint8_t mode, uint8_t direction) {
     Reset();
+    m_flashing = false;  // a flash of an earlier selection does not carry over
     if (mode == 5) SeedMode5(direction);
 }
 
@@ -665,7 +666,7 @@ void PointPreview::Register(const LightBlock& block, int lightCells) {
     }
 }
 
-void PointPreview::Flash(const PointSnapshot& s, LightColour* points, int count) {
+void PointPreview::Flash(const PointSnapshot& s, LightColour* points, int count, int total) {
     const LightBlock block = ReadLightBlock(s.record.data());
     if (s.keyPressed) {
         const int h = m_flashHue + 14;
@@ -673,14 +674,12 @@ void PointPreview::Flash(const PointSnapshot& s, LightColour* points, int count)
         m_flashStart = s.nowMs;
         m_flashing = true;
     }
-    if (!m_flashing) return;
-    if (s.nowMs - m_flashStart < 100) {
-        const Rgb c = block.colourful == 1 ? Wheel(m_flashHue) : RecordRgb(block);
-        for (int i = 0; i < count; ++i) points[i] = Light(c, LightLevel(block.brightness));
-    } else {
-        m_flashing = false;
-        for (int i = 0; i < count; ++i) points[i] = {};
-    }
+    if (m_flashing && s.nowMs - m_flashStart >= 100) m_flashing = false;
+    // Dark outside a flash, from the first frame: the previous mode's picture never stays.
+    const LightColour lit = m_flashing ? Light(block.colourful == 1 ? Wheel(m_flashHue) : RecordRgb(block),
+                                               LightLevel(block.brightness))
+                                       : LightColour{};
+    for (int i = 0; i < total; ++i) points[i] = i < count ? lit : LightColour{};
 }
 
 void DevarPreview::SetGroup(int group, Rgb colour, uint8_t alpha, bool visible) {
@@ -764,7 +763,7 @@ void DevarPreview::Step(PointSnapshot& s) {
             SetGroup(g, colourful ? Wheel(m_hues[g]) : rgb, Mul(lv, l), vis);
         }
         break;
-    case 6: Flash(s, m_frame.data(), 15); break;
+    case 6: Flash(s, m_frame.data(), 15, kDevarPoints); break;
     default: break;
     }
 }
@@ -886,7 +885,7 @@ int MousepadPreview::Step(PointSnapshot& s) {
         break;
     }
     case 7: return SweepBar(block, lv);
-    case 8: Flash(s, m_frame.data(), kPadPoints); break;
+    case 8: Flash(s, m_frame.data(), kPadPoints, kPadPoints); break;
     default: break;
     }
     return 0;

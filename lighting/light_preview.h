@@ -68,6 +68,9 @@ int KeyboardFrameDelay(uint8_t mode, uint8_t speed);
 int KeyboardExtraWait(uint8_t mode, KeyboardKind kind);
 int DevarFrameDelay(uint8_t mode, uint8_t speed);     // both waits and the modes' extra
 int MousepadFrameDelay(uint8_t mode, uint8_t speed);  // the delay and the modes' extra
+// Every pass of a light thread also looks at its stop event for 1 ms: a frame lasts this much
+// longer than its delay, in the window's threads and in headless runs alike.
+inline constexpr int kLightPassStopLookMs = 1;
 
 // What the keyboard engine reads. `record` byte 9 (the breathing counter) is advanced by
 // mode 2 in the snapshot; the caller writes it back to the device data.
@@ -153,7 +156,8 @@ public:
 
 protected:
     explicit PointPreview(int registerCells, bool mouse);
-    void Flash(const PointSnapshot& s, LightColour* points, int count);
+    // The reactive flash on points 0..count-1; every point up to total is dark outside it.
+    void Flash(const PointSnapshot& s, LightColour* points, int count, int total);
     void Register(const LightBlock& block, int lightCells);
     uint8_t m_p = 0, m_hue = 0;
     std::array<uint8_t, 23> m_hues{}, m_level{}, m_cells{};

@@ -257,7 +257,28 @@ void LightPages::Save(DeviceKind device) const {
 
 void LightPages::SaveKeyboardFiles() const { Save(DeviceKind::Keyboard); }
 
+namespace {
+
+// Makes the light fields what a page shows of them (sliders end at 4, a flag other than 1 shows
+// as 0); true when none had to change.
+bool FitLightFields(uint8_t* record) {
+    const uint8_t before[] = {record[kLightBrightness], record[kLightSpeed], record[kLightDirection],
+                              record[kLightColourful]};
+    record[kLightBrightness] = Clamp4(record[kLightBrightness]);
+    record[kLightSpeed] = Clamp4(record[kLightSpeed]);
+    if (record[kLightDirection] > 1) record[kLightDirection] = 0;
+    if (record[kLightColourful] > 1) record[kLightColourful] = 0;
+    return before[0] == record[kLightBrightness] && before[1] == record[kLightSpeed] &&
+           before[2] == record[kLightDirection] && before[3] == record[kLightColourful];
+}
+
+}  // namespace
+
 void LightPages::Changed(DeviceKind device) {
+    // An edit takes the page as it shows the other values; an unknown effect stays unknown.
+    FitLightFields(Record(device));
+    if (Record(device)[kLightMode] < ModeTableOf(ListOf(device)).rows.size())
+        if (ui::Control* c = Find(std::string(DevicePrefix(device)) + "_deng_range_note")) c->SetVisible(false);
     LightDirty(device) = true;
     Save(device);
     Publish();
@@ -386,6 +407,11 @@ void LightPages::SetDirection(DeviceKind device, bool left, bool checked) {
 }
 
 void LightPages::ApplyLayout(const ModeTable& table, int mode, bool shownOnly) {
+    // The keyboard's "Showtime" plays once and goes dark: the note under the list says so.
+    if (table.device == DeviceKind::Keyboard)
+        if (ui::Control* c = Find("kb_deng_mode_note"))
+            c->SetVisible((table.list == ModeList::KeyboardRgb && mode == 6) ||
+                          (table.list == ModeList::KeyboardSingle && mode == 4));
     if (mode < 0 || mode >= static_cast<int>(table.rows.size())) return;
     const ModeLayout& row = table.rows[static_cast<size_t>(mode)];
     const PageControls& page = Page(table.device);
@@ -498,16 +524,26 @@ ModeList LightPages::DevarList() const {
     return ModeList::Devar2;
 }
 
+ModeList LightPages::ListOf(DeviceKind device) const {
+    const bool single = device == DeviceKind::Keyboard && Keyboard().keyboardKind == kKeyboardKindSingleColour;
+    return device == DeviceKind::Mousepad ? ModeList::Mousepad
+           : device == DeviceKind::Mouse  ? DevarList()
+           : single                       ? ModeList::KeyboardSingle
+                                          : ModeList::KeyboardRgb;
+}
+
+bool LightPages::PrepareRecordForSend(DeviceKind device, uint8_t* record) const {
+    FitLightFields(record);
+    return record[kLightMode] < ModeTableOf(ListOf(device)).rows.size();
+}
+
 void LightPages::ShowLightSettings(DeviceKind device) {
     Quieten quiet(*this);
     const PageControls& page = Page(device);
     const uint8_t* record = Record(device);
     const uint8_t mode = record[kLightMode];
     const bool single = device == DeviceKind::Keyboard && Keyboard().keyboardKind == kKeyboardKindSingleColour;
-    ModeList list = device == DeviceKind::Mousepad ? ModeList::Mousepad
-                    : device == DeviceKind::Mouse  ? DevarList()
-                    : single                       ? ModeList::KeyboardSingle
-                                                   : ModeList::KeyboardRgb;
+    ModeList list = ListOf(device);
     if (device == DeviceKind::Keyboard) {
         if (ui::Control* c = Find("kb_deng_combo_modeSelect")) c->SetVisible(!single);
         if (ui::Control* c = Find("kb_deng_onecolor_combo_modeSelect")) c->SetVisible(single);
@@ -515,6 +551,11 @@ void LightPages::ShowLightSettings(DeviceKind device) {
     const ModeTable& table = ModeTableOf(list);
     const bool known = mode < table.rows.size();
     if (ui::Control* combo = Find(table.combo)) combo->SelectItem(known ? mode : -1);
+    // Values the page cannot show are shown at their nearest, and the page says so.
+    std::array<uint8_t, kLightRecordSize> fitted{};
+    std::copy_n(record, fitted.size(), fitted.begin());
+    const bool inRange = FitLightFields(fitted.data()) && known;
+    if (ui::Control* c = Find(std::string(DevicePrefix(device)) + "_deng_range_note")) c->SetVisible(!inRange);
     ApplyLayout(table, mode, true);
     if (ui::Control* c = Find(page.lightSlider)) c->SetValue(Clamp4(record[kLightBrightness]));
     if (ui::Control* c = Find(page.speedSlider)) c->SetValue(4 - Clamp4(record[kLightSpeed]));

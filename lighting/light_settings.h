@@ -98,6 +98,11 @@ public:
     void SelectCustomLayer(int layer);
     // The page of a device shown from its record (after a profile load, a read, an arrival).
     void ShowLightSettings(DeviceKind device);
+    // A copy of the device's record about to be sent, made what the page shows: brightness
+    // and speed above 4 as 4, a direction or colourful flag above 1 as 0. False when its mode
+    // is none of the page's list: no value of the page stands for it, so the record is not
+    // sent until the user chooses an effect.
+    bool PrepareRecordForSend(DeviceKind device, uint8_t* record) const;
 
     // The second mouse light page: a check of light_check_1..7, left_key_check,
     // right_key_check, middle_key_check changed; one of its sliders moved.
@@ -134,6 +139,7 @@ private:
     void Request(DeviceKind device);
     bool KeyboardCustomMode() const;
     void ApplyLayout(const ModeTable& table, int mode, bool shownOnly);
+    ModeList ListOf(DeviceKind device) const;
     void ShowColour(DeviceKind device, const char* swatch, ui::Argb colour);
     void SetCheck(const char* name, bool checked);
     void ShowDirection(DeviceKind device, uint8_t direction);

@@ -149,7 +149,7 @@ void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, 
     auto frame = [&](uint32_t) {
         refresh();
         const uint8_t mode = snapshot.record[kLightMode];
-        int lasts = 1 + KeyboardFrameDelay(mode, snapshot.record[kLightSpeed]);
+        int lasts = kLightPassStopLookMs + KeyboardFrameDelay(mode, snapshot.record[kLightSpeed]);
         if (!keyboard.PreviewPaused()) {
             lasts += KeyboardExtraWait(mode, snapshot.kind);
             counter.Before(snapshot.record);
@@ -197,7 +197,7 @@ void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event&
     auto frame = [&](uint32_t due) {
         refresh();
         const uint8_t mode = snapshot.record[kLightMode];
-        const int lasts = 1 + DevarFrameDelay(mode, snapshot.record[kLightSpeed]);
+        const int lasts = kLightPassStopLookMs + DevarFrameDelay(mode, snapshot.record[kLightSpeed]);
         if (mode > 6 && mode != unknownMode) LogDebug("鼠标灯光线程设定2");
         unknownMode = mode > 6 ? mode : 0;
         snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mouse);
@@ -244,7 +244,8 @@ void RunMousepadLightThread(LightShared& shared, const DeviceChannel& mousepad, 
     };
     auto frame = [&](uint32_t due) {
         refresh();
-        const int lasts = 1 + MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
+        const int lasts = kLightPassStopLookMs +
+                          MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
         snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mousepad);
         snapshot.nowMs = due;
         counter.Before(snapshot.record);

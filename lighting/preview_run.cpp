@@ -49,7 +49,7 @@ void RunPreview(const PreviewOptions& options, const std::function<void(int, con
         DevarPreview engine;
         engine.Select(block.mode, block.direction);
         for (int frame = 0; frame < options.frames; ++frame) {
-            snapshot.nowMs += static_cast<uint32_t>(DevarFrameDelay(block.mode, block.speed));
+            snapshot.nowMs += static_cast<uint32_t>(kLightPassStopLookMs + DevarFrameDelay(block.mode, block.speed));
             snapshot.keyPressed = pressed(frame);
             engine.Step(snapshot);
             onFrame(frame, engine.Frame().data(), kDevarPoints);
@@ -59,7 +59,7 @@ void RunPreview(const PreviewOptions& options, const std::function<void(int, con
     MousepadPreview engine;
     engine.Select(block.mode, block.direction);
     for (int frame = 0; frame < options.frames; ++frame) {
-        snapshot.nowMs += static_cast<uint32_t>(MousepadFrameDelay(block.mode, block.speed));
+        snapshot.nowMs += static_cast<uint32_t>(kLightPassStopLookMs + MousepadFrameDelay(block.mode, block.speed));
         snapshot.keyPressed = pressed(frame);
         snapshot.nowMs += static_cast<uint32_t>(engine.Step(snapshot));
         onFrame(frame, engine.Frame().data(), kPadPoints);

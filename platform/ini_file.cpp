@@ -210,6 +210,26 @@ std::mutex g_writeMutex;
 
 void SetFileWriteFunction(FileWriteFunction write) { g_fileWrite.store(write); }
 
+std::string KeepDamagedFileAside(const std::string& path) {
+    constexpr int kMaxAsideNames = 1000;
+    try {
+        for (int n = 0; n < kMaxAsideNames; ++n) {
+            const std::string aside = path + ".damaged" + (n == 0 ? std::string() : "." + std::to_string(n));
+            // link() refuses an existing name, so a file kept aside earlier is never replaced.
+            if (::link(path.c_str(), aside.c_str()) == 0) {
+                if (::unlink(path.c_str()) == 0) return aside;
+                ::unlink(aside.c_str());
+                break;
+            }
+            if (errno == EEXIST) continue;
+            LogDebug("file: cannot keep %s aside: %s", path.c_str(), std::strerror(errno));
+            break;
+        }
+    } catch (...) {
+    }
+    return std::string();
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view contents) {
     try {
         return WriteFileAtomicallyImpl(path, contents);

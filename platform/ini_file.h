@@ -111,6 +111,11 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
 // logged with the file and the system's reason. Shared with other writers of small files.
 bool WriteFileAtomically(const std::string& path, std::string_view contents);
 
+// Moves a file that could not be read out of the way under path + ".damaged" (then
+// ".damaged.1", ".damaged.2" …, never over an existing file) so that nothing writes over it:
+// the new name, or empty when it could not be moved.
+std::string KeepDamagedFileAside(const std::string& path);
+
 // The write(2) behind every atomic file write, so that tests can make the disk fill up or a
 // write stop after any number of bytes. Null puts write(2) back. Change it only while no
 // file is being written. For programs a test runs as processes of their own: with

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/ini_file.h"
 #include "platform/log.h"
@@ -50,6 +51,24 @@ std::string ResolveFileIgnoringCase(const std::string& path) {
     if (slash == std::string::npos) return path;
     const std::string found = FindFileIgnoringCase(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
     return found.empty() ? path : found;
+}
+
+namespace {
+std::mutex g_keptAsideLock;
+std::vector<KeptAsideFile> g_keptAside;
+}  // namespace
+
+void NoteKeptAside(bool index, const std::string& keptAs) {
+    LogDebug("profile: %s could not be read and was kept aside", keptAs.c_str());
+    const std::lock_guard<std::mutex> hold(g_keptAsideLock);
+    g_keptAside.push_back(KeptAsideFile{index, keptAs});
+}
+
+std::vector<KeptAsideFile> TakeKeptAsideFiles() {
+    const std::lock_guard<std::mutex> hold(g_keptAsideLock);
+    std::vector<KeptAsideFile> taken;
+    taken.swap(g_keptAside);
+    return taken;
 }
 
 int ParseProfileBlob(std::string_view bytes, uint8_t* buffer, size_t size) {

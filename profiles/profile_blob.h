@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrix {
 
@@ -41,6 +42,16 @@ std::string MakeProfileBlob(const uint8_t* payload, size_t size, uint8_t kindCod
 // replaced) atomically: a crash leaves the old file or the new one, never a mix. False,
 // with the debug text "文件打开失败", when it cannot be written; the old file stays.
 bool WriteProfileBlob(const std::string& path, const uint8_t* payload, size_t size, uint8_t kindCode);
+
+// Profile files that could not be read and were moved aside (KeepDamagedFileAside) so that
+// no save writes over them, for the window to tell the user once; any thread may note one.
+struct KeptAsideFile {
+    bool index = false;  // an index file (its list was rebuilt from the blobs), else a blob
+    std::string keptAs;  // where the damaged file is now
+};
+void NoteKeptAside(bool index, const std::string& keptAs);
+// The files noted since the last call, oldest first.
+std::vector<KeptAsideFile> TakeKeptAsideFiles();
 
 // path itself when it exists, else the first file of its folder whose name matches ignoring
 // case, else path unchanged (the spelling a new file gets). Windows-made names come in any

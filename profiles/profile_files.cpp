@@ -174,6 +174,12 @@ int SelectedBlobFile(const ProfileSet& set, std::string& file) {
     return NamedBlobFile(set, ProfileName(index, set, SelectedProfile(index, set)), file);
 }
 
+// A blob that is not one goes out of the way before a save of the profile writes over it.
+void KeepDamagedBlobAside(const std::string& path) {
+    if (const std::string aside = KeepDamagedFileAside(ResolveFileIgnoringCase(path)); !aside.empty())
+        NoteKeptAside(false, aside);
+}
+
 int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8_t* payload, size_t size,
                      std::string* file) {
     std::string path;
@@ -185,6 +191,7 @@ int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8
     }
     std::vector<uint8_t> bytes(set.payloadBytes, 0);
     if (payload) std::memcpy(bytes.data(), payload, std::min(size, bytes.size()));
+    if (ReadProfileBlob(path, nullptr, 0) == kBlobDamaged) KeepDamagedBlobAside(path);
     return WriteProfileBlob(path, bytes.data(), bytes.size(), set.kindCode) ? kProfileOk : kProfileWriteFailed;
 }
 
@@ -247,7 +254,9 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     const std::string path = ProfileBlobPath(set, kFirstProfileName);
     // A blob whose index was lost is still the user's profile: take it over as it is.
     std::vector<uint8_t> existing(set.payloadBytes, 0);
-    const bool keepExisting = ReadProfileBlob(path, existing.data(), existing.size()) == kBlobRead;
+    const int existingRead = ReadProfileBlob(path, existing.data(), existing.size());
+    if (existingRead == kBlobDamaged) KeepDamagedBlobAside(path);
+    const bool keepExisting = existingRead == kBlobRead;
     if (!keepExisting && !WriteProfileBlob(path, payload.data(), payload.size(), set.kindCode)) {
         return WriteFailed(path);
     }

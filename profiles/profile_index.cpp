@@ -13,8 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ascii.h"
+#include "platform/ini_file.h"
 #include "platform/log.h"
 #include "profiles/profile_blob.h"
+#include "profiles/profile_files.h"
 
 namespace tavrix {
 namespace {
@@ -182,9 +185,70 @@ std::string ProfileIndexPath(DeviceKind kind) {
     return ResolveFileIgnoringCase(folder + file);
 }
 
+namespace {
+
+// A file that holds text but none of the kind's sections is no index (binary garbage, some
+// other file in its place); one that could not be read at all is left to LoadFailed().
+bool DamagedIndex(const IniFile& index, DeviceKind kind) {
+    if (index.LoadFailed() || index.ToText().empty()) return false;
+    for (const ProfileSet& set : kProfileSets) {
+        if (set.kind != kind) continue;
+        for (const char* section : {set.countSection, set.nameSection, set.selectSection, set.linkSection,
+                                    set.processSection, set.keyModelSection})
+            if (section && index.HasSection(section)) return false;
+    }
+    return true;
+}
+
+// The lists of the sets prepared at start-up, from the blobs in the folder (names in order,
+// none linked, the first selected), into an empty index.
+void IndexFromBlobs(DeviceKind kind, IniFile& index) {
+    std::error_code ec;
+    for (const ProfileSet& set : kProfileSets) {
+        if (set.kind != kind || !DefaultBlobName(set, false)) continue;
+        std::vector<std::string> names;
+        const std::string_view ext = set.extension;
+        try {
+            for (const auto& entry : std::filesystem::directory_iterator(DeviceFolder(kind), ec)) {
+                const std::string file = entry.path().filename().string();
+                if (file.size() <= ext.size() || !entry.is_regular_file(ec)) continue;
+                const std::string name = file.substr(0, file.size() - ext.size());
+                if (ascii::SameName(std::string_view(file).substr(name.size()), ext) && IsSafeProfileName(name))
+                    names.push_back(name);
+            }
+        } catch (...) {
+            // A folder that cannot be listed to the end gives what was found.
+        }
+        std::sort(names.begin(), names.end());
+        if (names.size() > static_cast<size_t>(kMaxProfileCount)) names.resize(kMaxProfileCount);
+        index.SetInt(set.countSection, kCountKey, static_cast<int>(names.size()));
+        for (size_t k = 0; k < names.size(); ++k) {
+            index.SetString(set.nameSection, Key(static_cast<int>(k)), names[k]);
+            index.SetString(set.linkSection, Key(static_cast<int>(k)), kDefaultValue);
+        }
+        index.SetInt(set.selectSection, kSelectKey, 0);
+    }
+}
+
+}  // namespace
+
 IniFile LoadProfileIndex(DeviceKind kind) {
     const std::string path = ProfileIndexPath(kind);
-    return path.empty() ? IniFile() : IniFile(path);
+    if (path.empty()) return IniFile();
+    IniFile index(path);
+    if (!DamagedIndex(index, kind)) return index;
+    // The damaged file is kept aside, never written over, and the list comes back from the
+    // blobs; without the lock, or when it cannot be moved, the rebuilt list is only read.
+    const ProfileIndexLock lock(kind);
+    IniFile again(path);
+    if (!DamagedIndex(again, kind)) return again;  // another writer mended it meanwhile
+    const std::string aside = lock.Held() ? KeepDamagedFileAside(path) : std::string();
+    IniFile rebuilt = aside.empty() ? IniFile::FromText("") : IniFile(path);  // no path: never saved
+    IndexFromBlobs(kind, rebuilt);
+    if (aside.empty()) return rebuilt;
+    rebuilt.Save();
+    NoteKeptAside(true, aside);
+    return rebuilt;
 }
 
 int ReadProfileCount(const ProfileSet& set) { return ProfileCount(LoadProfileIndex(set.kind), set); }
@@ -226,7 +290,7 @@ bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit
         if (path.empty()) return false;
         const ProfileIndexLock lock(kind);
         if (!lock.Held()) return false;
-        IniFile index(path);
+        IniFile index = LoadProfileIndex(kind);
         // An unreadable file is left as it is rather than replaced by only the new keys.
         if (index.LoadFailed()) return false;
         const IniFile before = index;

@@ -121,6 +121,21 @@ std::vector<std::vector<uint8_t>> SentFrames(const std::string& trace, const std
     return frames;
 }
 
+// Guards the tool acting alone on a damaged index: the index is kept aside, the tool says
+// where on standard error, and the list it prints is the one made from the blobs found.
+TEST_F(CtlTest, DamagedIndexIsKeptAsideAndToldOnStandardError) {
+    const std::string folder = Data("damaged") + "/mp/";
+    fs::create_directories(folder);
+    WriteFile(folder + "mpProfile.ini", std::string("\x7f\x01garbage\0\xff\n", 12));
+    const std::vector<uint8_t> payload(kMousepadLightSet.payloadBytes, 1);
+    WriteFile(folder + "evening.led", MakeProfileBlob(payload.data(), payload.size(), kMousepadLightSet.kindCode));
+    const CtlRun run = Ctl("damaged", {"profile", "list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("evening"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("kept as " + folder + "mpProfile.ini.damaged"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(folder + "mpProfile.ini.damaged"));
+}
+
 // Guards a set that does not reach the device or the profile, a sensitivity value taken as
 // another step than the page's, and a get that reads something else than what the device
 // holds: get after set shows the value (a sensitivity as the step the page gives it), the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -881,6 +882,55 @@ TEST(EmulatorStateTest, DamagedSectionsChangeNothing) {
         EXPECT_EQ(ApplyState(text, {&device}), 0);
         EXPECT_TRUE(device.Memory() == factory);
     }
+}
+
+// Guards a damaged state file being replaced without a word: it is moved aside (".damaged",
+// then ".damaged.1", never over the first), standard error says so, the devices keep their
+// factory memory; a whole file, or one of another model, stays where it is and says nothing.
+TEST(EmulatorStateTest, DamagedFileIsKeptAsideAndToldOnStandardError) {
+    auto bus = std::make_shared<VirtualHidBus>();
+    EmulatedDevice source(bus, Model(kMouse));
+    Scramble(source, 4);
+    const std::string good = SerializeState({&source});
+    std::string otherModel = good;
+    SetValue(otherModel, "model", "260d1099");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* keptAs;  // null: not damaged
+    } cases[] = {
+        {"binary junk", std::string("\x01\xff[ms]\n=\n\0[", 12), ".damaged"},
+        {"file cut in half", good.substr(0, good.size() / 2), ".damaged.1"},
+        {"whole", good, nullptr},
+        {"other mouse model", otherModel, nullptr},
+    };
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.Path() + "/state.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << c.text;
+        }
+        EmulatedDevice device(bus, Model(kMouse));
+        const DeviceMemory factory = device.Memory();
+        ::testing::internal::CaptureStderr();
+        LoadStateFile(path, {&device});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (!c.keptAs) {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(std::filesystem::exists(path));
+            continue;
+        }
+        EXPECT_TRUE(device.Memory() == factory);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        std::ifstream kept(path + c.keptAs, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.text);
+        EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+        EXPECT_NE(said.find(path + c.keptAs), std::string::npos) << said;
+    }
+    EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
 }
 
 // Guards section independence: a good section applies beside a damaged one, and a keyboard

@@ -515,5 +515,50 @@ TEST(HidReportDescriptor, WideFieldsTakeRoomButGiveNoValue) {
     }
 }
 
+// Guards the capabilities of constant items: one that names a usage counts as the host stack
+// counts it (a headset's feature report lists its fixed bits by usage), padding without a
+// usage gives none, and the report lengths stay those of the bits either way.
+TEST(HidReportDescriptor, ConstantItemsWithAUsageHaveCapabilities) {
+    // Consumer control, report 5: in each of the three report types two data bits (0xE9, 0xEA),
+    // one constant bit named 0xCD, five bits of padding and a constant byte named 0xE0.
+    auto descriptor = [](uint8_t mainTag) {
+        return std::vector<uint8_t>{0x05, 0x0C, 0x09, 0x01, 0xA1,    0x01, 0x85, 0x05, 0x15,    0x00,    0x25,
+                                    0x01, 0x75, 0x01, 0x95, 0x02,    0x09, 0xE9, 0x09, 0xEA,    mainTag, 0x02,
+                                    0x95, 0x01, 0x09, 0xCD, mainTag, 0x03, 0x95, 0x05, mainTag, 0x03,    0x26,
+                                    0xFF, 0x00, 0x75, 0x08, 0x95,    0x01, 0x09, 0xE0, mainTag, 0x03,    0xC0};
+    };
+    const struct {
+        const char* type;
+        uint8_t mainTag;
+        uint16_t HidCaps::*buttons;
+        uint16_t HidCaps::*values;
+        uint16_t HidCaps::*length;
+    } cases[] = {
+        {"input", 0x81, &HidCaps::NumberInputButtonCaps, &HidCaps::NumberInputValueCaps,
+         &HidCaps::InputReportByteLength},
+        {"output", 0x91, &HidCaps::NumberOutputButtonCaps, &HidCaps::NumberOutputValueCaps,
+         &HidCaps::OutputReportByteLength},
+        {"feature", 0xB1, &HidCaps::NumberFeatureButtonCaps, &HidCaps::NumberFeatureValueCaps,
+         &HidCaps::FeatureReportByteLength},
+    };
+    for (const auto& c : cases) {
+        const HidReportDescriptor d = MustParse(descriptor(c.mainTag));
+        ASSERT_EQ(d.collections.size(), 1u) << c.type;
+        const HidCaps& caps = d.collections[0].caps;
+        EXPECT_EQ(caps.*c.buttons, 3) << c.type;
+        EXPECT_EQ(caps.*c.values, 1) << c.type;
+        EXPECT_EQ(caps.*c.length, 1 + 2) << c.type;
+    }
+    // The constant input bit reads as its usage; the padding after it shifts the byte.
+    const HidReportDescriptor input = MustParse(descriptor(0x81));
+    const HidCollection& in = input.collections[0];
+    EXPECT_EQ(Usages(in, HidReportType::Input, kPageConsumer, {5, 0x05, 0x00}), (std::vector<uint16_t>{0xE9, 0xCD}));
+    uint32_t raw = 0;
+    const std::vector<uint8_t> report = {5, 0x00, 0x7A};
+    EXPECT_EQ(in.GetUsageValue(HidReportType::Input, kPageConsumer, 0xE0, &raw, report.data(), report.size()),
+              kHidStatusSuccess);
+    EXPECT_EQ(raw, 0x7Au);
+}
+
 }  // namespace
 }  // namespace tavrix

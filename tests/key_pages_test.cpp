@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/variant.h"
 #include "profiles/button_name_file.h"
+#include "profiles/profile_blob.h"
 #include "profiles/profile_index.h"
 #include "profiles/profile_set.h"
 #include "settings/device_data.h"
@@ -204,6 +206,42 @@ TEST_F(KeyPagesTest, TooLargeALibraryIsRefusedWithTheCount) {
     EXPECT_EQ(DeviceSlot(1), before);
 }
 
+// Guards the wording and buttons of the capacity notice: one action to remove is "1 macro
+// action", more are "actions"; the notice offers no Cancel, since it cancels nothing.
+TEST_F(KeyPagesTest, CapacityNoticeCountsInTheSingularAndOffersOnlyOk) {
+    Start();
+    const MacroLibraryPaths paths = libraryPaths(DeviceKind::Mouse);
+    const size_t capacity = static_cast<size_t>(Devar().deviceInfo[kInfoMacroCapacity]) * kMacroUnitSize;
+    const struct {
+        size_t actions;
+        const char* wording;
+        const char* notWording;
+    } cases[] = {
+        {(capacity - 20) / 4, "1 macro action ", "actions"},     // two bytes too many
+        {(capacity - 16 - 6) / 4 + 3, "3 macro actions", "%d"},  // ten bytes too many
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wording);
+        ASSERT_EQ(writeMacro(paths, {"big"}, 0,
+                             std::vector<MacroAction>(c.actions, *parseAction("1,0,138,4,1,keyboard_key_A")), "1"),
+                  kMacroOk);
+        std::string shown;
+        bool cancelShown = true, okShown = false;
+        InDialog("MessageText", [&](ui::Window& box) {
+            shown = box.FindControl("MessageText")->Text();
+            cancelShown = box.FindControl("cancel_btn")->Visible();
+            okShown = box.FindControl("confirm_btn")->Visible();
+            box.Close(0);
+        });
+        Click("devar_key_2");
+        Click("back_key");
+        EXPECT_NE(shown.find(c.wording), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(c.notWording), std::string::npos) << shown;
+        EXPECT_FALSE(cancelShown);
+        EXPECT_TRUE(okShown);
+    }
+}
+
 // Guards a picture-menu transfer that breaks off: with the mouse unplugged at each frame of a
 // transfer whose image takes four frames, the user is told, the button's function (in memory
 // and in the profile), its name and its label stay as they were; after replugging, the mouse
@@ -299,6 +337,23 @@ TEST_F(KeyPagesTest, BrokenMacroTransferKeepsTheButtonAndTheImageComesFirst) {
         EXPECT_EQ(DeviceSlot(2), macroCode);
         EXPECT_EQ(Slot(3), before);
     }
+}
+
+// Guards the macro choice dialog's start when the profile keeps no choice yet: the fixed count
+// (end style 0) is the one checked, not "until released".
+TEST_F(KeyPagesTest, MacroChoiceWithNoStoredStyleOffersTheFixedCount) {
+    WriteLibrary(2);
+    Start();
+    ASSERT_EQ(SideFile().Read(kMacroSetSection, kEndStyleKey, "none"), "none");
+    std::vector<std::string> checked;
+    Click("devar_key_3");
+    InDialog("macro_combo_select", [&checked](ui::Window& w) {
+        for (const char* option : {"end_num_check", "end_down_check", "end_up_check"})
+            if (w.FindControl(option)->Checked()) checked.emplace_back(option);
+        DialogClick(w, "macro_select_cancel");
+    });
+    Click("marco_key");
+    EXPECT_EQ(checked, std::vector<std::string>{"end_num_check"});
 }
 
 // Guards the macro choice dialog: each end option writes its code and "MACROSET", a count
@@ -412,6 +467,27 @@ TEST_F(KeyPagesTest, FunctionTabsClampAndApply) {
     EXPECT_EQ(Slot(2), KeyAt(Devar().defaultKeyTable, 2));
 }
 
+// Guards one name per button: a function given from the tabs (or the default restored) names
+// the button in the picture and in its side file as the list names it, where a name from the
+// picture menu stood before.
+TEST_F(KeyPagesTest, TabEditsNameThePictureButtonAsTheListDoes) {
+    Start();
+    Click("devar_key_5");
+    Click("middle_key");
+    ASSERT_EQ(C("devar_key_5").Text(), QtToolkit::Instance().LanguageText("devar_key_middle"));
+    Click("ms_key_4");
+    ASSERT_EQ(main->Keys()->Edit(false).slot, 4);
+    C("ms_key_fct_combo").SelectItem(2);  // horizontal wheel
+    Type("ms_key_fct_edit_17", "3");
+    ASSERT_EQ(Slot(4).type, 0x11);
+    EXPECT_FALSE(C("ms_key_4").Text().empty());
+    EXPECT_EQ(C("devar_key_5").Text(), C("ms_key_4").Text());
+    EXPECT_EQ(SideFile().KeyName(5), C("ms_key_4").Text());
+    Click("ms_key_fct_default");
+    EXPECT_EQ(C("devar_key_5").Text(), C("ms_key_4").Text());
+    EXPECT_EQ(SideFile().KeyName(5), C("ms_key_4").Text());
+}
+
 // Guards the tabs' key capture: choosing the category captures on the main window, a key is
 // named and written, another category ends the capture, and so does deactivating the window.
 TEST_F(KeyPagesTest, TabCaptureTakesAKeyAndEndsWithTheWindow) {
@@ -510,6 +586,28 @@ TEST_F(KeyPagesTest, GunOptionsFollowTheVariant) {
     for (const char* field : {"ms_cursor_page", "ms_cursor_step_combo", "ms_cursor_delay_eidt", "ms_cursor_x_eidt",
                               "ms_cursor_x_check", "ms_cursor_y_eidt", "ms_cursor_y_check"})
         EXPECT_NE(W().FindControl(field), nullptr) << field;
+}
+
+// Guards where "insert key" opens the key-set dialog: at the pointer less (10, 30), not centred.
+TEST_F(KeyPagesTest, ManagerInsertKeyOpensAtThePointer) {
+    WriteLibrary(2);
+    Start();
+    QCursor::setPos(300, 200);
+    ASSERT_EQ(QCursor::pos(), QPoint(300, 200));
+    ui::Rect place{-1, -1, 0, 0};
+    InDialog("start_btn", [&](ui::Window& w) {
+        w.FindControl("ms_MacroName_list")->SelectItem(1);
+        w.FindControl("ms_Macro_list")->SelectItem(0);
+        InDialog("kb_name_edit", [&](ui::Window& keySet) {
+            place = keySet.Geometry();
+            DialogClick(keySet, "kb_set_cancel");
+        });
+        DialogClick(w, "btn_insert_kb");
+        DialogClick(w, "confirm_btn");
+    });
+    Click("marco_manager_btn");
+    EXPECT_EQ(place.x, 290);
+    EXPECT_EQ(place.y, 170);
 }
 
 // Guards the manager's refusals and edits in the real dialog: a delay row cannot be deleted
@@ -641,6 +739,28 @@ TEST_F(KeyPagesTest, DamagedFilesAreShownAndNeverRewritten) {
     Click("marco_manager_btn");
     EXPECT_EQ(snapshot(), before);
     EXPECT_GE(C("ms_Macro_list").ItemCount(), 1);
+}
+
+// Guards a damaged keyboard index at start: the window tells the user in a box where the file
+// was kept, and the keyboard's list is made again from the blob in the folder.
+TEST_F(KeyPagesTest, DamagedIndexIsToldInABoxAndTheListRebuilt) {
+    const std::string folder = DeviceFolder(DeviceKind::Keyboard);
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "kbProfile.ini", std::ios::binary) << std::string("\x01\x02\xfe garbage\n\0\0", 14);
+    const std::vector<uint8_t> payload(kKeyboardDevicePayload, 0);
+    ASSERT_TRUE(WriteProfileBlob(folder + "mine.config", payload.data(), payload.size(), kBlobKindKeyboard));
+    std::string told;
+    InDialog("MessageText", [&told](ui::Window& box) {
+        told = box.FindControl("MessageText")->Text();
+        box.Close(0);
+    });
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return !told.empty(); }, 8000));
+    EXPECT_NE(told.find(folder + "kbProfile.ini.damaged"), std::string::npos) << told;
+    EXPECT_TRUE(std::filesystem::exists(folder + "kbProfile.ini.damaged"));
+    ui::Control& list = C("kb_device_profile_combo");
+    ASSERT_GE(list.ItemCount(), 1);
+    EXPECT_EQ(list.ItemUserData(0), "mine");
 }
 
 }  // namespace

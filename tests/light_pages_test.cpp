@@ -167,6 +167,24 @@ TEST_F(LightPagesTest, ModeListsEnableTheirGroups) {
     }
 }
 
+// Guards the note under the keyboard's effect list: it shows for "Showtime" only (RGB mode 6,
+// single-colour mode 4), picked in the list or shown from a record, and goes with the next mode.
+TEST_F(LightPagesTest, PlaysOnceNoteFollowsTheShowtimeMode) {
+    Open(DeviceKind::Keyboard);
+    for (const auto& [list, showtime] : {std::pair{ModeList::KeyboardRgb, 6}, std::pair{ModeList::KeyboardSingle, 4}}) {
+        Keyboard().keyboardKind = list == ModeList::KeyboardRgb ? kKeyboardKindRgb : kKeyboardKindSingleColour;
+        for (int mode = 0; mode < static_cast<int>(ModeTableOf(list).rows.size()); ++mode) {
+            SCOPED_TRACE(std::string(ModeTableOf(list).combo) + " mode " + std::to_string(mode));
+            pages.SelectMode(list, mode);
+            EXPECT_EQ(Find("kb_deng_mode_note").Visible(), mode == showtime);
+            Record(DeviceKind::Keyboard)[kLightMode] = static_cast<uint8_t>(mode);
+            pages.ShowLightSettings(DeviceKind::Keyboard);
+            EXPECT_EQ(Find("kb_deng_mode_note").Visible(), mode == showtime);
+        }
+    }
+    EXPECT_FALSE(QtToolkit::Instance().LanguageText("ui_light_plays_once").empty());
+}
+
 // Guards a mode selection: the mode stored, the record marked and saved, the preview told to
 // start again, its pause lifted (not by the first mouse list), the combo showing the mode.
 TEST_F(LightPagesTest, ModeSelectionStoresRestartsAndResumes) {
@@ -468,6 +486,55 @@ TEST_F(LightPagesTest, ShowingAPageIsNotAnEdit) {
             EXPECT_TRUE(saves.empty());
             EXPECT_EQ(shared.SelectSerial(device), serial);
             EXPECT_EQ(Record(device)[kLightMode], 5);
+        }
+    }
+}
+
+// Guards light values beyond a page (from a profile or a device): the page shows the nearest,
+// says so, and changes nothing stored; the record sent holds only what the page shows, and
+// one with an effect the page does not list is not sent until the user picks one.
+TEST_F(LightPagesTest, ValuesBeyondThePageAreShownNearestAndNeverSentAsStored) {
+    const char* const prefixes[] = {"kb", "ms", "mp"};
+    const char* const combos[] = {"kb_deng_combo_modeSelect", "ms_deng_combo_modeSelect2", "mp_deng_combo_modeSelect"};
+    const ModeList lists[] = {ModeList::KeyboardRgb, ModeList::Devar2, ModeList::Mousepad};
+    const struct {
+        const char* what;
+        LightBlock block;
+        bool noted, sent;
+    } cases[] = {
+        {"all beyond", LightBlock{255, 200, 99, 7, 9, 1, 2, 3}, true, false},
+        {"mode only", LightBlock{255, 2, 1, 0, 0, 1, 2, 3}, true, false},
+        {"brightness only", LightBlock{3, 200, 1, 0, 0, 1, 2, 3}, true, true},
+        {"all in range", LightBlock{3, 2, 1, 1, 1, 1, 2, 3}, false, true},
+    };
+    for (DeviceKind device : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+        Open(device);
+        const auto d = static_cast<size_t>(device);
+        const std::string p = prefixes[d];
+        for (const auto& c : cases) {
+            SCOPED_TRACE(p + " " + c.what);
+            WriteLightBlock(Record(device), c.block);
+            ClearDirty();
+            pages.ShowLightSettings(device);
+            EXPECT_EQ(Find(combos[d]).SelectedIndex(), c.block.mode < 100 ? c.block.mode : -1);
+            EXPECT_EQ(Find(p + "_deng_light_slider").Value(), std::min<int>(c.block.brightness, 4));
+            EXPECT_EQ(Find(p + "_deng_range_note").Visible(), c.noted);
+            EXPECT_EQ(ReadLightBlock(Record(device)).brightness, c.block.brightness);  // shown, not stored
+            EXPECT_FALSE(Dirty(device));
+            std::array<uint8_t, kLightRecordSize> sent{};
+            std::copy_n(Record(device), sent.size(), sent.begin());
+            EXPECT_EQ(pages.PrepareRecordForSend(device, sent.data()), c.sent);
+            const LightBlock out = ReadLightBlock(sent.data());
+            EXPECT_LE(out.brightness, 4);
+            EXPECT_LE(out.speed, 4);
+            EXPECT_LE(out.direction, 1);
+            EXPECT_LE(out.colourful, 1);
+            // Picking an effect makes the record one the page could have made.
+            pages.SelectMode(lists[d], 2);
+            EXPECT_FALSE(Find(p + "_deng_range_note").Visible());
+            std::copy_n(Record(device), sent.size(), sent.begin());
+            EXPECT_TRUE(pages.PrepareRecordForSend(device, sent.data()));
+            EXPECT_LE(ReadLightBlock(Record(device)).brightness, 4);
         }
     }
 }

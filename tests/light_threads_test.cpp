@@ -3,6 +3,7 @@
 // device data, and their stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -143,6 +144,22 @@ TEST_F(LightThreadsTest, KeyPressFlashesTheReactiveMode) {
     EXPECT_EQ(frame[15].a, 0);
     EXPECT_EQ(frame[0], (LightColour{255, 0, 0, 255}));
     EXPECT_TRUE(WaitFor([&] { return Mouse(frame) && frame[0].a == 0; }, 3000));
+}
+
+// Guards the switch to a reactive mode in the window: the mouse's points go dark without a
+// press, 15..19 too, rather than keeping the earlier mode's picture.
+TEST_F(LightThreadsTest, ReactiveModeStartsDarkWithoutAPress) {
+    Publish(DeviceKind::Mouse, LightBlock{3, 4, 0, 0, 0, 255, 0, 0});
+    Start(DeviceKind::Mouse);
+    DevarFrame frame{};
+    ASSERT_TRUE(WaitFor([&] { return Mouse(frame) && frame[19].a == 255; }, 3000));
+    Publish(DeviceKind::Mouse, LightBlock{6, 4, 0, 0, 0, 255, 0, 0});
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Mouse(frame) &&
+                   std::all_of(frame.begin(), frame.end(), [](const LightColour& p) { return p.a == 0; });
+        },
+        3000));
 }
 
 // Guards the synchronised thread's share: it draws the previews that are paused (and only

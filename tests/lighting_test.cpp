@@ -299,6 +299,92 @@ TEST(DevarPreviewTest, ReactiveFlashLightsPointsZeroToFourteen) {
     for (int i = 0; i < kDevarPoints; ++i) EXPECT_EQ(engine.Frame()[i], LightColour{}) << "point " << i;
 }
 
+// Guards the start of a reactive mode: it is dark from its first frame, before any press, on
+// every point (the mouse's points 15..19 too), whatever the mode before it had lit.
+TEST(PointPreviewTest, ReactiveModeStartsDark) {
+    for (bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "mouse" : "mousepad");
+        const uint8_t reactive = mouse ? 6 : 8;
+        PointSnapshot lit = PointRecord(3), dark = PointRecord(reactive);
+        DevarPreview devar;
+        MousepadPreview pad;
+        auto step = [&](PointSnapshot& s) -> std::vector<LightColour> {
+            if (mouse) {
+                devar.Step(s);
+                return {devar.Frame().begin(), devar.Frame().end()};
+            }
+            pad.Step(s);
+            return {pad.Frame().begin(), pad.Frame().end()};
+        };
+        ASSERT_EQ(step(lit).back().a, 255);
+        // A press seen by the earlier mode leaves no flash behind either.
+        devar.Select(reactive, 1);
+        pad.Select(reactive, 1);
+        for (const LightColour& point : step(dark)) EXPECT_EQ(point, LightColour{});
+    }
+}
+
+// The passes of the mouse and mousepad light threads, frame by frame: each frame is stamped with
+// the time it fell due and takes the press raised before it; the next falls due the frame's
+// delay, the pass's look at its stop event and any pause of the step later.
+std::vector<std::vector<LightColour>> ThreadFrames(const PreviewOptions& o) {
+    PointSnapshot s;
+    WriteLightBlock(s.record.data(), o.block);
+    DevarPreview devar;
+    MousepadPreview pad;
+    devar.Select(o.block.mode, o.block.direction);
+    pad.Select(o.block.mode, o.block.direction);
+    std::vector<std::vector<LightColour>> frames;
+    uint32_t due = 5000;
+    for (int frame = 0; frame < o.frames; ++frame) {
+        s.nowMs = due;
+        s.keyPressed = std::find(o.presses.begin(), o.presses.end(), frame) != o.presses.end();
+        if (o.device == PreviewDevice::Devar) {
+            devar.Step(s);
+            frames.emplace_back(devar.Frame().begin(), devar.Frame().end());
+            due += static_cast<uint32_t>(kLightPassStopLookMs + DevarFrameDelay(o.block.mode, o.block.speed));
+        } else {
+            const int pause = pad.Step(s);
+            frames.emplace_back(pad.Frame().begin(), pad.Frame().end());
+            due += static_cast<uint32_t>(kLightPassStopLookMs + MousepadFrameDelay(o.block.mode, o.block.speed) +
+                                         pause);
+        }
+    }
+    return frames;
+}
+
+// Guards the headless preview against drifting from the window's threads: for the reactive
+// modes with presses its frames are the threads' frames, and a flash lasts the frames of
+// 100 ms at the threads' pace (mouse, speed 0: 25 frames of 4 ms; mousepad: 10 of 10 ms).
+TEST(PreviewRunTest, ReactiveFramesAreTheLightThreadsFrames) {
+    const struct {
+        PreviewDevice device;
+        uint8_t mode, speed;
+        int flashFrames;
+    } cases[] = {
+        {PreviewDevice::Devar, 6, 0, 25},
+        {PreviewDevice::Devar, 6, 2, 4},  // 1 + 7 + 20 ms a pass
+        {PreviewDevice::Mousepad, 8, 0, 10},
+        {PreviewDevice::Mousepad, 8, 3, 5},  // 1 + 21 ms a pass
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.device == PreviewDevice::Devar ? "mouse" : "mousepad") << " speed "
+                                        << int(c.speed));
+        PreviewOptions o;
+        o.device = c.device;
+        o.block = LightBlock{c.mode, 4, c.speed, 1, 0, 200, 10, 40};
+        o.presses = {2, 40, 41};
+        o.frames = 80;
+        std::vector<std::vector<LightColour>> tool;
+        RunPreview(o, [&](int, const LightColour* lights, int count) { tool.emplace_back(lights, lights + count); });
+        EXPECT_EQ(tool, ThreadFrames(o));
+        int lit = 0;
+        for (int frame = 2; frame < 40 && tool[static_cast<size_t>(frame)][0].a == 255; ++frame) ++lit;
+        EXPECT_EQ(lit, c.flashFrames);
+        EXPECT_EQ(tool[1][0], LightColour{});
+    }
+}
+
 // Guards the sweeping counter of mouse mode 4: which groups are lit at its two ends.
 TEST(DevarPreviewTest, SweepLightsGroupsOnEachSideOfTheCounter) {
     struct Case {

@@ -337,7 +337,8 @@ TEST_F(ProfileOpsTest, SaveKeepsWhatTheProgramDoesNotKnow) {
 
 // Profiles a user saved in an earlier run: each prepared set lists "alpha" and "beta" with
 // "beta" remembered, every blob a distinct pattern the devices can hold (light records name
-// slot 0, the mousepad record's unused bytes are zero as the mousepad gives them back).
+// slot 0 and hold light values their pages offer, the mousepad record's unused bytes are zero
+// as the mousepad gives them back).
 class SavedProfilesTest : public ProfileOpsTest {
 protected:
     static std::vector<uint8_t> PatternFor(const ProfileSet& set, int k) {
@@ -347,7 +348,11 @@ protected:
         const size_t record = set.profileClass == ProfileClass::Light || set.kind == DeviceKind::Mousepad
                                   ? 0
                                   : kKeyTableBytes;
-        if (set.profileClass != ProfileClass::Keys) p[record] = 0;
+        if (set.profileClass != ProfileClass::Keys) {
+            p[record] = 0;
+            // Mode, brightness and speed 0..4, direction and colourful 0 or 1.
+            for (size_t f = 1; f <= 5; ++f) p[record + f] = static_cast<uint8_t>(p[record + f] % (f <= 3 ? 5 : 2));
+        }
         if (set.kind == DeviceKind::Mousepad) std::fill(p.begin() + kLightRecordSize, p.begin() + 56, 0);
         return p;
     }

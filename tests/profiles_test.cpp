@@ -494,6 +494,66 @@ TEST_F(ProfilesTest, DamagedIndexNeverLosesData) {
     EXPECT_EQ(ReadFile(outside), BlobOf(kMouseDeviceSet, Pattern(576, 1)));
 }
 
+// Guards an index of binary garbage: it is kept aside as ".damaged" (".damaged.1" the next
+// time, never over the first), noted once, and the list comes back from the blobs in the
+// folder, so that no profile disappears and the next save writes a whole new index.
+TEST_F(ProfilesTest, GarbageIndexIsKeptAsideAndTheListRebuiltFromTheBlobs) {
+    TakeKeptAsideFiles();
+    const std::vector<Bytes> payloads = MakeList(kKeyboardDeviceSet, {"profile1", "games", "work"});
+    MakeList(kKeyboardLightSet, {"glow"});
+    std::string garbage(300, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 37 + 11) % 256);
+    garbage += "\n[not an index]\nx=1\n";
+    for (const char* aside : {".damaged", ".damaged.1"}) {
+        SCOPED_TRACE(aside);
+        WriteIndex(DeviceKind::Keyboard, garbage);
+        EXPECT_EQ(ReadProfileNames(kKeyboardDeviceSet), (std::vector<std::string>{"games", "profile1", "work"}));
+        EXPECT_EQ(ReadProfileNames(kKeyboardLightSet), std::vector<std::string>{"glow"});
+        EXPECT_EQ(ReadFile(IndexPath(DeviceKind::Keyboard) + aside), garbage);
+        const std::vector<KeptAsideFile> noted = TakeKeptAsideFiles();
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_TRUE(noted[0].index);
+        EXPECT_EQ(noted[0].keptAs, IndexPath(DeviceKind::Keyboard) + aside);
+        // Read again and saved: the rebuilt index is the one on disk, nothing more is noted.
+        EXPECT_EQ(ReadSelectedProfile(kKeyboardDeviceSet), 0);
+        EXPECT_EQ(SaveProfilePayload(kKeyboardDeviceSet, payloads[1].data(), payloads[1].size()), kProfileOk);
+        EXPECT_EQ(Index(DeviceKind::Keyboard).GetString("PROFILEDEVICENAME", "2", "none"), "work");
+        EXPECT_TRUE(TakeKeptAsideFiles().empty());
+    }
+    EXPECT_EQ(ReadFile(IndexPath(DeviceKind::Keyboard) + ".damaged"), garbage);
+    // An index that only lacks sets, or is empty, is no damage.
+    WriteIndex(DeviceKind::Mousepad, "");
+    EXPECT_TRUE(ReadProfileNames(kMousepadLightSet).empty());
+    EXPECT_FALSE(Exists(IndexPath(DeviceKind::Mousepad) + ".damaged"));
+    EXPECT_TRUE(TakeKeptAsideFiles().empty());
+}
+
+// Guards a blob with a wrong magic being written over without a word: loading it reports -1
+// and leaves it; the save that follows moves it aside under ".damaged" first (noted once) and
+// writes a new blob, and the damaged one stays as it was.
+TEST_F(ProfilesTest, BlobWithAWrongMagicIsKeptAsideBeforeASave) {
+    TakeKeptAsideFiles();
+    MakeList(kMousepadLightSet, {"pad"});
+    std::string damaged = BlobOf(kMousepadLightSet, Pattern(kMousepadLightSet.payloadBytes, 3));
+    damaged[0] = 'X';
+    WriteFile(Blob(kMousepadLightSet, "pad"), damaged);
+    Bytes payload;
+    EXPECT_EQ(LoadProfilePayload(kMousepadLightSet, 0, payload), kBlobDamaged);
+    EXPECT_EQ(ReadFile(Blob(kMousepadLightSet, "pad")), damaged);
+    EXPECT_TRUE(TakeKeptAsideFiles().empty());
+    const Bytes now = Pattern(kMousepadLightSet.payloadBytes, 8);
+    EXPECT_EQ(SaveProfilePayload(kMousepadLightSet, now.data(), now.size()), kProfileOk);
+    const std::vector<KeptAsideFile> noted = TakeKeptAsideFiles();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_FALSE(noted[0].index);
+    EXPECT_EQ(noted[0].keptAs, Blob(kMousepadLightSet, "pad") + ".damaged");
+    EXPECT_EQ(ReadFile(Blob(kMousepadLightSet, "pad")), BlobOf(kMousepadLightSet, now));
+    EXPECT_EQ(ReadFile(Blob(kMousepadLightSet, "pad") + ".damaged"), damaged);
+    // A whole blob is written over as ever, with nothing noted.
+    EXPECT_EQ(SaveProfilePayload(kMousepadLightSet, payload.data(), payload.size()), kProfileOk);
+    EXPECT_TRUE(TakeKeptAsideFiles().empty());
+}
+
 // Guards restoring defaults: MOUSESPEED "5", USBRATE "4", the six names, DBCLICK left alone
 // (the reduced variant: USBRATE "2", its code of 500 Hz, and DBCLICK "5"); the light blob
 // keeps the pointer bytes the program had before (the restore saves the device profile, and
