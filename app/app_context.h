@@ -25,5 +25,8 @@ constexpr int kMsgProfileWatcher = 3329;  // wParam: the watcher's std::function
 
 constexpr const char* kProgramCaption = "HALDEN KX516";
 constexpr const char* kInstanceName = kProgramInstanceName;
+// The desktop entry's id (its file name without ".desktop"): the window's app id on Wayland,
+// the tray icon's name in the icon theme and the autostart entry's file name.
+constexpr const char* kDesktopId = "io.github.tavrix.Tavrix";
 
 }  // namespace tavrix::app

@@ -114,7 +114,7 @@ TEST_F(ShellTest, LanguageSettings) {
 
     auto window = QtToolkit::Instance().CreateWindow("XML_MSG", nullptr);
     ASSERT_TRUE(window);
-    SwitchLanguage(QtToolkit::Instance(), *window, false);
+    SwitchLanguage(QtToolkit::Instance(), *window, 0);
     EXPECT_EQ(StoredLanguage(), 0);
     std::string preset;
     ASSERT_TRUE(ReadLanguagePreset(preset));
