@@ -37,8 +37,10 @@ bool ReadFirstLine(const std::string& path, std::string& value) {
 std::string MainIniPath() { return UserDataFolder() + "/main.ini"; }
 
 int StoredLanguage() {
-    if (!ReadIniString(MainIniPath(), kSection, "LANGUAGE", "").empty())
-        return ReadIniInt(MainIniPath(), kSection, "LANGUAGE", 0);
+    if (!ReadIniString(MainIniPath(), kSection, "LANGUAGE", "").empty()) {
+        const int stored = ReadIniInt(MainIniPath(), kSection, "LANGUAGE", 0);
+        return stored == 0 || stored == 1 ? stored : 2;  // anything else is traditional Chinese
+    }
     if (std::string preset; ReadLanguagePreset(preset)) return LanguageForPreset(preset);
     return LanguageForLocale(DesktopLocale());
 }

@@ -13,7 +13,7 @@ namespace tavrix::app {
 std::string MainIniPath();
 // The language setting in force: main.ini's LANGUAGE, else the preset's, else the desktop's
 // locale (DesktopLocale), so that the very first boxes already speak the user's language.
-int StoredLanguage();
+int StoredLanguage();  // 0, 1 or 2
 // The setting a locale name asks for ("zh_TW.UTF-8", "zh_CN"): 1 for zh_CN and zh_SG, 2 for
 // zh_TW and zh_HK, 0 for anything else.
 int LanguageForLocale(std::string_view locale);
