@@ -11,7 +11,8 @@ ui::Toolkit& Toolkit();
 void SetToolkit(ui::Toolkit* toolkit);
 
 // Messages into the main window.
-constexpr int kMsgInstance = 0xC004;  // another copy asked this one to come forward
+constexpr int kMsgInstance = 0xC004;        // another copy asked this one to come forward
+constexpr int64_t kRaiseByFirstSearch = 1;  // kMsgInstance's wParam when a device search asks
 constexpr int kMsgTray = 1025;
 constexpr int kMsgMenu = 1145;
 constexpr int kMsgMouseReadFull = 2305;

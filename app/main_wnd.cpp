@@ -608,7 +608,11 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     // A raise from another copy or a worker's message may arrive while shutting down.
     if (m_shutDown) return;
     switch (message) {
-    case kMsgInstance: Restore(); break;
+    case kMsgInstance:
+        // A start by the desktop stays out of sight until the user asks, not when a device is found.
+        if (wParam == kRaiseByFirstSearch && m_startHidden) break;
+        Restore();
+        break;
     case kMsgProfileWatcher: (*reinterpret_cast<const std::function<void()>*>(wParam))(); break;
     case kMsgNoDeviceLeft:
         ui::WithControl(*m_window, "ms_deng_Op_tab", [](ui::Control& c) { c.SetFocus(); });
@@ -896,7 +900,7 @@ void CMainWnd::StillThere(DeviceKind kind, bool anotherConnected) {
 
 void CMainWnd::FirstSearchDone(DeviceKind kind, bool mouseConnected) {
     (void)kind;
-    if (mouseConnected) m_window->PostMessage(kMsgInstance, 0, 0);
+    if (mouseConnected) m_window->PostMessage(kMsgInstance, kRaiseByFirstSearch, 0);
 }
 
 }  // namespace tavrix::app

@@ -15,6 +15,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QMenu>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/main_wnd.h"
+#include "emulator/demo_desk.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
 #include "tests/support/gui_test_base.h"
@@ -287,6 +290,91 @@ TEST_F(DesktopTest, AStatusNotifierHostOpensTheTrayMenuAndExits) {
     event << exitId << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
     connection.call(event, QDBus::Block, 5000);
     EXPECT_EQ(tavrix::testing::WaitExit(pid, 30000), 0) << Log();
+}
+
+// Guards "Start with the desktop" in the tray menu: the item writes the autostart entry (in
+// this config folder) that starts this program hidden, its check mark is the entry's
+// presence, also when the entry goes behind the program's back, and it removes the entry.
+TEST_F(DesktopTest, StartWithTheDesktopFollowsTheEntry) {
+    ::setenv("TAVRIX_TRAY", "on", 1);
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    const std::string entry = config.Path() + "/autostart/" + kDesktopId + ".desktop";
+    auto checked = [&] {
+        for (const ui::MenuItem& item : main.TrayMenuExtras())
+            if (item.name == "autostart") return item.checkable && item.checked;
+        ADD_FAILURE() << "no autostart item";
+        return false;
+    };
+    QMenu* trayMenu = Toolkit().TrayMenu();
+    ASSERT_NE(trayMenu, nullptr);
+    auto trayChecked = [&] {
+        Q_EMIT trayMenu->aboutToShow();
+        QAction* action = trayMenu->findChild<QAction*>("autostart");
+        return action && action->isCheckable() && action->isChecked();
+    };
+    EXPECT_FALSE(checked());
+    EXPECT_FALSE(trayChecked());
+
+    main.OnMenu(ui::MenuItem{"autostart", "", ""});
+    std::ifstream in(entry);
+    std::string line, exec;
+    while (std::getline(in, line))
+        if (line.rfind("Exec=", 0) == 0) exec = line;
+    EXPECT_EQ(exec, "Exec=" + ExecutableFolder() + "/tavrix --hidden");
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(trayChecked());
+
+    ASSERT_EQ(std::remove(entry.c_str()), 0);  // the user's file manager
+    EXPECT_FALSE(checked());
+    EXPECT_FALSE(trayChecked());
+    main.OnMenu(ui::MenuItem{"autostart", "", ""});
+    EXPECT_TRUE(AutostartEnabled(kDesktopId));
+    main.OnMenu(ui::MenuItem{"autostart", "", ""});
+    EXPECT_FALSE(AutostartEnabled(kDesktopId));
+    EXPECT_FALSE(trayChecked());
+}
+
+// Guards the start the autostart entry asks for: with a tray the window stays hidden while
+// the devices arrive, and the tray icon brings it; a second start (the user's) raises it too.
+TEST_F(DesktopTest, AHiddenStartStaysInTheTrayUntilAskedFor) {
+    ::setenv("TAVRIX_TRAY", "on", 1);
+    for (const bool byTray : {true, false}) {
+        SCOPED_TRACE(byTray ? "tray click" : "second start");
+        emu::DemoDesk desk({}, "");
+        desk.PlugAll();
+        CMainWnd main(desk.Bus());
+        main.UseDeviceWorkers();
+        main.StartHidden(true);
+        ASSERT_TRUE(main.Create());
+        main.Window()->Show();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return main.Channel(DeviceKind::Mouse).IsConnected() &&
+                       main.Channel(DeviceKind::Keyboard).IsConnected() &&
+                       main.Channel(DeviceKind::Mousepad).IsConnected();
+            },
+            8000));
+        ASSERT_TRUE(LetQueuedWorkRun());
+        EXPECT_FALSE(main.Window()->IsVisible());
+        if (byTray)
+            main.OnTray(1);
+        else
+            main.OnMessage(kMsgInstance, 0, 0);
+        EXPECT_TRUE(main.Window()->IsVisible());
+        EXPECT_FALSE(main.Window()->IsMinimized());
+        main.Shutdown();
+    }
+}
+
+// Guards the option the entry passes: the program takes --hidden and still ends through its
+// tray menu with status 0.
+TEST_F(DesktopTest, TheProgramTakesTheHiddenOption) {
+    ::setenv("TAVRIX_TRAY", "on", 1);
+    const pid_t pid = Start(std::string("wait 2000\ntray exit\nwait 15000\n") + kFailIfStillRunning, {"--hidden"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(tavrix::testing::WaitExit(pid, 60000), 0) << Log();
 }
 
 }  // namespace
