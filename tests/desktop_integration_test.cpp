@@ -15,8 +15,13 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -375,6 +380,132 @@ TEST_F(DesktopTest, TheProgramTakesTheHiddenOption) {
     const pid_t pid = Start(std::string("wait 2000\ntray exit\nwait 15000\n") + kFailIfStillRunning, {"--hidden"});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(tavrix::testing::WaitExit(pid, 60000), 0) << Log();
+}
+
+// Sway refuses to run as root; a test run by root starts the compositor and the program as
+// nobody, in folders it hands over to that user.
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr const char* kSway = "/usr/bin/sway";
+constexpr const char* kSwaymsg = "/usr/bin/swaymsg";
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> args) {
+    if (::geteuid() != 0) return args;
+    args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return args;
+}
+
+void HandOver(const std::string& folder) {
+    if (::geteuid() != 0) return;
+    namespace fs = std::filesystem;
+    [[maybe_unused]] const int top = ::chown(folder.c_str(), kOrdinaryUser, kOrdinaryUser);
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        [[maybe_unused]] const int rc = ::chown(e.path().c_str(), kOrdinaryUser, kOrdinaryUser);
+}
+
+// The first file of a folder whose name starts with prefix and does not end with ".lock".
+std::string FindEntry(const std::string& folder, const std::string& prefix) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename();
+        if (name.rfind(prefix, 0) == 0 && !name.ends_with(".lock")) return name;
+    }
+    return {};
+}
+
+// The node of the compositor's tree that shows process pid's window, searched depth first
+// through tiled and floating nodes.
+std::optional<QJsonObject> WindowOf(const QJsonObject& node, qint64 pid) {
+    if (node.value("pid").toInteger(-1) == pid) return node;
+    for (const char* kind : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(kind).toArray())
+            if (auto found = WindowOf(child.toObject(), pid)) return found;
+    return std::nullopt;
+}
+
+// Guards the program under a tiling Wayland compositor (sway, headless): the window's app id
+// is the desktop entry's id (shells match it to the entry and its icon; it was "tavrix"),
+// and the window keeps 800 x 572, floated because it asks for one size only (it was
+// stretched over the output, 1280 x 693, and the layout broke).
+TEST_F(DesktopTest, UnderATilingWaylandCompositorTheWindowKeepsItsIdAndSize) {
+    if (::access(kSway, X_OK) != 0 || ::access(kSwaymsg, X_OK) != 0)
+        GTEST_SKIP() << "needs sway (scripts/setup installs it)";
+    if (::access("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so", R_OK) != 0)
+        GTEST_SKIP() << "needs Qt's Wayland platform, qt6-wayland (scripts/setup installs it)";
+    if (::geteuid() == 0 && ::access(kSetpriv, X_OK) != 0)
+        GTEST_SKIP() << "run as root, and no setpriv to start the compositor as an ordinary user";
+    testing::TempFolder wayland{"tavrix-wayland"};
+    ASSERT_TRUE(wayland.Valid());
+    ASSERT_EQ(::chmod(wayland.Path().c_str(), 0700), 0);
+    std::ofstream(wayland.File("sway.conf")) << "xwayland disable\noutput HEADLESS-1 resolution 1280x720\n";
+    std::ofstream(wayland.File("script.txt")) << "wait 60000\n" << kFailIfStillRunning;
+    for (const std::string& folder : {wayland.Path(), data.Path(), config.Path()}) HandOver(folder);
+
+    ::setenv("XDG_RUNTIME_DIR", wayland.Path().c_str(), 1);
+    ::setenv("HOME", data.Path().c_str(), 1);
+    ::setenv("WLR_BACKENDS", "headless", 1);
+    ::setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+    ::setenv("WLR_RENDERER", "pixman", 1);
+    struct Ended {
+        std::vector<pid_t> pids;
+        ~Ended() {
+            for (auto it = pids.rbegin(); it != pids.rend(); ++it)
+                if (*it > 0) {
+                    ::kill(*it, SIGTERM);
+                    tavrix::testing::WaitExit(*it, 5000);
+                }
+            for (const char* name : {"WLR_BACKENDS", "WLR_LIBINPUT_NO_DEVICES", "WLR_RENDERER", "WAYLAND_DISPLAY"})
+                ::unsetenv(name);
+        }
+    } ended;
+    const pid_t sway = tavrix::testing::Spawn(AsOrdinaryUser({kSway, "-c", wayland.File("sway.conf")}),
+                                              wayland.File("sway.log"));
+    ASSERT_GT(sway, 0);
+    ended.pids.push_back(sway);
+    std::string display, ipc;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            display = FindEntry(wayland.Path(), "wayland-");
+            ipc = FindEntry(wayland.Path(), "sway-ipc.");
+            return !display.empty() && !ipc.empty();
+        },
+        20000))
+        << "sway did not start";
+
+    ::setenv("WAYLAND_DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    ::setenv("TAVRIX_TRAY", "off", 1);
+    const pid_t program = tavrix::testing::Spawn(AsOrdinaryUser({TAVRIX_BINARY, "--demo", "--demo-state",
+                                                                 data.File("state.ini"), "--script",
+                                                                 wayland.File("script.txt")}),
+                                                 wayland.File("tavrix.log"));
+    ASSERT_GT(program, 0);
+    ended.pids.push_back(program);
+
+    std::optional<QJsonObject> window;
+    const bool shown = WaitFor(
+        [&] {
+            const pid_t ask = tavrix::testing::Spawn({kSwaymsg, "-s", wayland.File(ipc), "-t", "get_tree"}, {},
+                                                     wayland.File("tree.json"));
+            if (ask <= 0 || tavrix::testing::WaitExit(ask, 5000) != 0) return false;
+            std::ifstream in(wayland.File("tree.json"));
+            std::stringstream text;
+            text << in.rdbuf();
+            window = WindowOf(QJsonDocument::fromJson(QByteArray::fromStdString(text.str())).object(), program);
+            // Mapped at its size: the first commit may come before the window's size does.
+            return window && window->value("geometry").toObject().value("width").toInt() > 0;
+        },
+        30000);
+    std::ifstream log(wayland.File("tavrix.log"));
+    std::stringstream logText;
+    logText << log.rdbuf();
+    ASSERT_TRUE(shown) << logText.str();
+    EXPECT_EQ(window->value("app_id").toString().toStdString(), kDesktopId);
+    EXPECT_EQ(window->value("type").toString().toStdString(), "floating_con");
+    for (const char* box : {"geometry", "window_rect"}) {
+        SCOPED_TRACE(box);
+        EXPECT_EQ(window->value(box).toObject().value("width").toInt(), 800);
+        EXPECT_EQ(window->value(box).toObject().value("height").toInt(), 572);
+    }
 }
 
 }  // namespace
