@@ -183,8 +183,12 @@ int main(int argc, char** argv) {
         ui::Window* window = mainWnd.Window();
         // Wayland's xdg-activation: Qt hands the token in the environment to the compositor
         // with the window's next activation, which the raise below asks for.
+        // Only there: the environment is changed (on the UI thread) while workers may read it.
         if (!token.empty())
-            app::Toolkit().Post([token] { qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token)); });
+            app::Toolkit().Post([token] {
+                if (QGuiApplication::platformName() == QLatin1String("wayland"))
+                    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+            });
         window->PostMessage(app::kMsgInstance, 0, 0);
     });
     // The raise callback captures the main window, so it goes before the window does, on

@@ -702,11 +702,13 @@ void CMainWnd::OnMenu(const ui::MenuItem& item) {
     if (item.name == "lan_en" || item.name == "lan_cn" || item.name == "lan_tw") {
         SwitchLanguage(Toolkit(), *m_window, item.name == "lan_en" ? 0 : item.name == "lan_cn" ? 1 : 2);
         if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
+        Toolkit().RefreshTrayMenu();
     } else if (item.name == "autostart") {
         // The entry's presence is the state: the menu may be older than a change made elsewhere.
         const bool on = !AutostartEnabled(kDesktopId);
         if (!SetAutostart(kDesktopId, on, ExecutableFolder() + "/tavrix"))
             ShowMessage(m_window.get(), "", "ui_autostart_failed", true);
+        Toolkit().RefreshTrayMenu();
     } else if (item.name == "About_setting")
         OpenAbout(*m_window, m_about);
     else if (item.name == "exit")

@@ -187,6 +187,16 @@ TEST_F(ShellTest, TraditionalChineseIsChosenAndKept) {
         ASSERT_TRUE(ReadLanguagePreset(preset));
         EXPECT_EQ(preset, "3030");
         EXPECT_EQ(main->TrayMenuExtras().back().text, "關閉");
+        // The tray icon's own menu speaks the new language at once: a host may show it without
+        // asking first.
+        QMenu* tray = QtToolkit::Instance().TrayMenu();
+        ASSERT_NE(tray, nullptr);
+        for (const auto& [name, text] :
+             {std::pair{"About_setting", "關於"}, std::pair{"exit", "關閉"}, std::pair{"autostart", "隨桌面啟動"}}) {
+            QAction* action = tray->findChild<QAction*>(name);
+            ASSERT_NE(action, nullptr) << name;
+            EXPECT_EQ(action->text().toStdString(), text) << name;
+        }
     }
     // The next start: main.ini gone (a fresh data folder), the preset remains.
     std::remove(MainIniPath().c_str());

@@ -32,6 +32,7 @@
 #include "app/main_wnd.h"
 #include "emulator/demo_desk.h"
 #include "platform/autostart.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "tests/support/gui_test_base.h"
 #include "tests/support/run_program.h"
@@ -187,12 +188,18 @@ protected:
         ::setenv("TAVRIX_LOG", "debug", 1);
         // A desktop of English messages, whatever the machine's.
         ::setenv("LC_ALL", "C.UTF-8", 1);
+        if (const char* home = std::getenv("HOME")) m_home = home;
     }
     void TearDown() override {
-        for (const char* name : {"TAVRIX_LOG", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "XDG_ACTIVATION_TOKEN"})
+        for (const char* name : {"TAVRIX_LOG", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
             ::unsetenv(name);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (m_home)
+            ::setenv("HOME", m_home->c_str(), 1);
+        else
+            ::unsetenv("HOME");
     }
+    std::optional<std::string> m_home;
     // Starts the program in the demo with a script; the log goes to log.txt of the run folder.
     pid_t Start(const std::string& script, std::vector<std::string> extra = {}) {
         const std::string file = runFolder.File("script.txt");
@@ -254,18 +261,26 @@ TEST_F(DesktopTest, AStatusNotifierHostOpensTheTrayMenuAndExits) {
 
     // The menu as the host reads it: every item of the tray menu, in its order.
     std::vector<ExportedItem> items;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu",
-                                                                 "GetLayout");
-            layout << 0 << -1 << QStringList();
-            const QDBusMessage reply = connection.call(layout, QDBus::Block, 5000);
-            items.clear();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return false;
-            ReadLayout(reply.arguments().at(1).value<QDBusArgument>(), 0, items);
-            return items.size() > 1;
-        },
-        10000));
+    auto readLayout = [&] {
+        QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+        layout << 0 << -1 << QStringList();
+        const QDBusMessage reply = connection.call(layout, QDBus::Block, 5000);
+        items.clear();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return false;
+        ReadLayout(reply.arguments().at(1).value<QDBusArgument>(), 0, items);
+        return items.size() > 1;
+    };
+    auto click = [&](int id) {
+        QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "Event");
+        event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        connection.call(event, QDBus::Block, 5000);
+    };
+    auto idOf = [&](const QString& label) {
+        for (const ExportedItem& item : items)
+            if (item.depth == 1 && item.properties.value("label").toString() == label) return item.id;
+        return -1;
+    };
+    ASSERT_TRUE(WaitFor(readLayout, 10000));
     ASSERT_TRUE(Toolkit().LoadLanguageFile("lan_en.xml"));
     const std::vector<std::string> expected{"English",
                                             "简体中文",
@@ -291,10 +306,16 @@ TEST_F(DesktopTest, AStatusNotifierHostOpensTheTrayMenuAndExits) {
     EXPECT_EQ(autostart->properties.value("toggle-state").toInt(), 0);  // no entry in this config folder
     ASSERT_GE(exitId, 0);
 
-    QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "Event");
-    event << exitId << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-    connection.call(event, QDBus::Block, 5000);
+    // A language chosen there renames the items the host shows, without the host asking again.
+    const int traditional = idOf(QStringLiteral("繁體中文"));
+    ASSERT_GE(traditional, 0);
+    click(traditional);
+    ASSERT_TRUE(WaitFor([&] { return readLayout() && idOf(QStringLiteral("關閉")) >= 0; }, 10000)) << Log();
+    EXPECT_EQ(idOf(QStringLiteral("關閉")), exitId);
+
+    click(exitId);
     EXPECT_EQ(tavrix::testing::WaitExit(pid, 30000), 0) << Log();
+    EXPECT_EQ(ReadIniString(data.File("main.ini"), "SKINIMAGE", "LANGUAGE", ""), "2");
 }
 
 // Guards "Start with the desktop" in the tray menu: the item writes the autostart entry (in

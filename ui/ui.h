@@ -282,6 +282,9 @@ public:
     // or when the layout is missing.
     virtual bool SetTrayMenu(std::string_view layout, std::function<std::vector<MenuItem>()> extra,
                              MenuHandler handler) = 0;
+    // Gives the tray menu's items the texts of the language now loaded and the check marks
+    // `extra` tells, as before each showing (after a language switch, say).
+    virtual void RefreshTrayMenu() = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual bool TrayIconShown() const = 0;
     // Whether the desktop shows tray icons at all (TAVRIX_TRAY=on|off overrides the answer).

@@ -22,6 +22,10 @@
 #include "ui/qt/skin_files.h"
 
 namespace tavrix::ui::qt {
+namespace {
+// The language key a menu item's text comes from.
+constexpr const char* kTextKeyProperty = "tavrix_textid";
+}  // namespace
 
 QtToolkit& QtToolkit::Instance() {
     static QtToolkit toolkit;
@@ -152,6 +156,7 @@ QMenu* QtToolkit::BuildMenu(std::string_view layout, const std::vector<MenuItem>
     LayoutNode root;
     if (path.isEmpty() || !ReadLayoutFile(path, root)) return nullptr;
     std::vector<MenuItem> items;
+    std::vector<std::string> textKeys;  // of the layout's items, empty for a fixed text
     // The menu's elements in document order, at any depth.
     std::vector<const LayoutNode*> pending{&root};
     while (!pending.empty()) {
@@ -163,6 +168,7 @@ QMenu* QtToolkit::BuildMenu(std::string_view layout, const std::vector<MenuItem>
             const std::string key = node->Attribute("textid").toStdString();
             if (!key.empty()) item.text = LanguageText(key);
             items.push_back(std::move(item));
+            textKeys.push_back(key);
         }
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(&*it);
     }
@@ -172,9 +178,12 @@ QMenu* QtToolkit::BuildMenu(std::string_view layout, const std::vector<MenuItem>
         "QMenu{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:4px;}"
         "QMenu::item{padding:6px 24px 6px 16px;border-radius:4px;}"
         "QMenu::item:selected{background:#0199CB;color:white;}");
-    for (const MenuItem& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
         QAction* action = menu->addAction(QString::fromStdString(item.text));
         action->setObjectName(QString::fromStdString(item.name));
+        if (i < textKeys.size() && !textKeys[i].empty())
+            action->setProperty(kTextKeyProperty, QString::fromStdString(textKeys[i]));
         action->setCheckable(item.checkable);
         action->setChecked(item.checked);
         // Queued: the menu is still inside its own mouse handling when the action fires, and
@@ -265,26 +274,37 @@ bool QtToolkit::SetTrayMenu(std::string_view layout, std::function<std::vector<M
     if (!m_tray) return false;
     QMenu* menu = BuildMenu(layout, extra ? extra() : std::vector<MenuItem>{}, handler);
     if (!menu) return false;
-    // Texts and check marks as they are now, each time the desktop opens the menu: the
-    // language or a file behind a check mark may have changed since it was built.
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, extra] {
-        if (!extra) return;
-        for (const MenuItem& item : extra())
-            if (auto* action = menu->findChild<QAction*>(QString::fromStdString(item.name),
-                                                         Qt::FindDirectChildrenOnly)) {
-                action->setText(QString::fromStdString(item.text));
-                action->setChecked(item.checked);
-            }
-    });
+    // Texts and check marks as they are now, each time the desktop opens the menu: a file
+    // behind a check mark may have changed since it was built.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { RefreshTrayMenu(); });
     m_tray->setContextMenu(menu);
     delete m_trayMenu.data();
     m_trayMenu = menu;
+    m_trayExtra = std::move(extra);
     return true;
+}
+
+void QtToolkit::RefreshTrayMenu() {
+    if (!m_trayMenu) return;
+    // The same menu object throughout: a StatusNotifier host keeps the one it was given and
+    // learns of changed items from it.
+    for (QAction* action : m_trayMenu->actions()) {
+        const QString key = action->property(kTextKeyProperty).toString();
+        if (!key.isEmpty()) action->setText(QString::fromStdString(LanguageText(key.toStdString())));
+    }
+    if (!m_trayExtra) return;
+    for (const MenuItem& item : m_trayExtra())
+        if (auto* action = m_trayMenu->findChild<QAction*>(QString::fromStdString(item.name),
+                                                           Qt::FindDirectChildrenOnly)) {
+            action->setText(QString::fromStdString(item.text));
+            action->setChecked(item.checked);
+        }
 }
 
 void QtToolkit::RemoveTrayIcon() {
     delete m_tray.data();
     delete m_trayMenu.data();
+    m_trayExtra = {};  // it may hold on to what the program gave
 }
 
 bool QtToolkit::TrayIconShown() const { return !m_tray.isNull(); }
@@ -304,6 +324,7 @@ void QtToolkit::ReleaseWithApplication() {
         delete toolkit.m_menu.data();
         delete toolkit.m_tray.data();
         delete toolkit.m_trayMenu.data();
+        toolkit.m_trayExtra = {};
         toolkit.m_releaseRegistered = false;
     });
 }

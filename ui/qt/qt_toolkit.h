@@ -63,6 +63,7 @@ public:
                         std::function<void(int button)> onClick) override;
     bool SetTrayMenu(std::string_view layout, std::function<std::vector<MenuItem>()> extra,
                      MenuHandler handler) override;
+    void RefreshTrayMenu() override;
     // The tray icon's menu while it has one (tests choose from it).
     QMenu* TrayMenu() const { return m_trayMenu.data(); }
     void RemoveTrayIcon() override;
@@ -123,6 +124,7 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
     QPointer<QMenu> m_trayMenu;
+    std::function<std::vector<MenuItem>()> m_trayExtra;
     QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object
     bool m_releaseRegistered = false;
 };
