@@ -290,6 +290,8 @@ CMainWnd::~CMainWnd() {
         StopTimers();
         if (m_window) m_window->RefuseSends();
         StopWorkers();
+        // The tray icon and its menu are this window's: none outlives it.
+        if (m_window && m_hasTray) Toolkit().RemoveTrayIcon();
     }
     DirtyFlag::RemoveWakeHook(&m_dirtyWake);
     SkinChangeObserver::Instance().RemoveReceiver(this);
