@@ -11,7 +11,8 @@ ui::Toolkit& Toolkit();
 void SetToolkit(ui::Toolkit* toolkit);
 
 // Messages into the main window.
-constexpr int kMsgInstance = 0xC004;  // another copy asked this one to come forward
+constexpr int kMsgInstance = 0xC004;        // another copy asked this one to come forward
+constexpr int64_t kRaiseByFirstSearch = 1;  // kMsgInstance's wParam when a device search asks
 constexpr int kMsgTray = 1025;
 constexpr int kMsgMenu = 1145;
 constexpr int kMsgMouseReadFull = 2305;
@@ -25,5 +26,8 @@ constexpr int kMsgProfileWatcher = 3329;  // wParam: the watcher's std::function
 
 constexpr const char* kProgramCaption = "HALDEN KX516";
 constexpr const char* kInstanceName = kProgramInstanceName;
+// The desktop entry's id (its file name without ".desktop"): the window's app id on Wayland,
+// the tray icon's name in the icon theme and the autostart entry's file name.
+constexpr const char* kDesktopId = "io.github.tavrix.Tavrix";
 
 }  // namespace tavrix::app

@@ -36,7 +36,35 @@ bool ReadFirstLine(const std::string& path, std::string& value) {
 
 std::string MainIniPath() { return UserDataFolder() + "/main.ini"; }
 
-int StoredLanguage() { return ReadIniInt(MainIniPath(), kSection, "LANGUAGE", 0); }
+int StoredLanguage() {
+    if (!ReadIniString(MainIniPath(), kSection, "LANGUAGE", "").empty()) {
+        const int stored = ReadIniInt(MainIniPath(), kSection, "LANGUAGE", 0);
+        return stored == 0 || stored == 1 ? stored : 2;  // anything else is traditional Chinese
+    }
+    if (std::string preset; ReadLanguagePreset(preset)) return LanguageForPreset(preset);
+    return LanguageForLocale(DesktopLocale());
+}
+
+int LanguageForLocale(std::string_view locale) {
+    // language[_territory][.codeset][@modifier]
+    const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    if (name == "zh_CN" || name == "zh_SG") return 1;
+    if (name == "zh_TW" || name == "zh_HK") return 2;
+    return 0;
+}
+
+std::string DesktopLocale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    return {};
+}
+
+int LanguageForPreset(const std::string& value) {
+    const int number = std::atoi(value.c_str());
+    return number == 2020 ? 1 : number == 3030 ? 2 : 0;
+}
+
+const char* PresetForLanguage(int setting) { return setting == 0 ? "1010" : setting == 1 ? "2020" : "3030"; }
 
 LanguageChoice LanguageFor(int setting) {
     if (setting == 0) return {"en", "lan_en.xml"};
@@ -63,7 +91,7 @@ void MirrorLanguagePreset() {
         return;
     }
     MakeFolders(UserDataFolder());
-    WriteIniString(MainIniPath(), kSection, "LANGUAGE", std::atoi(value.c_str()) == 2020 ? "1" : "0");
+    WriteIniString(MainIniPath(), kSection, "LANGUAGE", std::to_string(LanguageForPreset(value)));
 }
 
 void ApplyStoredLanguage(ui::Toolkit& toolkit) {
@@ -73,14 +101,15 @@ void ApplyStoredLanguage(ui::Toolkit& toolkit) {
     toolkit.ReloadTexts();
 }
 
-void SwitchLanguage(ui::Toolkit& toolkit, ui::Window& window, bool chinese) {
-    const LanguageChoice choice = LanguageFor(chinese ? 1 : 0);
+void SwitchLanguage(ui::Toolkit& toolkit, ui::Window& window, int setting) {
+    setting = setting == 0 || setting == 1 ? setting : 2;
+    const LanguageChoice choice = LanguageFor(setting);
     toolkit.SetLanguageCode(choice.code);
     toolkit.LoadLanguageFile(choice.file);
     MakeFolders(UserDataFolder());
-    WriteIniString(MainIniPath(), kSection, "LANGUAGE", chinese ? "1" : "0");
+    WriteIniString(MainIniPath(), kSection, "LANGUAGE", std::to_string(setting));
     // A preset that cannot be written is no reason to keep the old language.
-    if (WriteLanguagePreset(chinese ? "2020" : "1010")) LogDebug("写成功！");
+    if (WriteLanguagePreset(PresetForLanguage(setting))) LogDebug("写成功！");
     toolkit.ReloadTexts();
     window.Invalidate();
 }

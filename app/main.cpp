@@ -24,6 +24,7 @@
 #include "app/script_driver.h"
 #include "device/wire_trace.h"
 #include "emulator/demo_options.h"
+#include "platform/autostart.h"
 #include "platform/log.h"
 #include "platform/options.h"
 #include "platform/paths.h"
@@ -41,6 +42,7 @@ struct Options {
     std::string script;
     std::string screenshot;
     bool exitWhenShown = false;
+    bool hidden = false;
 };
 
 // Milliseconds since this process started, from the kernel's start time of the process.
@@ -76,7 +78,8 @@ long ResidentKilobytes() {
 
 const char kUsage[] =
     "usage: tavrix [--demo] [--demo-state FILE] [--demo-model ID]... [--fault FAULT]...\n"
-    "              [--trace FILE|-] [--script FILE] [--screenshot FILE] [--exit-when-shown]\n";
+    "              [--trace FILE|-] [--script FILE] [--screenshot FILE] [--exit-when-shown]\n"
+    "              [--hidden]\n";
 
 // -1 to go on, otherwise the exit status.
 int ReadOptions(int argc, char** argv, Options& o) {
@@ -86,6 +89,7 @@ int ReadOptions(int argc, char** argv, Options& o) {
         TextOption("--script", o.script),
         TextOption("--screenshot", o.screenshot),
         FlagOption("--exit-when-shown", o.exitWhenShown),
+        FlagOption(kHiddenOption, o.hidden),
         // Qt's own options, taken by QApplication with the value that follows them.
         {"-platform", OptionRow::Takes::ValueIfAny, true, nullptr},
         {"--platform", OptionRow::Takes::ValueIfAny, true, nullptr},
@@ -105,7 +109,9 @@ int main(int argc, char** argv) {
     bool told = false;
     while (!instance.Acquire(app::kInstanceName)) {
         // Another copy runs: it comes forward (or explains why it cannot) and this one ends.
-        if (SingleInstance::SignalRunningInstance(app::kInstanceName)) return 0;
+        // The desktop's permission to take the focus goes with the request, as only the
+        // running copy has a window to bring forward.
+        if (SingleInstance::SignalRunningInstance(app::kInstanceName, ActivationTokenOfStart())) return 0;
         // Nobody answered: tavrixctl acting alone holds the lock for its command, or a copy is
         // still starting. Either lets go or answers soon.
         if (std::chrono::steady_clock::now() >= giveUp) {
@@ -122,6 +128,8 @@ int main(int argc, char** argv) {
 
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("tavrix");
+    // The window's app id on Wayland: shells match it to the desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(app::kDesktopId);
     QApplication::setQuitOnLastWindowClosed(false);
     auto& toolkit = ui::qt::QtToolkit::Instance();
     app::SetToolkit(&toolkit);
@@ -153,6 +161,7 @@ int main(int argc, char** argv) {
         mainWnd.SetForegroundProcess(CreateForegroundProcess());
     mainWnd.UseDeviceWorkers();
     mainWnd.UseLightWorkers();
+    mainWnd.StartHidden(options.hidden);
     if (const char* hang = std::getenv("TAVRIX_TEST_HANG_WORKER")) {
         // Test hook: the worker of this slot never ends, so that a test can watch the
         // shutdown abandon it after its 10 s.
@@ -169,7 +178,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrix: the skin at %s has no usable main window layout\n", skin.c_str());
         return 1;
     }
-    instance.SetOnRaise([&mainWnd] { mainWnd.Window()->PostMessage(app::kMsgInstance, 0, 0); });
+    instance.SetOnRaise([&mainWnd, &instance] {
+        const std::string token = instance.TakeActivationToken();
+        ui::Window* window = mainWnd.Window();
+        // Wayland's xdg-activation: Qt hands the token in the environment to the compositor
+        // with the window's next activation, which the raise below asks for.
+        // Only there: the environment is changed (on the UI thread) while workers may read it.
+        if (!token.empty())
+            app::Toolkit().Post([token] {
+                if (QGuiApplication::platformName() == QLatin1String("wayland"))
+                    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+            });
+        window->PostMessage(app::kMsgInstance, 0, 0);
+    });
     // The raise callback captures the main window, so it goes before the window does, on
     // every way out of here (SetOnRaise waits for a call in progress).
     struct RaiseGuard {

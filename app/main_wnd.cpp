@@ -16,6 +16,7 @@
 #include "device/device_search.h"
 #include "macros/macro_image.h"
 #include "macros/macro_library.h"
+#include "platform/autostart.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "profiles/button_name_file.h"
@@ -318,6 +319,8 @@ CMainWnd::~CMainWnd() {
         StopTimers();
         if (m_window) m_window->RefuseSends();
         StopWorkers();
+        // The tray icon and its menu are this window's: none outlives it.
+        if (m_window && m_hasTray) Toolkit().RemoveTrayIcon();
     }
     DirtyFlag::RemoveWakeHook(&m_dirtyWake);
     SkinChangeObserver::Instance().RemoveReceiver(this);
@@ -441,18 +444,29 @@ void CMainWnd::InitWindow() {
         if (key == "hometext") return english ? "{a}Home Page{/a}" : "{a}演示官网{/a}";
         return {};
     });
-    toolkit.LoadLanguageFile("lan_cn.xml");
-    toolkit.ReloadTexts();
+    // The language of the boxes the first notification may show (a default file missing):
+    // the stored one, which the preset may set, else the desktop's.
+    MirrorLanguagePreset();
+    ApplyStoredLanguage(toolkit);
     SkinChangeObserver::Instance().AddReceiver(this);
     // The preview controls; the light points' overlays are switched on with alpha 0.
     m_lightPainter->FindControls();
     for (const char* palette : {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"})
         ui::WithControl(*m_window, palette, [](ui::Control& c) { c.SelectColor(0xFF0199CB); });
     m_hasTray = toolkit.TrayAvailable();
-    if (m_hasTray)
-        toolkit.CreateTrayIcon("images/icon/tavrix_32.png", kProgramCaption, [this](int button) { OnTray(button); });
-    else  // the tray menu's items from the title bar instead
-        ui::WithControl(*m_window, "menubtn", [](ui::Control& c) { c.SetVisible(true); });
+    if (m_hasTray) {
+        toolkit.CreateTrayIcon("images/icon/tavrix_32.png", kDesktopId, kProgramCaption,
+                               [this](int button) { OnTray(button); });
+        // The icon carries the menu: StatusNotifier hosts open it themselves and pass no click on.
+        toolkit.SetTrayMenu(
+            "menu1.xml", [this, alive = m_alive] { return *alive ? TrayMenuExtras() : std::vector<ui::MenuItem>{}; },
+            [this, alive = m_alive](const ui::MenuItem& item) {
+                if (*alive) OnMenu(item);
+            });
+    }
+    // The tray menu's items from the title bar as well: a tray may show the icon and still
+    // never open its menu.
+    ui::WithControl(*m_window, "menubtn", [](ui::Control& c) { c.SetVisible(true); });
 }
 
 void CMainWnd::OnNotify(const ui::Notification& n) {
@@ -485,7 +499,6 @@ void CMainWnd::OnWindowInit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // --- key, macro and cursor pages: lists, the cursor set, labels ---
     if (m_keyPages) m_keyPages->OnWindowInit();
-    MirrorLanguagePreset();
     // Out of sight until a device is found; the presence monitors show it.
     Conceal();
     // Before the workers: an arrival's profile may mark a record dirty at once.
@@ -590,6 +603,7 @@ void CMainWnd::Receive(const SkinChangedParam& param) {
 }
 
 void CMainWnd::Restore() {
+    m_startHidden = false;
     if (AnyDeviceConnected()) {
         m_concealed = false;
         LookForPreviewsSoon();
@@ -619,6 +633,7 @@ void CMainWnd::Conceal() {
 }
 
 void CMainWnd::Reveal() {
+    if (m_startHidden) return;
     LookForPreviewsSoon();
     if (m_concealed) {
         m_concealed = false;
@@ -636,7 +651,11 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
     // A raise from another copy or a worker's message may arrive while shutting down.
     if (m_shutDown) return;
     switch (message) {
-    case kMsgInstance: Restore(); break;
+    case kMsgInstance:
+        // A start by the desktop stays out of sight until the user asks, not when a device is found.
+        if (wParam == kRaiseByFirstSearch && m_startHidden) break;
+        Restore();
+        break;
     case kMsgProfileWatcher:
         (*reinterpret_cast<const std::function<void()>*>(wParam))();
         // The pages' notes follow a desktop script that starts reporting after start-up.
@@ -678,6 +697,7 @@ void CMainWnd::OnMessage(int message, int64_t wParam, int64_t lParam) {
 void CMainWnd::OnTray(int button) {
     if (m_shutDown) return;
     if (button == 1) {
+        m_startHidden = false;
         if (!AnyDeviceConnected()) {
             m_window->Hide();
             if (!MessageShown("message_text_1")) ShowMessage(m_window.get(), "", "message_text_1", true);
@@ -706,19 +726,32 @@ void CMainWnd::OpenTrayMenu(int x, int y) {
     if (m_shutDown) return;
     auto& toolkit = Toolkit();
     toolkit.CloseMenu();
-    const int language = StoredLanguage();
-    const std::string exitText = language == 0 ? "Close" : language == 1 ? "关闭" : "";
     // The choice arrives after the menu has finished; by then this window may be going.
-    toolkit.ShowMenu("menu1.xml", x, y, {ui::MenuItem{"exit", "", exitText}},
-                     [this, alive = m_alive](const ui::MenuItem& item) {
-                         if (*alive) OnMenu(item);
-                     });
+    toolkit.ShowMenu("menu1.xml", x, y, TrayMenuExtras(), [this, alive = m_alive](const ui::MenuItem& item) {
+        if (*alive) OnMenu(item);
+    });
+}
+
+std::vector<ui::MenuItem> CMainWnd::TrayMenuExtras() const {
+    const int language = StoredLanguage();
+    const char* exitText = language == 0 ? "Close" : language == 1 ? "关闭" : "關閉";
+    ui::MenuItem autostart{"autostart", "", Toolkit().LanguageText("ui_menu_autostart")};
+    autostart.checkable = true;
+    autostart.checked = AutostartEnabled(kDesktopId);
+    return {autostart, ui::MenuItem{"exit", "", exitText}};
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
-    if (item.name == "lan_en" || item.name == "lan_cn") {
-        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_cn");
+    if (item.name == "lan_en" || item.name == "lan_cn" || item.name == "lan_tw") {
+        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_en" ? 0 : item.name == "lan_cn" ? 1 : 2);
         if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
+        Toolkit().RefreshTrayMenu();
+    } else if (item.name == "autostart") {
+        // The entry's presence is the state: the menu may be older than a change made elsewhere.
+        const bool on = !AutostartEnabled(kDesktopId);
+        if (!SetAutostart(kDesktopId, on, ExecutableFolder() + "/tavrix"))
+            ShowMessage(m_window.get(), "", "ui_autostart_failed", true);
+        Toolkit().RefreshTrayMenu();
     } else if (item.name == "About_setting")
         OpenAbout(*m_window, m_about);
     else if (item.name == "exit")
@@ -912,7 +945,7 @@ void CMainWnd::StillThere(DeviceKind kind, bool anotherConnected) {
 
 void CMainWnd::FirstSearchDone(DeviceKind kind, bool mouseConnected) {
     (void)kind;
-    if (mouseConnected) m_window->PostMessage(kMsgInstance, 0, 0);
+    if (mouseConnected) m_window->PostMessage(kMsgInstance, kRaiseByFirstSearch, 0);
 }
 
 }  // namespace tavrix::app

@@ -142,6 +142,12 @@ public:
     DeviceKind ShownDevice() const;
     // The tray menu with its top-left at a screen point.
     void OpenTrayMenu(int x, int y);
+    // The items the program adds to the tray menu's layout: start with the desktop (checked
+    // while the autostart entry exists) and exit, in the stored language.
+    std::vector<ui::MenuItem> TrayMenuExtras() const;
+    // Started by the desktop's autostart: the window stays out of sight (in the tray, or
+    // minimised without one) when devices arrive, until the user asks for it. Before Create.
+    void StartHidden(bool hidden) { m_startHidden = hidden; }
 
     // The skin-change receiver.
     void Receive(const SkinChangedParam& param) override;
@@ -247,7 +253,8 @@ private:
     HelpPanel m_help;
     bool m_shutDown = false;
     bool m_hasTray = true;
-    bool m_concealed = false;  // minimised for want of a device (no tray)
+    bool m_concealed = false;    // minimised for want of a device (no tray)
+    bool m_startHidden = false;  // until the user first asks for the window
     int m_abandonedWorkers = 0;
     int m_workerStopLimitMs = 10000;
     // False once shutting down: work posted to the UI thread before then is dropped.

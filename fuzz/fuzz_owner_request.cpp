@@ -1,4 +1,4 @@
-// libFuzzer target: the request and reply lines of the single-instance socket. Whatever parses
+// libFuzzer target: the request, reply and activation-token lines of the single-instance socket. Whatever parses
 // must encode back to a line that parses to the same request or reply.
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/owner_request.h"
+#include "platform/single_instance.h"
 
 namespace {
 
@@ -47,5 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ParseReplyLine(WithoutNewline(EncodeReply(reply)), back) == kRequestOk);
         Check(back.status == reply.status && back.out == reply.out && back.err == reply.err);
     }
+    // An activation token the listener keeps fits its one line, and no line break or space
+    // gets into it.
+    if (ValidActivationToken(std::string(input)))
+        Check(!input.empty() && input.size() <= 200 && input.find_first_of(" \t\r\n") == std::string_view::npos);
     return 0;
 }

@@ -151,6 +151,15 @@ std::string ConfigFolder() {
     }
 }
 
+std::string UserConfigFolder() {
+    try {
+        const std::string config = ConfigHome(HomeFolder());
+        return config == "/" ? "" : config;
+    } catch (...) {
+        return std::string();
+    }
+}
+
 std::string ExecutableFolder() {
     try {
         std::vector<char> buffer(4096);

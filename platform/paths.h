@@ -17,6 +17,8 @@ std::string DocumentsFolder();
 std::string UserDataFolder();
 // $XDG_CONFIG_HOME (or ~/.config) + "/tavrix".
 std::string ConfigFolder();
+// $XDG_CONFIG_HOME (or ~/.config) itself, where the desktop's own folders (autostart) live.
+std::string UserConfigFolder();
 // The folder of the running executable; empty when /proc/self/exe cannot be read.
 std::string ExecutableFolder();
 // The folder holding "skin/res.xml": $TAVRIX_INSTALL_DIR when set, else the first of the

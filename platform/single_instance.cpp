@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -223,6 +225,23 @@ void SingleInstance::Release() {
     m_name.clear();
 }
 
+std::string ActivationTokenOfStart() {
+    const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+    return token && ValidActivationToken(token) ? std::string(token) : std::string();
+}
+
+bool ValidActivationToken(const std::string& token) {
+    if (token.empty() || token.size() > 200) return false;
+    for (const char c : token)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+std::string SingleInstance::TakeActivationToken() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_activationToken, std::string());
+}
+
 void SingleInstance::SetOnRaise(std::function<void()> onRaise) {
     // Waiting for a call in progress means the old callback never runs after this returns,
     // so what it captured may go. From inside the callback there is nothing to wait for.
@@ -374,6 +393,15 @@ void SingleInstance::ListenLoop() {
                     ++raises;
                     continue;
                 }
+                if (constexpr std::string_view kToken = "activation-token "; line.rfind(kToken, 0) == 0) {
+                    // Kept for the raise that follows; a token that could not be one is dropped.
+                    std::string token = line.substr(kToken.size());
+                    if (ValidActivationToken(token)) {
+                        std::lock_guard lock(m_mutex);
+                        m_activationToken = std::move(token);
+                    }
+                    continue;
+                }
                 OwnerRequest request;
                 const int parsed = ParseRequestLine(line, request);
                 if (parsed == kRequestUnknown) {
@@ -518,7 +546,7 @@ int SingleInstance::AskRunningInstance(const std::string& name, const OwnerReque
     }
 }
 
-bool SingleInstance::SignalRunningInstance(const std::string& name) {
+bool SingleInstance::SignalRunningInstance(const std::string& name, const std::string& activationToken) {
     try {
         const std::string folder = RuntimeFolder(false);
         if (folder.empty()) return false;
@@ -534,10 +562,12 @@ bool SingleInstance::SignalRunningInstance(const std::string& name) {
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
                 timeval timeout{1, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-                static constexpr char kLine[] = "raise\n";
-                const ssize_t sent = ::send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL);
+                // The token first: a copy that does not know the line ignores it and still raises.
+                std::string lines = "raise\n";
+                if (ValidActivationToken(activationToken)) lines = "activation-token " + activationToken + "\n" + lines;
+                const ssize_t sent = ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
                 ::close(fd);
-                return sent == static_cast<ssize_t>(sizeof kLine - 1);
+                return sent == static_cast<ssize_t>(lines.size());
             }
             const int error = errno;
             ::close(fd);

@@ -19,6 +19,12 @@ namespace tavrix {
 // The name the program and its command-line tool meet under.
 constexpr const char* kProgramInstanceName = "TAVRIXDRVER1";
 
+// What a desktop gives a program it starts to let it take the focus (Wayland's xdg-activation
+// token in XDG_ACTIVATION_TOKEN): the process's own, empty when it has none or it is not valid.
+std::string ActivationTokenOfStart();
+// A token may travel on one line: 1..200 printable ASCII characters, no space.
+bool ValidActivationToken(const std::string& token);
+
 // The reply a request waits for; Give may be called from any thread, the first call counts.
 class PendingReply {
 public:
@@ -87,10 +93,13 @@ public:
     static int AskRunningInstance(const std::string& name, const OwnerRequest& request, OwnerReply& reply,
                                   std::string& why, int waitMs = 120000);
 
-    // For the copy whose Acquire returned false: sends "raise\n" to the running copy. True
-    // when the line was handed to it; false when nobody is running or it did not answer
+    // For the copy whose Acquire returned false: sends "raise\n" to the running copy, after
+    // an "activation-token TOKEN" line when a valid token is given (ValidActivationToken). True
+    // when the lines were handed to it; false when nobody is running or it did not answer
     // within about half a second.
-    static bool SignalRunningInstance(const std::string& name);
+    static bool SignalRunningInstance(const std::string& name, const std::string& activationToken = {});
+    // The latest activation token a raise brought, once (empty when none came since).
+    std::string TakeActivationToken();
 
 private:
     void ListenLoop();
@@ -111,6 +120,7 @@ private:
     RequestHandler m_onRequest;
     std::shared_ptr<PendingReply> m_current;  // the request the listener waits on
     int m_pending = 0;
+    std::string m_activationToken;
     std::function<bool(int, uid_t&)> m_peerUid;
 };
 

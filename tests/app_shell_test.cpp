@@ -21,6 +21,7 @@
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/skin_change.h"
+#include "keys/assignment.h"
 #include "device/protocol.h"
 #include "emulator/demo_desk.h"
 #include "platform/ini_file.h"
@@ -114,12 +115,116 @@ TEST_F(ShellTest, LanguageSettings) {
 
     auto window = QtToolkit::Instance().CreateWindow("XML_MSG", nullptr);
     ASSERT_TRUE(window);
-    SwitchLanguage(QtToolkit::Instance(), *window, false);
+    SwitchLanguage(QtToolkit::Instance(), *window, 0);
     EXPECT_EQ(StoredLanguage(), 0);
     std::string preset;
     ASSERT_TRUE(ReadLanguagePreset(preset));
     EXPECT_EQ(preset, "1010");
     EXPECT_EQ(QtToolkit::Instance().LanguageText("ui_ok"), "OK");
+}
+
+// Guards where the language comes from before anything is shown (the boxes of a first start
+// came in Chinese to an English user): main.ini, else the preset, else the desktop's locale;
+// unknown settings mean traditional Chinese, unknown presets and locales English.
+TEST_F(ShellTest, LanguageComesFromSettingThenPresetThenLocale) {
+    const struct {
+        const char* locale;   // LC_ALL
+        const char* setting;  // main.ini LANGUAGE, nullptr: no main.ini
+        const char* preset;   // the user's preset file, nullptr: none
+        int expected;
+        const char* code;
+    } cases[] = {
+        {"C.UTF-8", nullptr, nullptr, 0, "en"},
+        {"en_GB.UTF-8", nullptr, nullptr, 0, "en"},
+        {"zh_CN.UTF-8", nullptr, nullptr, 1, "cn_zh"},
+        {"zh_SG", nullptr, nullptr, 1, "cn_zh"},
+        {"zh_TW.UTF-8", nullptr, nullptr, 2, "cn_tw"},
+        {"zh_HK.Big5HKSCS@stroke", nullptr, nullptr, 2, "cn_tw"},
+        {"zh", nullptr, nullptr, 0, "en"},
+        {"zh_TWX", nullptr, nullptr, 0, "en"},
+        {"", nullptr, nullptr, 0, "en"},
+        {"zh_TW.UTF-8", nullptr, "1010", 0, "en"},  // the preset before the locale
+        {"C.UTF-8", nullptr, "2020", 1, "cn_zh"},
+        {"C.UTF-8", nullptr, "3030", 2, "cn_tw"},
+        {"zh_CN.UTF-8", nullptr, "junk", 0, "en"},
+        {"zh_CN.UTF-8", "0", nullptr, 0, "en"},  // the stored setting before both
+        {"C.UTF-8", "2", "1010", 2, "cn_tw"},
+        {"C.UTF-8", "7", nullptr, 2, "cn_tw"},
+    };
+    const std::string presetFile = config.Path() + "/tavrix/language";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " / " + (c.setting ? c.setting : "-") + " / " +
+                     (c.preset ? c.preset : "-"));
+        ::setenv("LC_ALL", c.locale, 1);
+        std::remove(MainIniPath().c_str());
+        std::remove(presetFile.c_str());
+        if (c.setting) WriteIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", c.setting);
+        if (c.preset) {
+            ASSERT_TRUE(WriteLanguagePreset(c.preset));
+        }
+        EXPECT_EQ(StoredLanguage(), c.expected);
+        ApplyStoredLanguage(QtToolkit::Instance());
+        EXPECT_EQ(QtToolkit::Instance().LanguageCode(), c.code);
+    }
+    ::unsetenv("LC_ALL");
+}
+
+// Guards traditional Chinese as a choice of its own: chosen from the tray menu it is stored
+// as LANGUAGE 2 and preset 3030 and comes back at the next start, the window's first texts
+// (the boxes of a start) are traditional, and the mouse button labels stay English.
+TEST_F(ShellTest, TraditionalChineseIsChosenAndKept) {
+    ::setenv("TAVRIX_TRAY", "on", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    emu::DemoDesk desk({}, "");
+    desk.PlugAll();
+    {
+        auto main = std::make_unique<CMainWnd>(desk.Bus());
+        ASSERT_TRUE(main->Create());
+        EXPECT_EQ(QtToolkit::Instance().LanguageCode(), "en");
+        main->OnMenu(ui::MenuItem{"lan_tw", "", "繁體中文"});
+        EXPECT_EQ(ReadIniString(MainIniPath(), "SKINIMAGE", "LANGUAGE", ""), "2");
+        std::string preset;
+        ASSERT_TRUE(ReadLanguagePreset(preset));
+        EXPECT_EQ(preset, "3030");
+        EXPECT_EQ(main->TrayMenuExtras().back().text, "關閉");
+        // The tray icon's own menu speaks the new language at once: a host may show it without
+        // asking first.
+        QMenu* tray = QtToolkit::Instance().TrayMenu();
+        ASSERT_NE(tray, nullptr);
+        for (const auto& [name, text] :
+             {std::pair{"About_setting", "關於"}, std::pair{"exit", "關閉"}, std::pair{"autostart", "隨桌面啟動"}}) {
+            QAction* action = tray->findChild<QAction*>(name);
+            ASSERT_NE(action, nullptr) << name;
+            EXPECT_EQ(action->text().toStdString(), text) << name;
+        }
+    }
+    // The next start: main.ini gone (a fresh data folder), the preset remains.
+    std::remove(MainIniPath().c_str());
+    QtToolkit::Instance().SetLanguageCode("en");
+    QtToolkit::Instance().LoadLanguageFile("lan_en.xml");
+    auto main = std::make_unique<CMainWnd>(desk.Bus());
+    main->UseDeviceWorkers();
+    ASSERT_TRUE(main->Create());
+    // Before the first notification, where a missing default file shows its box.
+    EXPECT_EQ(QtToolkit::Instance().LanguageCode(), "cn_tw");
+    std::string traditional;
+    {
+        std::ifstream in(std::string(TAVRIX_TEST_SKIN_DIR) + "/lan_sn.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        traditional = text.str();
+    }
+    EXPECT_NE(traditional.find(">" + QtToolkit::Instance().LanguageText("message_text_8") + "<"), std::string::npos);
+    main->Window()->Show();
+    ASSERT_TRUE(WaitFor([&] { return main->Channel(DeviceKind::Mouse).IsConnected(); }, 8000));
+    ASSERT_TRUE(LetQueuedWorkRun());
+    EXPECT_EQ(QtToolkit::Instance().LanguageCode(), "cn_tw");
+    for (int button = 2; button <= 7; ++button) {
+        const ui::Control* label = main->Window()->FindControl("devar_key_" + std::to_string(button));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->Text(), DefaultButtonLabel(button)) << button;
+    }
+    ::unsetenv("LC_ALL");
 }
 
 // Guards the main window's life on the emulated devices: the window shows once a device is

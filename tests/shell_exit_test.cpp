@@ -210,8 +210,8 @@ TEST_F(ShellExitTest, WithoutATrayTheWindowOffersTheMenuAndStaysReachable) {
     MouseClick(WidgetOf(Find("menubtn")));
     QMenu* menu = QtToolkit::Instance().CurrentMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(MenuNames(menu),
-              (std::vector<std::string>{"lan_en", "lan_cn", "Menu_Export", "Menu_Import", "About_setting", "exit"}));
+    EXPECT_EQ(MenuNames(menu), (std::vector<std::string>{"lan_en", "lan_cn", "lan_tw", "Menu_Export", "Menu_Import",
+                                                         "About_setting", "autostart", "exit"}));
     const ui::Rect button = Find("menubtn")->Position();
     const ui::Rect window = main->Window()->Geometry();
     EXPECT_EQ(menu->pos().y(), window.y + button.y + button.height);
@@ -232,11 +232,11 @@ TEST_F(ShellExitTest, WithoutATrayTheWindowOffersTheMenuAndStaysReachable) {
 }
 
 // Guards desktops with a tray: closing only minimises (the program stays in the tray), and
-// the title bar shows no menu button.
+// the title bar still shows the menu button (a tray host may never open the icon's menu).
 TEST_F(ShellExitTest, WithATrayClosingMinimises) {
     StartOnDesk("on");
     EXPECT_TRUE(main->HasTray());
-    EXPECT_FALSE(Find("menubtn")->Visible());
+    EXPECT_TRUE(Find("menubtn")->Visible());
     MouseClick(WidgetOf(Find("closebtn")));
     EXPECT_TRUE(main->Window()->IsMinimized());
     main->Window()->Restore();

@@ -253,6 +253,52 @@ TEST_F(SingleInstanceTest, LineProtocol) {
     }
 }
 
+// Guards the activation token a second copy passes on (Wayland's xdg-activation): it reaches
+// the running copy with the raise, once; a token that cannot be one (spaces, control
+// characters, too long) is dropped, the raise still counts; and a start without a token
+// sends only the raise.
+TEST_F(SingleInstanceTest, ActivationTokenTravelsWithTheRaise) {
+    RaiseCounter raised;
+    SingleInstance owner;
+    ASSERT_TRUE(owner.Acquire("token"));
+    owner.SetOnRaise(raised.Callback());
+    const struct {
+        std::string payload;
+        std::string token;
+    } cases[] = {
+        {"activation-token sway-1a2b_3C.4\nraise\n", "sway-1a2b_3C.4"},
+        {"activation-token two words\nraise\n", ""},
+        {"activation-token \x01"
+         "bell\nraise\n",
+         ""},
+        {"activation-token " + std::string(201, 'x') + "\nraise\n", ""},
+        {"activation-token " + std::string(200, 'x') + "\nraise\n", std::string(200, 'x')},
+        {"raise\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const int before = raised.Count();
+        ASSERT_TRUE(SendAndWaitHandled(m_dir + "/token.sock", c.payload));
+        EXPECT_EQ(raised.Count() - before, 1);
+        EXPECT_EQ(owner.TakeActivationToken(), c.token);
+        EXPECT_EQ(owner.TakeActivationToken(), "");
+    }
+
+    for (const char* token : {"kwin-42", "", "has space"}) {
+        SCOPED_TRACE(token);
+        const int before = raised.Count();
+        ASSERT_TRUE(SingleInstance::SignalRunningInstance("token", token));
+        ASSERT_TRUE(raised.WaitFor(before + 1));
+        EXPECT_EQ(owner.TakeActivationToken(), ValidActivationToken(token) ? token : "");
+    }
+    ::setenv("XDG_ACTIVATION_TOKEN", "from-the-launcher", 1);
+    EXPECT_EQ(ActivationTokenOfStart(), "from-the-launcher");
+    ::setenv("XDG_ACTIVATION_TOKEN", "bad\ttoken", 1);
+    EXPECT_EQ(ActivationTokenOfStart(), "");
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    EXPECT_EQ(ActivationTokenOfStart(), "");
+}
+
 // Guards raises that arrive before the UI set its callback (kept, then delivered) and a
 // callback that throws (the listener survives).
 TEST_F(SingleInstanceTest, EarlyRaisesAndThrowingCallback) {

@@ -219,6 +219,8 @@ struct MenuItem {
     std::string name;
     std::string userData;
     std::string text;
+    bool checkable = false;  // shown with a check mark that `checked` sets
+    bool checked = false;
 };
 using MenuHandler = std::function<void(const MenuItem& chosen)>;
 
@@ -268,9 +270,21 @@ public:
     virtual void CloseMenu() = 0;
     virtual bool MenuOpen() const = 0;
 
-    // The tray icon: `onClick` gets 1 for a left click, 2 for a right click.
-    virtual bool CreateTrayIcon(std::string_view image, std::string_view tooltip,
+    // The tray icon: an image file of the skin, and the icon's name in the desktop's icon
+    // theme for hosts that look it up. `onClick` gets 1 for a left click, 2 for a right click
+    // while the icon has no menu of its own.
+    virtual bool CreateTrayIcon(std::string_view image, std::string_view themeName, std::string_view tooltip,
                                 std::function<void(int button)> onClick) = 0;
+    // The tray icon's own menu, which the desktop opens itself (StatusNotifier hosts show it
+    // without asking the program): a menu layout with the items `extra` gives appended. `extra`
+    // is asked again each time the menu is about to show, for the texts and check marks of
+    // its items. Chosen items reach the handler as with ShowMenu. False without a tray icon
+    // or when the layout is missing.
+    virtual bool SetTrayMenu(std::string_view layout, std::function<std::vector<MenuItem>()> extra,
+                             MenuHandler handler) = 0;
+    // Gives the tray menu's items the texts of the language now loaded and the check marks
+    // `extra` tells, as before each showing (after a language switch, say).
+    virtual void RefreshTrayMenu() = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual bool TrayIconShown() const = 0;
     // Whether the desktop shows tray icons at all (TAVRIX_TRAY=on|off overrides the answer).

@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QIconEngine>
+#include <QPainter>
 #include <QProcess>
 #include <QUrl>
 #include <QDir>
@@ -20,6 +22,10 @@
 #include "ui/qt/skin_files.h"
 
 namespace tavrix::ui::qt {
+namespace {
+// The language key a menu item's text comes from.
+constexpr const char* kTextKeyProperty = "tavrix_textid";
+}  // namespace
 
 QtToolkit& QtToolkit::Instance() {
     static QtToolkit toolkit;
@@ -145,13 +151,12 @@ std::unique_ptr<Window> QtToolkit::CreateWindow(std::string_view layout, Window*
     return window;
 }
 
-bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
-                         MenuHandler handler) {
-    CloseMenu();
+QMenu* QtToolkit::BuildMenu(std::string_view layout, const std::vector<MenuItem>& extra, const MenuHandler& handler) {
     const QString path = FindLayout(layout);
     LayoutNode root;
-    if (path.isEmpty() || !ReadLayoutFile(path, root)) return false;
+    if (path.isEmpty() || !ReadLayoutFile(path, root)) return nullptr;
     std::vector<MenuItem> items;
+    std::vector<std::string> textKeys;  // of the layout's items, empty for a fixed text
     // The menu's elements in document order, at any depth.
     std::vector<const LayoutNode*> pending{&root};
     while (!pending.empty()) {
@@ -163,6 +168,7 @@ bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vecto
             const std::string key = node->Attribute("textid").toStdString();
             if (!key.empty()) item.text = LanguageText(key);
             items.push_back(std::move(item));
+            textKeys.push_back(key);
         }
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(&*it);
     }
@@ -172,9 +178,14 @@ bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vecto
         "QMenu{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:4px;}"
         "QMenu::item{padding:6px 24px 6px 16px;border-radius:4px;}"
         "QMenu::item:selected{background:#0199CB;color:white;}");
-    for (const MenuItem& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
         QAction* action = menu->addAction(QString::fromStdString(item.text));
         action->setObjectName(QString::fromStdString(item.name));
+        if (i < textKeys.size() && !textKeys[i].empty())
+            action->setProperty(kTextKeyProperty, QString::fromStdString(textKeys[i]));
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
         // Queued: the menu is still inside its own mouse handling when the action fires, and
         // a handler that closes windows or ends the program must not run under it.
         QObject::connect(
@@ -184,6 +195,14 @@ bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vecto
             },
             Qt::QueuedConnection);
     }
+    return menu;
+}
+
+bool QtToolkit::ShowMenu(std::string_view layout, int x, int y, const std::vector<MenuItem>& extra,
+                         MenuHandler handler) {
+    CloseMenu();
+    QMenu* menu = BuildMenu(layout, extra, handler);
+    if (!menu) return false;
     m_menu = menu;
     ReleaseWithApplication();
     menu->popup(QPoint(x, y));
@@ -198,26 +217,95 @@ void QtToolkit::CloseMenu() {
 
 bool QtToolkit::MenuOpen() const { return m_menu && m_menu->isVisible(); }
 
-bool QtToolkit::CreateTrayIcon(std::string_view image, std::string_view tooltip,
+namespace {
+
+// The skin's pictures under the icon theme's name: hosts that look the name up in the theme
+// find the installed icon, the others draw the pictures the item carries.
+class NamedIconEngine : public QIconEngine {
+public:
+    NamedIconEngine(const QIcon& pictures, const QString& name) : m_pictures(pictures), m_name(name) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        m_pictures.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_pictures.pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_pictures.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return m_pictures.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    QString key() const override { return QStringLiteral("tavrix-named"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(m_pictures, m_name); }
+
+private:
+    QIcon m_pictures;
+    QString m_name;
+};
+
+}  // namespace
+
+bool QtToolkit::CreateTrayIcon(std::string_view image, std::string_view themeName, std::string_view tooltip,
                                std::function<void(int button)> onClick) {
     RemoveTrayIcon();
-    auto* tray = new QSystemTrayIcon(QIcon(QString::fromStdString(m_skinFolder) + "/" +
-                                           QString::fromUtf8(image.data(), static_cast<int>(image.size()))));
+    const QIcon pictures(QString::fromStdString(m_skinFolder) + "/" +
+                         QString::fromUtf8(image.data(), static_cast<int>(image.size())));
+    const QString name = QString::fromUtf8(themeName.data(), static_cast<int>(themeName.size()));
+    auto* tray = new QSystemTrayIcon(name.isEmpty() ? pictures : QIcon(new NamedIconEngine(pictures, name)));
     tray->setToolTip(QString::fromUtf8(tooltip.data(), static_cast<int>(tooltip.size())));
-    QObject::connect(tray, &QSystemTrayIcon::activated, tray, [onClick](QSystemTrayIcon::ActivationReason reason) {
-        if (!onClick) return;
-        if (reason == QSystemTrayIcon::Trigger)
-            onClick(1);
-        else if (reason == QSystemTrayIcon::Context)
-            onClick(2);
-    });
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
+                     [onClick, tray](QSystemTrayIcon::ActivationReason reason) {
+                         if (!onClick) return;
+                         if (reason == QSystemTrayIcon::Trigger)
+                             onClick(1);
+                         else if (reason == QSystemTrayIcon::Context && !tray->contextMenu())
+                             onClick(2);  // with a menu of its own the icon has opened it already
+                     });
     m_tray = tray;
     ReleaseWithApplication();
     tray->show();
     return true;
 }
 
-void QtToolkit::RemoveTrayIcon() { delete m_tray.data(); }
+bool QtToolkit::SetTrayMenu(std::string_view layout, std::function<std::vector<MenuItem>()> extra,
+                            MenuHandler handler) {
+    if (!m_tray) return false;
+    QMenu* menu = BuildMenu(layout, extra ? extra() : std::vector<MenuItem>{}, handler);
+    if (!menu) return false;
+    // Texts and check marks as they are now, each time the desktop opens the menu: a file
+    // behind a check mark may have changed since it was built.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { RefreshTrayMenu(); });
+    m_tray->setContextMenu(menu);
+    delete m_trayMenu.data();
+    m_trayMenu = menu;
+    m_trayExtra = std::move(extra);
+    return true;
+}
+
+void QtToolkit::RefreshTrayMenu() {
+    if (!m_trayMenu) return;
+    // The same menu object throughout: a StatusNotifier host keeps the one it was given and
+    // learns of changed items from it.
+    for (QAction* action : m_trayMenu->actions()) {
+        const QString key = action->property(kTextKeyProperty).toString();
+        if (!key.isEmpty()) action->setText(QString::fromStdString(LanguageText(key.toStdString())));
+    }
+    if (!m_trayExtra) return;
+    for (const MenuItem& item : m_trayExtra())
+        if (auto* action = m_trayMenu->findChild<QAction*>(QString::fromStdString(item.name),
+                                                           Qt::FindDirectChildrenOnly)) {
+            action->setText(QString::fromStdString(item.text));
+            action->setChecked(item.checked);
+        }
+}
+
+void QtToolkit::RemoveTrayIcon() {
+    delete m_tray.data();
+    delete m_trayMenu.data();
+    m_trayExtra = {};  // it may hold on to what the program gave
+}
 
 bool QtToolkit::TrayIconShown() const { return !m_tray.isNull(); }
 
@@ -235,6 +323,8 @@ void QtToolkit::ReleaseWithApplication() {
         QtToolkit& toolkit = Instance();
         delete toolkit.m_menu.data();
         delete toolkit.m_tray.data();
+        delete toolkit.m_trayMenu.data();
+        toolkit.m_trayExtra = {};
         toolkit.m_releaseRegistered = false;
     });
 }

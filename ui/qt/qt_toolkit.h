@@ -59,8 +59,13 @@ public:
                   MenuHandler handler) override;
     void CloseMenu() override;
     bool MenuOpen() const override;
-    bool CreateTrayIcon(std::string_view image, std::string_view tooltip,
+    bool CreateTrayIcon(std::string_view image, std::string_view themeName, std::string_view tooltip,
                         std::function<void(int button)> onClick) override;
+    bool SetTrayMenu(std::string_view layout, std::function<std::vector<MenuItem>()> extra,
+                     MenuHandler handler) override;
+    void RefreshTrayMenu() override;
+    // The tray icon's menu while it has one (tests choose from it).
+    QMenu* TrayMenu() const { return m_trayMenu.data(); }
     void RemoveTrayIcon() override;
     bool TrayIconShown() const override;
     bool TrayAvailable() const override;
@@ -96,6 +101,9 @@ private:
     QtToolkit() = default;
     // The menu and the tray icon go with the application object, not with this static.
     void ReleaseWithApplication();
+    // A menu of the layout's items and `extra`, each item's choice queued to the handler; null
+    // when the layout is missing.
+    QMenu* BuildMenu(std::string_view layout, const std::vector<MenuItem>& extra, const MenuHandler& handler);
 
     std::string m_skinFolder;
     std::map<QString, QString> m_resources;         // lower-case resource name → file
@@ -115,6 +123,8 @@ private:
     std::unordered_map<std::pair<qint64, QRgb>, QImage, TintKeyHash> m_tintedOverlays;
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
+    QPointer<QMenu> m_trayMenu;
+    std::function<std::vector<MenuItem>()> m_trayExtra;
     QPointer<QObject> m_capture;  // a QtKeyCapture, owned by the application object
     bool m_releaseRegistered = false;
 };

@@ -234,6 +234,9 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     // lengthens it (a page that asks for more is a fault of the page, and stays one).
     if (m_layoutSize.isValid()) layoutBox->setSizeConstraint(QLayout::SetNoConstraint);
     layoutBox->addWidget(content);
+    // The main window keeps its layout's size: a tiling compositor that is told the minimum
+    // equals the maximum floats it instead of stretching it over the layout's design.
+    if (m_style == WindowStyle::Main) setFixedSize(size());
     Index(content);
     if (!m_transients.empty() && !m_transientWatcher) {
         m_transientWatcher = new TransientWatcher(this);
