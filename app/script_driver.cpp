@@ -21,6 +21,7 @@
 #include "app/main_wnd.h"
 #include "emulator/demo_desk.h"
 #include "keys/catalogue.h"
+#include "platform/ascii.h"
 #include "platform/key_capture.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -86,8 +87,7 @@ bool FindScriptKey(const std::string& name, ScriptKey& key) {
         {"caps lock", "Caplk"}, {"shift", "LShift"}, {"ctrl", "LCtrl"},   {"alt", "LAlt"},       {"win", "LWin"},
         {"escape", "Esc"},      {"return", "Enter"}, {"pgup", "Page Up"}, {"pgdn", "Page Down"},
     };
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii::Lowered(name);
     std::string label = name;
     if (auto it = kAliases.find(lower); it != kAliases.end()) label = it->second;
     std::optional<VirtualKeyRow> row;

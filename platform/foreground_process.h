@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrix {
@@ -47,6 +48,12 @@ private:
     std::mutex m_lock;
     std::string m_path;
 };
+
+// The pid in an IPC answer, read as JSON; 0 when the answer is not JSON or names none. Sway
+// (and i3): the focused node of the GET_TREE answer, however deep. Hyprland: the window of
+// the "j/activewindow" answer.
+long SwayFocusedPid(std::string_view reply);
+long HyprlandWindowPid(std::string_view reply);
 
 // The executable of process `pid` (/proc/PID/exe); empty when it cannot be read.
 std::string ExecutableOfProcess(long pid);
