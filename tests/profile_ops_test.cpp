@@ -585,6 +585,12 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
         std::copy_n(payload.begin() + static_cast<long>(at), kLightRecordSize, r.begin());
         return r;
     };
+    // The pick's record is the last one the device gets, and stays the last: a record on its
+    // way when the pick came (a round of the send tick, an arrival's) may reach it first.
+    auto endsWith = [&](DeviceKind kind, const std::vector<uint8_t>& record) {
+        const bool came = WaitFor([&] { return LastRecordSent(kind) == record; }, 5000);
+        return came && LetTicksPass(3) && LastRecordSent(kind) == record;
+    };
 
     // The shown key profile "beta", never applied: its table goes out at once.
     clear();
@@ -597,8 +603,8 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     // The shown light profile "beta": its record goes out with the next tick.
     clear();
     Pick("kb_deng_profile_combo", 1);
-    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Keyboard).empty(); }, 3000));
-    EXPECT_EQ(LastRecordSent(DeviceKind::Keyboard), recordOf(PatternFor(kKeyboardLightSet, 1), 0));
+    EXPECT_TRUE(endsWith(DeviceKind::Keyboard, recordOf(PatternFor(kKeyboardLightSet, 1), 0)))
+        << ::testing::PrintToString(LastRecordSent(DeviceKind::Keyboard));
 
     // The mousepad's "beta" was applied on arrival: picking it again sends nothing; "alpha" does.
     clear();
@@ -606,8 +612,8 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     ASSERT_TRUE(LetTicksPass(3));
     EXPECT_TRUE(FramesOf(DeviceKind::Mousepad, kCmdWriteSettings).empty());
     Pick("mp_deng_profile_combo", 0);
-    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Mousepad).empty(); }, 3000));
-    EXPECT_EQ(LastRecordSent(DeviceKind::Mousepad), recordOf(PatternFor(kMousepadLightSet, 0), 0));
+    EXPECT_TRUE(endsWith(DeviceKind::Mousepad, recordOf(PatternFor(kMousepadLightSet, 0), 0)))
+        << ::testing::PrintToString(LastRecordSent(DeviceKind::Mousepad));
 
     // The keyboard device's other entry: its key table and record.
     clear();
@@ -616,8 +622,8 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     const std::vector<uint8_t> deviceKeys = KeyTableSent(DeviceKind::Keyboard);
     ASSERT_FALSE(deviceKeys.empty());
     EXPECT_TRUE(std::equal(deviceKeys.begin(), deviceKeys.end(), kbDevice.begin()));
-    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Keyboard).empty(); }, 3000));
-    EXPECT_EQ(LastRecordSent(DeviceKind::Keyboard), recordOf(kbDevice, kKeyTableBytes));
+    EXPECT_TRUE(endsWith(DeviceKind::Keyboard, recordOf(kbDevice, kKeyTableBytes)))
+        << ::testing::PrintToString(LastRecordSent(DeviceKind::Keyboard));
 }
 
 // Guards the user's files against a device that is missing or does not answer: nothing the
