@@ -23,6 +23,7 @@
 #include "keys/catalogue.h"
 #include "platform/ascii.h"
 #include "platform/key_capture.h"
+#include "settings/device_data.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -225,6 +226,25 @@ void ScriptDriver::Next() {
     if (m_done) m_done(0);
 }
 
+bool ScriptDriver::Settled() const {
+    auto* window = dynamic_cast<QtWindow*>(m_main.Window());
+    if (!window || !window->IsVisible()) return false;
+    // Every device on the emulated desk has arrived and its record is known.
+    if (m_desk)
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+            const emu::EmulatedDevice* device = m_desk->Find(kind);
+            if (!device || !device->Plugged()) continue;
+            const bool known = kind == DeviceKind::Keyboard ? Keyboard().recordKnown.load()
+                               : kind == DeviceKind::Mouse  ? Devar().recordKnown.load()
+                                                            : Mousepad().recordKnown.load();
+            if (!m_main.Channel(kind).IsConnected() || !known) return false;
+        }
+    // No full read waits for its turn, no device work or record send is on its way.
+    for (int timer : {CMainWnd::kTimerMouseRead, CMainWnd::kTimerKeyboardRead, CMainWnd::kTimerMousepadRead})
+        if (window->TimerActive(timer)) return false;
+    return !m_main.DeviceWorkPending() && !m_main.SendPending();
+}
+
 int ScriptDriver::Run(const std::string& line, int n) {
     std::istringstream in(line);
     std::string command, name;
@@ -238,6 +258,22 @@ int ScriptDriver::Run(const std::string& line, int n) {
         return -1;
     }
     if (command == "wait") return std::max(0, std::atoi(name.c_str()));
+    if (command == "settle") {
+        // The line runs again every few milliseconds until the program has settled, for a
+        // bound that only catches a program that never does.
+        if (Settled()) {
+            m_settleSince.reset();
+            return 0;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_settleSince) m_settleSince = now;
+        if (now - *m_settleSince > std::chrono::milliseconds(kSettleLimitMs)) {
+            m_settleSince.reset();
+            return Fail(n, "the program did not settle within " + std::to_string(kSettleLimitMs) + " ms");
+        }
+        --m_next;
+        return kSettlePollMs;
+    }
     if (command == "screenshot") {
         if (name.empty()) return Fail(n, "screenshot needs a file name");
         // The dialog open over the window, else the window itself.
