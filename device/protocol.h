@@ -111,6 +111,7 @@ constexpr size_t kInfoSlots = 7;
 constexpr size_t kInfoLightModes = 8;
 constexpr size_t kInfoStages = 9;
 constexpr size_t kInfoSerial = 16;
+// Bytes the host reads.
 constexpr size_t kInfoKeyCount = 5;          // keyboard: number of keys
 constexpr size_t kInfoMacroCapacity = 6;     // in units of kMacroUnitSize bytes
 constexpr size_t kInfoHighestStep = 12;      // mouse: maximum of every sensitivity step
