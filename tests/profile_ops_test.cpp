@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -668,8 +669,8 @@ TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
 
 // Guards the window against devices that stop answering: with all three silent from the
 // start (arrivals, ticks and full reads all fail), the UI thread is never held longer than
-// one command's four attempts (1.2 s); two commands in a row, or a wait for a presence pass
-// that is itself waiting on a device, would hold it 2.4 s or more.
+// one command's four attempts (1.2 s, timed in the same run); two commands in a row, or a
+// wait for a presence pass that is itself waiting on a device, would hold it twice as long.
 TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
     SaveBeforeStart();
     desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
@@ -701,9 +702,23 @@ TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
         30000));
     ASSERT_TRUE(LetTicksPass(15));
     beat.stop();
+    // One command to a silent device, timed on this machine in this run: the hold is measured
+    // against it, not against a time that a busy machine may exceed.
+    std::chrono::steady_clock::duration oneCommand{};
+    {
+        DeviceChannel& mouse = main->Channel(DeviceKind::Mouse);
+        std::unique_lock lock(mouse.IoLock());
+        std::array<uint8_t, kDeviceInfoBlockSize> info{};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(mouse.ReadDeviceInfo(info.data()), kResultOk);
+        oneCommand = std::chrono::steady_clock::now() - start;
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    const auto oneMs = std::chrono::duration_cast<std::chrono::milliseconds>(oneCommand).count();
     RecordProperty("longest_hold_ms", static_cast<int>(ms));
-    EXPECT_LT(ms, 2000) << "the UI thread was held " << ms << " ms";
+    RecordProperty("one_command_ms", static_cast<int>(oneMs));
+    // Two commands in a row would hold it twice as long as one.
+    EXPECT_LT(ms * 2, oneMs * 3) << "the UI thread was held " << ms << " ms; one command takes " << oneMs << " ms";
     ExpectFilesAsSaved();
 }
 
