@@ -38,9 +38,9 @@ OptionRow TextOption(std::string_view name, std::string& to) {
 OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const OptionRow> rows,
                            const std::function<bool(std::string_view)>& argument) {
     // getopt_long reads the "--name" and "--name=value" options of the rows; the rest is read
-    // here before it sees them: "--" and what follows, "-h", single-dash words (Qt's own
-    // options among them) and the rows that match by prefix or take a value only if one is
-    // there, and single-dash rows. getopt keeps its state in globals, so one reading runs at a time.
+    // here before it sees them: "--" and what follows, "-h", single-dash words and rows (Qt's
+    // own options among them), and the rows that match by prefix or take a value only if one
+    // is there. getopt keeps its state in globals, so one reading runs at a time.
     static std::mutex lock;
     std::lock_guard guard(lock);
     std::vector<std::string> names;  // each long option's name without its dashes
@@ -77,7 +77,7 @@ OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const Op
             }
         const bool longOption = a.size() > 2 && a.substr(0, 2) == "--";
         if (manual || !longOption) {
-            int at = next++;
+            const int at = next++;
             if (!manual) {
                 if (!argument || a == "--") return Failed("unknown option '" + std::string(a) + "'");
                 if (!argument(a)) return {OptionOutcome::Kind::Run, {}, at};
