@@ -21,7 +21,9 @@
 #include "app/main_wnd.h"
 #include "emulator/demo_desk.h"
 #include "keys/catalogue.h"
+#include "platform/ascii.h"
 #include "platform/key_capture.h"
+#include "settings/device_data.h"
 #include "ui/qt/layout_check.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_toolkit.h"
@@ -90,8 +92,7 @@ bool FindScriptKey(const std::string& name, ScriptKey& key) {
         {"caps lock", "Caplk"}, {"shift", "LShift"}, {"ctrl", "LCtrl"},   {"alt", "LAlt"},       {"win", "LWin"},
         {"escape", "Esc"},      {"return", "Enter"}, {"pgup", "Page Up"}, {"pgdn", "Page Down"},
     };
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii::Lowered(name);
     std::string label = name;
     if (auto it = kAliases.find(lower); it != kAliases.end()) label = it->second;
     std::optional<VirtualKeyRow> row;
@@ -252,6 +253,25 @@ int ScriptDriver::CheckLayouts(const std::string& where) {
     return 0;
 }
 
+bool ScriptDriver::Settled() const {
+    auto* window = dynamic_cast<QtWindow*>(m_main.Window());
+    if (!window || !window->IsVisible()) return false;
+    // Every device on the emulated desk has arrived and its record is known.
+    if (m_desk)
+        for (DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse, DeviceKind::Mousepad}) {
+            const emu::EmulatedDevice* device = m_desk->Find(kind);
+            if (!device || !device->Plugged()) continue;
+            const bool known = kind == DeviceKind::Keyboard ? Keyboard().recordKnown.load()
+                               : kind == DeviceKind::Mouse  ? Devar().recordKnown.load()
+                                                            : Mousepad().recordKnown.load();
+            if (!m_main.Channel(kind).IsConnected() || !known) return false;
+        }
+    // No full read waits for its turn, no device work or record send is on its way.
+    for (int timer : {CMainWnd::kTimerMouseRead, CMainWnd::kTimerKeyboardRead, CMainWnd::kTimerMousepadRead})
+        if (window->TimerActive(timer)) return false;
+    return !m_main.DeviceWorkPending() && !m_main.SendPending();
+}
+
 int ScriptDriver::Run(const std::string& line, int n) {
     std::istringstream in(line);
     std::string command, name;
@@ -282,6 +302,22 @@ int ScriptDriver::Run(const std::string& line, int n) {
         return 10;
     }
     if (command == "wait") return std::max(0, std::atoi(name.c_str()));
+    if (command == "settle") {
+        // The line runs again every few milliseconds until the program has settled, for a
+        // bound that only catches a program that never does.
+        if (Settled()) {
+            m_settleSince.reset();
+            return 0;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_settleSince) m_settleSince = now;
+        if (now - *m_settleSince > std::chrono::milliseconds(kSettleLimitMs)) {
+            m_settleSince.reset();
+            return Fail(n, "the program did not settle within " + std::to_string(kSettleLimitMs) + " ms");
+        }
+        --m_next;
+        return kSettlePollMs;
+    }
     if (command == "screenshot") {
         if (name.empty()) return Fail(n, "screenshot needs a file name");
         // The dialog open over the window, else the window itself.

@@ -35,6 +35,9 @@ private:
     // Runs one command; returns the milliseconds to wait before the next, or -1 to stop.
     int Run(const std::string& line, int lineNumber);
     int Fail(int lineNumber, const std::string& why);
+    // "settle": the window shown, every emulated device plugged in arrived with its record
+    // known, no full read waiting, no device work or record send on its way.
+    bool Settled() const;
     // "tray ITEM": chooses the item in the real tray menu as a click does; "tray" alone is a
     // left click on the tray icon (the window hides or comes back).
     int ChooseTrayItem(const std::string& item, int lineNumber);
@@ -52,6 +55,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_waitingSince;  // of a "wait-until" line
     std::function<void(int)> m_done;
     std::chrono::steady_clock::time_point m_started;  // when Start ran
+    // Since when a "settle" line has waited; how often it looks and for how long at most.
+    std::optional<std::chrono::steady_clock::time_point> m_settleSince;
+    static constexpr int kSettlePollMs = 10;
+    static constexpr int kSettleLimitMs = 45000;
 };
 
 // Saves a PNG of the main window once it has been shown for a moment.

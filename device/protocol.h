@@ -85,14 +85,33 @@ constexpr size_t kLightRed = 6;
 constexpr size_t kLightGreen = 7;
 constexpr size_t kLightBlue = 8;
 constexpr size_t kPreviewCounter = 9;  // used by the host's previews, sent unchanged
+// Sizes of the host's records: bytes 0..40 of the mouse's record are the ones it edits and
+// sends; the keyboard's and mousepad's light records are 21 bytes.
+constexpr size_t kDevarRecordSize = 41;
+constexpr size_t kLightRecordSize = 21;
 // The mouse's record (`DevarSettingsRecord`).
-constexpr size_t kDevarReportRate = 14;  // 0 = 125 Hz … 3 = 1000 Hz
+constexpr size_t kDevarCurrentStage = 10;  // the firmware's current stage 0..5; the host leaves it as read
+constexpr size_t kDevarReportRate = 14;    // 0 = 125 Hz … 3 = 1000 Hz
 constexpr size_t kDevarStageCount = 6;
 inline constexpr std::array<size_t, kDevarStageCount> kDevarStageStep = {15, 16, 17, 18, 20, 21};
 constexpr size_t kDevarStageColour = 23;  // R, G, B of stage k at 23 + 3 (k - 1)
 
 // The information block (`DeviceInfoBlock`), read whole.
 constexpr size_t kDeviceInfoBlockSize = 33;
+// Bytes the host does not read (the emulator fills them so that the block looks like a real
+// one): firmware version major and minor, product id (LE), kind, settings slots, light
+// modes, sensitivity stages, serial number (16 ASCII characters).
+constexpr size_t kInfoFirmware = 0;
+constexpr size_t kInfoProductId = 2;
+constexpr size_t kInfoKind = 4;
+constexpr uint8_t kInfoKindKeyboard = 1;
+constexpr uint8_t kInfoKindMouse = 2;
+constexpr uint8_t kInfoKindMousepad = 3;
+constexpr size_t kInfoSlots = 7;
+constexpr size_t kInfoLightModes = 8;
+constexpr size_t kInfoStages = 9;
+constexpr size_t kInfoSerial = 16;
+// Bytes the host reads.
 constexpr size_t kInfoKeyCount = 5;          // keyboard: number of keys
 constexpr size_t kInfoMacroCapacity = 6;     // in units of kMacroUnitSize bytes
 constexpr size_t kInfoHighestStep = 12;      // mouse: maximum of every sensitivity step
@@ -107,7 +126,9 @@ constexpr size_t kKeyTableSlotStride = 126;
 constexpr size_t kMouseKeyEntries = 42;
 constexpr size_t kMouseKeyTableSize = kMouseKeyEntries * kKeyEntrySize;
 
-// Notifications: the first usage of a report on the consumer-control interface.
+// Notifications: reports of this id on the consumer-control interface, whose first usage
+// says what happened.
+constexpr uint8_t kConsumerReportId = 3;
 constexpr uint16_t kUsageLightChanged = 0x401;     // the lighting changed on the device
 constexpr uint16_t kUsageSettingsChanged = 0x402;  // other settings changed on the device
 constexpr uint16_t kUsageKeyPressed = 0x403;       // a key of the device was pressed

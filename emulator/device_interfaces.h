@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "device/device_ids.h"
+#include "device/protocol.h"
 #include "emulator/virtual_hid_bus.h"
 
 namespace tavrix::emu {
-
-// The report id of the consumer-control interface's reports.
-constexpr uint8_t kConsumerReportId = 3;
 
 struct PluggedDevice {
     const DeviceModel* model = nullptr;

@@ -22,22 +22,7 @@ constexpr uint16_t kMouseSensitivityBase = 100;
 constexpr size_t kLogLimit = 1u << 16;
 // Delays beyond ten minutes are refused: they only hide a typo in the fault.
 constexpr uint32_t kMaxDelayMs = 600000;
-
-// The record byte the firmware keeps its current sensitivity stage 0..5 in; the host leaves
-// it as read.
-constexpr size_t kRecordStage = 10;
-
-// Bytes of the information block the host does not read, filled so that the block looks
-// like a real one: firmware version major and minor, product id (LE), kind (1 keyboard,
-// 2 mouse, 3 mousepad), settings slots, light modes, sensitivity stages, serial number
-// (16 ASCII characters). Byte kInfoKeyCount holds the mouse's key-table entries too.
-constexpr size_t kInfoFirmware = 0;
-constexpr size_t kInfoProductId = 2;
-constexpr size_t kInfoKind = 4;
-constexpr size_t kInfoSlots = 7;
-constexpr size_t kInfoLightModes = 8;
-constexpr size_t kInfoStages = 9;
-constexpr size_t kInfoSerial = 16;
+// The firmware version the emulated devices give in their information blocks.
 constexpr uint8_t kFirmwareMajor = 1;
 constexpr uint8_t kFirmwareMinor = 7;
 
@@ -164,7 +149,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
 
     switch (model.kind) {
     case DeviceKind::Keyboard:
-        info[kInfoKind] = 1;
+        info[kInfoKind] = kInfoKindKeyboard;
         m.defaultKeys = KeyboardDefaultKeys(model);
         info[kInfoKeyCount] = static_cast<uint8_t>(m.defaultKeys.size() / kKeyEntrySize);
         // The keyboard reports a macro capacity but keeps its macros elsewhere: it takes no
@@ -172,7 +157,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
         info[kInfoMacroCapacity] = kKeyboardMacroUnits;
         break;
     case DeviceKind::Mouse: {
-        info[kInfoKind] = 2;
+        info[kInfoKind] = kInfoKindMouse;
         info[kInfoKeyCount] = kMouseKeyEntries;
         const uint8_t units = macroUnits ? macroUnits : kDefaultMouseMacroUnits;
         info[kInfoMacroCapacity] = units;
@@ -191,7 +176,7 @@ DeviceMemory FactoryMemory(const DeviceModel& model, uint8_t macroUnits) {
         m.macroArea.assign(size_t{units} * kMacroUnitSize, 0);
         break;
     }
-    case DeviceKind::Mousepad: info[kInfoKind] = 3; break;
+    case DeviceKind::Mousepad: info[kInfoKind] = kInfoKindMousepad; break;
     }
 
     for (size_t k = 0; k < kSlotCount; ++k) {
@@ -504,7 +489,7 @@ bool EmulatedDevice::Action(std::string_view name) {
         std::lock_guard lock(m_lock);
         auto& record = m_memory.slots[ActiveIndex(m_memory)];
         if (name == "dpi") {
-            record[kRecordStage] = static_cast<uint8_t>((record[kRecordStage] + 1) % kDevarStageCount);
+            record[kDevarCurrentStage] = static_cast<uint8_t>((record[kDevarCurrentStage] + 1) % kDevarStageCount);
             usage = kUsageSettingsChanged;
         } else if (name == "light") {
             record[kLightMode] = static_cast<uint8_t>((record[kLightMode] + 1) % kLightModeCount);

@@ -1,30 +1,12 @@
-// A small PNG encoder: no compression, so nothing beyond CRC-32 and Adler-32 is needed.
+// A small PNG encoder over zlib: one IDAT chunk holding the deflated rows.
 #include "lighting/png_writer.h"
 
-#include <algorithm>
-#include <array>
+#include <zlib.h>
 
 #include "platform/ini_file.h"
 
 namespace tavrix {
 namespace {
-
-std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-    }
-    return t;
-}
-
-uint32_t Crc32(const std::string& data, size_t from) {
-    static const std::array<uint32_t, 256> table = MakeCrcTable();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = from; i < data.size(); ++i) c = table[(c ^ uint8_t(data[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 void PutU32(std::string& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift & 0xFF));
@@ -35,38 +17,38 @@ void Chunk(std::string& out, const char* type, const std::string& data) {
     const size_t start = out.size();
     out.append(type, 4);
     out += data;
-    PutU32(out, Crc32(out, start));
+    // The chunk's CRC covers its type and its data.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(out.data() + start), out.size() - start);
+    PutU32(out, static_cast<uint32_t>(crc));
+}
+
+// The zlib stream of raw at the best compression; empty when zlib refused.
+std::string Deflate(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string z(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    z.resize(size);
+    return z;
 }
 
 }  // namespace
 
 std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
     if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) return {};
+    const size_t rowBytes = size_t(width) * 3;
+    // zlib's one-call interface takes lengths as uLong; a picture past that is refused.
+    if (size_t(height) * (rowBytes + 1) > size_t(uLong(-1)) / 2) return {};
     std::string raw;  // each row: filter byte 0, then the pixels
-    raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
+    raw.reserve(size_t(height) * (rowBytes + 1));
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + size_t(y) * width * 3, size_t(width) * 3);
+        raw.append(reinterpret_cast<const char*>(rgb.data()) + size_t(y) * rowBytes, rowBytes);
     }
-    std::string z = {'\x78', '\x01'};  // deflate, 32 K window, no preset dictionary
-    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const size_t n = std::min<size_t>(65535, raw.size() - pos);
-        const bool last = pos + n >= raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<char>(n & 0xFF));
-        z.push_back(static_cast<char>(n >> 8));
-        z.push_back(static_cast<char>(~n & 0xFF));
-        z.push_back(static_cast<char>(~n >> 8 & 0xFF));
-        z.append(raw, pos, n);
-        pos += n;
-        if (last) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (char ch : raw) {
-        a = (a + uint8_t(ch)) % 65521;
-        b = (b + a) % 65521;
-    }
-    PutU32(z, b << 16 | a);
+    const std::string z = Deflate(raw);
+    if (z.empty()) return {};
 
     std::string header;
     PutU32(header, static_cast<uint32_t>(width));

@@ -1,4 +1,4 @@
-// A small PNG encoder for preview pictures: 8-bit RGB, stored (uncompressed) deflate blocks.
+// A small PNG encoder for preview pictures: 8-bit RGB, deflated with zlib.
 #pragma once
 
 #include <cstdint>

@@ -11,17 +11,18 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/ascii.h"
 #include "platform/log.h"
@@ -324,6 +325,58 @@ bool ReadExactly(int fd, void* data, size_t size) {
     return true;
 }
 
+using Json = nlohmann::json;
+
+// The JSON of an IPC answer; a discarded value when it is not JSON (no exception is thrown).
+Json ParseIpcJson(std::string_view reply) { return Json::parse(reply.begin(), reply.end(), nullptr, false); }
+
+// A member that is true; anything else (missing, another type) is false.
+bool TrueMember(const Json& node, const char* name) {
+    const auto it = node.find(name);
+    return it != node.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A member that is a whole number that fits a long (an integral double too); 0 otherwise.
+long WholeMember(const Json& node, const char* name) {
+    const auto it = node.find(name);
+    if (it == node.end()) return 0;
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned())
+            return it->get<uint64_t>() > uint64_t(std::numeric_limits<long>::max()) ? 0 : long(it->get<uint64_t>());
+        return long(it->get<int64_t>());
+    }
+    if (it->is_number_float()) {
+        const double d = it->get<double>();
+        constexpr double kLimit = 9.2e18;  // inside long's range, beyond any pid
+        return d == std::floor(d) && d > -kLimit && d < kLimit ? static_cast<long>(d) : 0;
+    }
+    return 0;
+}
+
+// The pid of the focused node of a Sway tree node; 0 when none has one.
+long FocusedPid(const Json& node, int depth) {
+    if (depth > 64 || !node.is_object()) return 0;
+    if (TrueMember(node, "focused")) return WholeMember(node, "pid");
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        const auto children = node.find(key);
+        if (children == node.end() || !children->is_array()) continue;
+        for (const Json& child : *children)
+            if (const long pid = FocusedPid(child, depth + 1)) return pid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+long SwayFocusedPid(std::string_view reply) { return FocusedPid(ParseIpcJson(reply), 0); }
+
+long HyprlandWindowPid(std::string_view reply) {
+    const Json window = ParseIpcJson(reply);
+    return window.is_object() ? WholeMember(window, "pid") : 0;
+}
+
+namespace {
+
 constexpr size_t kMaxIpcReply = 16u << 20;  // a window tree of a busy desktop is far smaller
 
 // Sway speaks the i3 IPC protocol: "i3-ipc", a 32-bit length and type, then the payload.
@@ -341,8 +394,7 @@ public:
         const bool ok = Request(fd, kGetTree, reply);
         close(fd);
         if (!ok) return {};
-        const QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
-        return ExecutableOfProcess(FocusedPid(tree.object()));
+        return ExecutableOfProcess(SwayFocusedPid(reply));
     }
 
 private:
@@ -358,16 +410,6 @@ private:
         if (size > kMaxIpcReply) return false;
         reply.resize(size);
         return ReadExactly(fd, reply.data(), size);
-    }
-
-    // The pid of the focused node of the tree; 0 when none has one.
-    static long FocusedPid(const QJsonObject& node, int depth = 0) {
-        if (depth > 64) return 0;
-        if (node.value("focused").toBool()) return node.value("pid").toInteger();
-        for (const char* key : {"nodes", "floating_nodes"})
-            for (const QJsonValue child : node.value(key).toArray())
-                if (const long pid = FocusedPid(child.toObject(), depth + 1)) return pid;
-        return 0;
     }
 
     std::string m_socketPath;
@@ -392,8 +434,7 @@ public:
                 reply.append(buffer, static_cast<size_t>(n));
         }
         close(fd);
-        const QJsonDocument window = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
-        return ExecutableOfProcess(window.object().value("pid").toInteger());
+        return ExecutableOfProcess(HyprlandWindowPid(reply));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/event.h"
@@ -83,6 +84,12 @@ private:
     std::mutex m_lock;
     ForegroundProgram m_program;
 };
+
+// The pid in an IPC answer, read as JSON; 0 when the answer is not JSON or names none. Sway
+// (and i3): the focused node of the GET_TREE answer, however deep. Hyprland: the window of
+// the "j/activewindow" answer.
+long SwayFocusedPid(std::string_view reply);
+long HyprlandWindowPid(std::string_view reply);
 
 // The executable of process `pid` (/proc/PID/exe); empty when it cannot be read.
 std::string ExecutableOfProcess(long pid);

@@ -1,5 +1,11 @@
-// The table-driven option reader.
+// The table-driven option reader, over getopt_long for the long options.
 #include "platform/options.h"
+
+#include <getopt.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace tavrix {
 namespace {
@@ -9,6 +15,9 @@ bool Matches(const OptionRow& row, std::string_view a) {
 }
 
 OptionOutcome Failed(std::string message) { return {OptionOutcome::Kind::Error, std::move(message), 0}; }
+
+// getopt_long's code of row r is kFirstRowCode + r: above every character it returns.
+constexpr int kFirstRowCode = 1000;
 
 }  // namespace
 
@@ -28,51 +37,82 @@ OptionRow TextOption(std::string_view name, std::string& to) {
 
 OptionOutcome ParseOptions(int argc, const char* const* argv, std::span<const OptionRow> rows,
                            const std::function<bool(std::string_view)>& argument) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
+    // getopt_long reads the "--name" and "--name=value" options of the rows; the rest is read
+    // here before it sees them: "--" and what follows, "-h", single-dash words and rows (Qt's
+    // own options among them), and the rows that match by prefix or take a value only if one
+    // is there. getopt keeps its state in globals, so one reading runs at a time.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    std::vector<std::string> names;  // each long option's name without its dashes
+    std::vector<option> longs;
+    names.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const OptionRow& row = rows[r];
+        if (row.prefix || row.takes == OptionRow::Takes::ValueIfAny || row.name.substr(0, 2) != "--") continue;
+        names.emplace_back(row.name.substr(2));
+        longs.push_back({nullptr, row.takes == OptionRow::Takes::Value ? required_argument : no_argument, nullptr,
+                         kFirstRowCode + static_cast<int>(r)});
+    }
+    for (size_t i = 0; i < longs.size(); ++i) longs[i].name = names[i].c_str();
+    longs.push_back({"help", no_argument, nullptr, 'h'});
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    auto* args = const_cast<char* const*>(argv);  // "-" keeps the order: getopt permutes nothing
+    opterr = 0;
+    int next = 1;
+    while (next < argc) {
+        const std::string_view a = argv[next];
         if (a == "--" && argument) {
             // Everything after it is an argument, whatever it looks like.
-            for (int k = i + 1; k < argc; ++k)
+            for (int k = next + 1; k < argc; ++k)
                 if (!argument(argv[k])) return {OptionOutcome::Kind::Run, {}, k};
             return {OptionOutcome::Kind::Run, {}, argc};
         }
-        if (a == "--help" || a == "-h") return {OptionOutcome::Kind::Help, {}, i};
-        const OptionRow* row = nullptr;
+        if (a == "-h") return {OptionOutcome::Kind::Help, {}, next};
+        const OptionRow* manual = nullptr;
         for (const OptionRow& r : rows)
-            if (Matches(r, a)) {
-                row = &r;
+            if ((r.prefix || r.takes == OptionRow::Takes::ValueIfAny || r.name.substr(0, 2) != "--") && Matches(r, a)) {
+                manual = &r;
                 break;
             }
-        // "--name=value": the row of that name with the value given in the same argument.
-        if (const size_t equals = a.find('='); !row && a.substr(0, 2) == "--" && equals != std::string_view::npos) {
-            const std::string_view name = a.substr(0, equals);
-            for (const OptionRow& r : rows)
-                if (!r.prefix && r.name == name) {
-                    row = &r;
-                    break;
-                }
-            if (row) {
-                if (row->takes == OptionRow::Takes::Nothing) return Failed(std::string(name) + " takes no value");
-                if (std::string problem = row->apply ? row->apply(a.substr(equals + 1)) : std::string();
-                    !problem.empty())
-                    return Failed(std::move(problem));
+        const bool longOption = a.size() > 2 && a.substr(0, 2) == "--";
+        if (manual || !longOption) {
+            const int at = next++;
+            if (!manual) {
+                if (!argument || a == "--") return Failed("unknown option '" + std::string(a) + "'");
+                if (!argument(a)) return {OptionOutcome::Kind::Run, {}, at};
                 continue;
             }
-        }
-        if (!row) {
-            const bool option = a.size() > 2 && a.substr(0, 2) == "--";
-            if (!argument || option) return Failed("unknown option '" + std::string(a) + "'");
-            if (!argument(a)) return {OptionOutcome::Kind::Run, {}, i};
+            std::string_view value;
+            if (manual->takes != OptionRow::Takes::Nothing) {
+                if (next < argc)
+                    value = argv[next++];
+                else if (manual->takes == OptionRow::Takes::Value)
+                    return Failed(std::string(a) + " needs a value");
+            }
+            if (std::string problem = manual->apply ? manual->apply(value) : std::string(); !problem.empty())
+                return Failed(std::move(problem));
             continue;
         }
-        std::string_view value;
-        if (row->takes != OptionRow::Takes::Nothing) {
-            if (i + 1 < argc)
-                value = argv[++i];
-            else if (row->takes == OptionRow::Takes::Value)
-                return Failed(std::string(a) + " needs a value");
+        // One long option through getopt_long, which also takes "--name=value" and the value
+        // in the next argument; a name it takes for an abbreviation of a longer one is not one.
+        optind = next;
+        int index = -1;
+        const int code = getopt_long(argc, args, "-:", longs.data(), &index);
+        next = optind;
+        const std::string_view given = a.substr(0, a.find('='));
+        if (code == ':') return Failed(std::string(a) + " needs a value");
+        if (code == '?' || index < 0 || given != std::string("--") + longs[static_cast<size_t>(index)].name) {
+            // "--flag=value" for a row that takes none.
+            for (const OptionRow& r : rows)
+                if (!r.prefix && r.name == given && given.size() < a.size() && r.takes == OptionRow::Takes::Nothing)
+                    return Failed(std::string(given) + " takes no value");
+            return Failed("unknown option '" + std::string(a) + "'");
         }
-        if (std::string problem = row->apply ? row->apply(value) : std::string(); !problem.empty())
+        if (code == 'h') return {OptionOutcome::Kind::Help, {}, next - 1};
+        const OptionRow& row = rows[static_cast<size_t>(code - kFirstRowCode)];
+        const std::string_view value = row.takes == OptionRow::Takes::Value && optarg ? optarg : "";
+        if (std::string problem = row.apply ? row.apply(value) : std::string(); !problem.empty())
             return Failed(std::move(problem));
     }
     return {OptionOutcome::Kind::Run, {}, argc};

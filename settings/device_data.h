@@ -14,11 +14,6 @@
 
 namespace tavrix {
 
-// Sizes of the host's records: bytes 0..40 of the mouse's record are the ones it edits and
-// sends; the keyboard's and mousepad's light records are 21 bytes.
-constexpr size_t kDevarRecordSize = 41;
-constexpr size_t kLightRecordSize = 21;
-
 // A record's light-dirty flag: set when the record must go to its device, cleared once the
 // sender has sent it. Setting it also calls the process-wide wake hook, so that the sender
 // runs only while a record waits instead of looking ten times a second. Any thread may set

@@ -72,10 +72,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Devar().deviceInfo[kInfoMacroCapacity] != 0 && Devar().keysKnown; }, 8000));
         // A full read of the keyboard too, for the keyboard page.
         ASSERT_TRUE(WaitFor([&] { return Keyboard().deviceInfo[kInfoKeyCount] != 0; }, 8000));
-        Pump(300);
-    }
-    static void Pump(int ms) {
-        WaitFor([] { return false; }, ms);
+        // The start settled: the keyboard's and the mousepad's full reads ran, no device work
+        // or record send is on its way, and the page refresh the keyboard's read posted ran.
+        auto* window = dynamic_cast<QtWindow*>(main->Window());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !window->TimerActive(CMainWnd::kTimerKeyboardRead) &&
+                       !window->TimerActive(CMainWnd::kTimerMousepadRead) && !main->DeviceWorkPending() &&
+                       !main->SendPending();
+            },
+            8000));
+        ASSERT_TRUE(LetQueuedWorkRun());
     }
 
     ui::Window& W() { return *main->Window(); }

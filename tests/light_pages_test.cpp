@@ -118,50 +118,54 @@ protected:
     std::unique_ptr<ui::Window> window, keys;
 };
 
-// Guards the layout tables: for every mode of every list, which option groups the page
-// enables, disables, leaves alone (K) or also shows (S) and hides (H), whatever state the
-// groups had before.
-TEST_F(LightPagesTest, ModeListsEnableTheirGroups) {
-    // clang-format off
-    const struct {
-        ModeList list;
-        DeviceKind device;
-        std::vector<const char*> rows;  // direction, colour, colourful, speed, same-mode
-    } lists[] = {
-        {ModeList::Devar0, DeviceKind::Mouse, {"---EE", "-EEEE", "-EEEE", "-E--E", "EEEE-", "EEEE-"}},
-        {ModeList::Devar1, DeviceKind::Mouse, {"SEESE", "H--SE", "HEESE", "-E--E", "EEEE-", "EE-E-", "---E-"}},
-        {ModeList::Devar2, DeviceKind::Mouse, {"EEEEE", "---EE", "-EEEE", "-E--E", "EEEE-", "EEEE-", "-EEE-"}},
-        {ModeList::Mousepad, DeviceKind::Mousepad,
-         {"EEEEE", "---EE", "-EEEE", "-E--E", "EEEE-", "EEEE-", "E--E-", "-EEE-", "-EE--", "-EEK-"}},
-        {ModeList::KeyboardRgb, DeviceKind::Keyboard,
-         {"EEEEE", "---EE", "-EEEE", "-E--E", "---E-", "-EEE-", "-EEE-", "EEEE-", "-EE--", "-EEE-", "E--E-", "-EEE-",
-          "EEEE-", "E--E-", "EEEE-", "-EEE-", "-EEK-"}},
-        {ModeList::KeyboardSingle, DeviceKind::Keyboard,
-         {"E--E-", "---E-", "---E-", "-----", "---E-", "E--E-", "-----", "E--E-", "---E-", "---E-", "E--E-", "---E-",
-          "---E-", "E--E-", "E--E-", "---E-", "---E-"}},
-    };
-    // clang-format on
-    for (const auto& l : lists) {
-        Open(l.device);
-        const auto& names = kGroups[static_cast<size_t>(l.device)];
-        ASSERT_EQ(ModeTableOf(l.list).rows.size(), l.rows.size());
-        for (size_t mode = 0; mode < l.rows.size(); ++mode)
+// Selects `mode` in `list` with every group of the page first enabled or disabled, shown or
+// hidden as `before` says; then what each group is, as the letters of the layout rules: E
+// enabled, - disabled, each with its visibility as before; S enabled and shown, H disabled and
+// hidden, where the mode changed the visibility.
+class ModeGroupsTest : public LightPagesTest {
+protected:
+    std::string GroupsAfter(ModeList list, int mode, bool before) {
+        const DeviceKind device = ModeTableOf(list).device;
+        for (const char* name : kGroups[static_cast<size_t>(device)]) {
+            Find(name).SetEnabled(before);
+            Find(name).SetVisible(before);
+        }
+        pages.SelectMode(list, mode);
+        std::string letters;
+        for (const char* name : kGroups[static_cast<size_t>(device)]) {
+            ui::Control& group = Find(name);
+            const bool shownNow = group.Visible() != before;  // visibility changed by the mode
+            letters += group.Enabled() ? (shownNow ? 'S' : 'E') : (shownNow ? 'H' : '-');
+        }
+        return letters;
+    }
+};
+
+// Guards the page's use of a layout row, for every mode of every list and whatever state the
+// groups had: a gate that enables or disables sets that alone, one that keeps leaves the
+// group as it was, one that shows or hides sets the visibility too and nothing else does (the
+// keyboard page shows its direction and colourful groups itself before every row).
+TEST_F(ModeGroupsTest, EveryRowGatesItsGroups) {
+    for (ModeList list : {ModeList::Devar0, ModeList::Devar1, ModeList::Devar2, ModeList::Mousepad,
+                          ModeList::KeyboardRgb, ModeList::KeyboardSingle}) {
+        const ModeTable& table = ModeTableOf(list);
+        Open(table.device);
+        const auto& names = kGroups[static_cast<size_t>(table.device)];
+        for (size_t mode = 0; mode < table.rows.size(); ++mode)
             for (bool before : {false, true}) {
-                SCOPED_TRACE(std::string(ModeTableOf(l.list).combo) + " mode " + std::to_string(mode) +
+                SCOPED_TRACE(std::string(table.combo) + " mode " + std::to_string(mode) +
                              (before ? " from enabled" : " from disabled"));
-                for (const char* name : names) {
-                    Find(name).SetEnabled(before);
-                    Find(name).SetVisible(before);
-                }
-                pages.SelectMode(l.list, static_cast<int>(mode));
-                for (int g = 0; g < 5; ++g) {
-                    const char want = l.rows[mode][g];
+                GroupsAfter(list, static_cast<int>(mode), before);
+                for (int g = 0; g < kGroupCount; ++g) {
+                    const Gate gate = table.rows[mode].groups[static_cast<size_t>(g)];
                     ui::Control& group = Find(names[g]);
-                    const bool enabled = want == 'E' || want == 'S' || (want == 'K' && before);
+                    const bool enabled = gate == Gate::Enable || gate == Gate::EnableShow ||
+                                         (gate == Gate::Keep && before);
                     EXPECT_EQ(group.Enabled(), enabled) << names[g];
-                    // The keyboard page shows its direction and colourful groups itself.
-                    if (l.device == DeviceKind::Keyboard && (g == 0 || g == 2)) continue;
-                    EXPECT_EQ(group.Visible(), want == 'S' || (want != 'H' && before)) << names[g];
+                    if (table.device == DeviceKind::Keyboard && (g == kGroupDirection || g == kGroupColourful))
+                        continue;
+                    const bool visible = gate == Gate::EnableShow || (gate != Gate::DisableHide && before);
+                    EXPECT_EQ(group.Visible(), visible) << names[g];
                 }
             }
     }
@@ -183,6 +187,48 @@ TEST_F(LightPagesTest, PlaysOnceNoteFollowsTheShowtimeMode) {
         }
     }
     EXPECT_FALSE(QtToolkit::Instance().LanguageText("ui_light_plays_once").empty());
+}
+
+// Guards the layout rules where they are stated as rules and cases, not row by row: the
+// single-colour keyboard disables its colour, colourful and same-mode groups in every mode;
+// the mouse's second list shows or hides the direction and speed groups in its modes 0..2;
+// the speed group is left as it was by mousepad mode 9 and keyboard mode 16; the direction
+// modes of the RGB keyboard (10, 13: up/down, in/out) offer only direction and speed.
+TEST_F(ModeGroupsTest, ModesFollowTheStatedRules) {
+    for (size_t mode = 0; mode < ModeTableOf(ModeList::KeyboardSingle).rows.size(); ++mode) {
+        Open(DeviceKind::Keyboard);
+        for (bool before : {false, true}) {
+            GroupsAfter(ModeList::KeyboardSingle, static_cast<int>(mode), before);
+            for (int g : {kGroupColour, kGroupColourful, kGroupSameMode})
+                EXPECT_FALSE(Find(kGroups[0][g]).Enabled()) << "single-colour mode " << mode << " " << kGroups[0][g];
+        }
+    }
+    const struct {
+        ModeList list;
+        int mode;
+        std::string fromDisabled, fromEnabled;  // direction, colour, colourful, speed, same-mode
+    } cases[] = {
+        {ModeList::Devar1, 0, "SEESE", "EEEEE"},       {ModeList::Devar1, 1, "---SE", "H--EE"},
+        {ModeList::Devar1, 2, "-EESE", "HEEEE"},       {ModeList::Mousepad, 9, "-EE--", "-EEE-"},
+        {ModeList::KeyboardRgb, 16, "-EE--", "-EEE-"}, {ModeList::KeyboardRgb, 10, "E--E-", "E--E-"},
+        {ModeList::KeyboardRgb, 13, "E--E-", "E--E-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(ModeTableOf(c.list).combo) + " mode " + std::to_string(c.mode));
+        const DeviceKind device = ModeTableOf(c.list).device;
+        Open(device);
+        std::string fromDisabled = GroupsAfter(c.list, c.mode, false);
+        std::string fromEnabled = GroupsAfter(c.list, c.mode, true);
+        if (device == DeviceKind::Keyboard) {
+            // The keyboard page shows its direction and colourful groups itself.
+            for (size_t g : {size_t(kGroupDirection), size_t(kGroupColourful)}) {
+                fromDisabled[g] = fromDisabled[g] == 'S' ? 'E' : fromDisabled[g] == 'H' ? '-' : fromDisabled[g];
+                fromEnabled[g] = fromEnabled[g] == 'S' ? 'E' : fromEnabled[g] == 'H' ? '-' : fromEnabled[g];
+            }
+        }
+        EXPECT_EQ(fromDisabled, c.fromDisabled);
+        EXPECT_EQ(fromEnabled, c.fromEnabled);
+    }
 }
 
 // Guards a mode selection: the mode stored, the record marked and saved, the preview told to

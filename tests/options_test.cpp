@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/demo_options.h"
@@ -132,6 +134,10 @@ TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
          }},
         {"a bad value after =", {"--demo-model=zz"}, false, Kind::Error, "bad --demo-model 'zz'", 0, nullptr},
         {"a flag given a value", {"--verbose=1"}, false, Kind::Error, "--verbose takes no value", 0, nullptr},
+        {"an abbreviation is no option", {"--verb"}, false, Kind::Error, "unknown option '--verb'", 0, nullptr},
+        {"an abbreviation with a value", {"--scr=a.txt"}, false, Kind::Error, "unknown option '--scr=a.txt'", 0,
+         nullptr},
+        {"abbreviated help", {"--he"}, false, Kind::Error, "unknown option '--he'", 0, nullptr},
         {"an unknown option with a value", {"--bogus=1"}, true, Kind::Error, "unknown option '--bogus=1'", 0,
          nullptr},
         {"unknown option among arguments", {"info", "--bogus"}, true, Kind::Error, "unknown option '--bogus'", 0,
@@ -159,6 +165,25 @@ TEST(OptionTable, ReadsTheSharedAndOwnOptions) {
         }
         if (c.check) c.check(p);
     }
+}
+
+// Guards readings on several threads at once (the window reads forwarded tavrixctl lines
+// while another reading may run): each gets its own options, values and stop.
+TEST(OptionTable, ReadingsOnSeveralThreadsStayApart) {
+    std::atomic<int> wrong{0};
+    auto reader = [&wrong](int n) {
+        for (int i = 0; i < 300; ++i) {
+            const std::string state = "s" + std::to_string(n) + "_" + std::to_string(i) + ".ini";
+            const Parsed p = Read({"--demo", "--demo-state", state.c_str(), "--script=x", "preview", "--mode"}, true);
+            if (p.outcome.kind != Kind::Run || p.outcome.stoppedAt != 5 || p.shared.demoState != state ||
+                p.script != "x" || !p.shared.demo || !p.arguments.empty())
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n) threads.emplace_back(reader, n);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Guards what each outcome prints and the exit status it gives: nothing and -1 to go on, the

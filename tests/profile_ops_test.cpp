@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -594,6 +595,12 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
         std::copy_n(payload.begin() + static_cast<long>(at), kLightRecordSize, r.begin());
         return r;
     };
+    // The pick's record is the last one the device gets, and stays the last: a record on its
+    // way when the pick came (a round of the send tick, an arrival's) may reach it first.
+    auto endsWith = [&](DeviceKind kind, const std::vector<uint8_t>& record) {
+        const bool came = WaitFor([&] { return LastRecordSent(kind) == record; }, 5000);
+        return came && LetTicksPass(3) && LastRecordSent(kind) == record;
+    };
 
     // The shown key profile "beta", never applied: its table goes out at once.
     clear();
@@ -606,8 +613,8 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     // The shown light profile "beta": its record goes out with the next tick.
     clear();
     Pick("kb_deng_profile_combo", 1);
-    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Keyboard).empty(); }, 3000));
-    EXPECT_EQ(LastRecordSent(DeviceKind::Keyboard), recordOf(PatternFor(kKeyboardLightSet, 1), 0));
+    EXPECT_TRUE(endsWith(DeviceKind::Keyboard, recordOf(PatternFor(kKeyboardLightSet, 1), 0)))
+        << ::testing::PrintToString(LastRecordSent(DeviceKind::Keyboard));
 
     // The mousepad's "beta" was applied on arrival: picking it again sends nothing; "alpha" does.
     clear();
@@ -615,8 +622,8 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     ASSERT_TRUE(LetTicksPass(3));
     EXPECT_TRUE(FramesOf(DeviceKind::Mousepad, kCmdWriteSettings).empty());
     Pick("mp_deng_profile_combo", 0);
-    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Mousepad).empty(); }, 3000));
-    EXPECT_EQ(LastRecordSent(DeviceKind::Mousepad), recordOf(PatternFor(kMousepadLightSet, 0), 0));
+    EXPECT_TRUE(endsWith(DeviceKind::Mousepad, recordOf(PatternFor(kMousepadLightSet, 0), 0)))
+        << ::testing::PrintToString(LastRecordSent(DeviceKind::Mousepad));
 
     // The keyboard device's other entry: its key table and record.
     clear();
@@ -625,8 +632,8 @@ TEST_F(SavedProfilesTest, PicksInTheListsSendTheirProfiles) {
     const std::vector<uint8_t> deviceKeys = KeyTableSent(DeviceKind::Keyboard);
     ASSERT_FALSE(deviceKeys.empty());
     EXPECT_TRUE(std::equal(deviceKeys.begin(), deviceKeys.end(), kbDevice.begin()));
-    ASSERT_TRUE(WaitFor([&] { return !LastRecordSent(DeviceKind::Keyboard).empty(); }, 3000));
-    EXPECT_EQ(LastRecordSent(DeviceKind::Keyboard), recordOf(kbDevice, kKeyTableBytes));
+    EXPECT_TRUE(endsWith(DeviceKind::Keyboard, recordOf(kbDevice, kKeyTableBytes)))
+        << ::testing::PrintToString(LastRecordSent(DeviceKind::Keyboard));
 }
 
 // Guards the user's files against a device that is missing or does not answer: nothing the
@@ -671,8 +678,8 @@ TEST_F(SavedProfilesTest, SilentOrMissingDeviceLeavesItsProfilesAlone) {
 
 // Guards the window against devices that stop answering: with all three silent from the
 // start (arrivals, ticks and full reads all fail), the UI thread is never held longer than
-// one command's four attempts (1.2 s); two commands in a row, or a wait for a presence pass
-// that is itself waiting on a device, would hold it 2.4 s or more.
+// one command's four attempts (1.2 s, timed in the same run); two commands in a row, or a
+// wait for a presence pass that is itself waiting on a device, would hold it twice as long.
 TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
     SaveBeforeStart();
     desk = std::make_unique<emu::DemoDesk>(std::vector<uint16_t>{}, "");
@@ -704,9 +711,23 @@ TEST_F(SavedProfilesTest, SilentDevicesNeverHoldTheWindowLong) {
         30000));
     ASSERT_TRUE(LetTicksPass(15));
     beat.stop();
+    // One command to a silent device, timed on this machine in this run: the hold is measured
+    // against it, not against a time that a busy machine may exceed.
+    std::chrono::steady_clock::duration oneCommand{};
+    {
+        DeviceChannel& mouse = main->Channel(DeviceKind::Mouse);
+        std::unique_lock lock(mouse.IoLock());
+        std::array<uint8_t, kDeviceInfoBlockSize> info{};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(mouse.ReadDeviceInfo(info.data()), kResultOk);
+        oneCommand = std::chrono::steady_clock::now() - start;
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    const auto oneMs = std::chrono::duration_cast<std::chrono::milliseconds>(oneCommand).count();
     RecordProperty("longest_hold_ms", static_cast<int>(ms));
-    EXPECT_LT(ms, 2000) << "the UI thread was held " << ms << " ms";
+    RecordProperty("one_command_ms", static_cast<int>(oneMs));
+    // Two commands in a row would hold it twice as long as one.
+    EXPECT_LT(ms * 2, oneMs * 3) << "the UI thread was held " << ms << " ms; one command takes " << oneMs << " ms";
     ExpectFilesAsSaved();
 }
 

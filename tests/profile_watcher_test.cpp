@@ -600,6 +600,43 @@ TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
     EXPECT_EQ(request, "j/activewindow");
 }
 
+// Guards the reading of the IPC answers: the focused node however deep, members of the wrong
+// type, numbers that are no pid, deep nesting and what is not JSON give 0, never a throw.
+TEST(ForegroundProcessTest, IpcAnswersGiveTheirPid) {
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    std::string deepNodes;
+    for (int i = 0; i < 80; ++i) deepNodes += R"({"nodes":[)";
+    deepNodes += R"({"focused":true,"pid":7})";
+    for (int i = 0; i < 80; ++i) deepNodes += "]}";
+    const struct {
+        std::string reply;
+        long sway, hyprland;
+    } cases[] = {
+        {R"({"focused":false,"nodes":[{"nodes":[{"focused":true,"pid":42}]}]})", 42, 0},
+        {R"({"nodes":[{"focused":false,"pid":1},{"floating_nodes":[{"focused":true,"pid":43}]}]})", 43, 0},
+        {R"({"focused":true,"pid":44.0})", 44, 44},
+        {R"({"focused":true,"pid":44.5})", 0, 0},
+        {R"({"focused":true,"pid":"45"})", 0, 0},
+        {R"({"focused":1,"pid":46})", 0, 46},
+        {R"({"focused":true,"pid":1e300})", 0, 0},
+        {R"({"focused":true,"pid":18446744073709551615})", 0, 0},
+        {R"({"nodes":{"focused":true,"pid":47}})", 0, 0},
+        {R"({"class":"x","pid":48})", 0, 48},
+        {R"([{"pid":49}])", 0, 0},
+        {deepNodes, 0, 0},  // deeper than a real tree: not followed
+        {deep, 0, 0},
+        {R"({"pid":50)", 0, 0},
+        {"not json", 0, 0},
+        {"", 0, 0},
+        {std::string("{\"pid\":51,\"class\":\"\xff\"}"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.substr(0, 80));
+        EXPECT_EQ(SwayFocusedPid(c.reply), c.sway);
+        EXPECT_EQ(HyprlandWindowPid(c.reply), c.hyprland);
+    }
+}
+
 // Guards what a link may name: a program file by its full path, one line in the index file.
 TEST(ProgramLinks, OnlyProgramFilesByFullPath) {
     testing::TempFolder folder("tavrix-link");

@@ -138,8 +138,8 @@ protected:
 TEST_F(ScriptedProfilesTest, SelectingAnotherProfileShowsItsStages) {
     SaveMouseProfiles(11, 33);
     const auto printed = Run(
-        "wait 2500\nprint config_list\nprint DPI_slider_2\nprint DPI_label_2\n"
-        "select config_list 0\nwait 200\nprint config_list\nprint DPI_slider_2\nprint DPI_label_2\n"
+        "settle\nprint config_list\nprint DPI_slider_2\nprint DPI_label_2\n"
+        "select config_list 0\nsettle\nprint config_list\nprint DPI_slider_2\nprint DPI_label_2\n"
         "print ms_device_profile_name_edit\nquit\n");
     ASSERT_EQ(printed.size(), 7u);
     EXPECT_EQ(printed[0].name, "config_list");
@@ -159,10 +159,10 @@ TEST_F(ScriptedProfilesTest, CreateDeleteAndRestoreShowTheirProfile) {
     const int defaultStep = defaults[kKeyTableBytes + kDevarStageStep[1]];
     ASSERT_NE(defaultStep, 33);
     const auto printed = Run(
-        "wait 2500\nclick new_config_btn\nwait 300\nprint config_list\nprint DPI_slider_2\n"
-        "select config_list 0\nwait 200\nclick config_delete_btn\nwait 300\nprint config_list\n"
+        "settle\nclick new_config_btn\nsettle\nprint config_list\nprint DPI_slider_2\n"
+        "select config_list 0\nsettle\nclick config_delete_btn\nsettle\nprint config_list\n"
         "print ms_device_profile_name_edit\nprint DPI_slider_2\n"
-        "select config_list 0\nwait 200\nprint DPI_slider_2\nclick recover_btn\nwait 300\nprint DPI_slider_2\n"
+        "select config_list 0\nsettle\nprint DPI_slider_2\nclick recover_btn\nsettle\nprint DPI_slider_2\n"
         "print DPI_label_2\nquit\n");
     ASSERT_EQ(printed.size(), 8u);
     // Created: "profile3", selected and shown from the defaults.

@@ -605,11 +605,11 @@ constexpr const char* kFailIfStillRunning = "wait 15000\nclick no_such_control_t
 TEST_F(ShellRunTest, ThroughTheRealTrayMenu) {
     ::setenv("TAVRIX_TRAY", "off", 1);
     const std::string script = std::string(
-                                   "wait 3000\n"
-                                   "tray About_setting\nwait 300\n"
+                                   "settle\n"
+                                   "tray About_setting\n"
                                    "click closebtn\n"  // the about window's own
-                                   "tray lan_cn\nwait 200\n"
-                                   "tray lan_en\nwait 200\n"
+                                   "tray lan_cn\nsettle\n"
+                                   "tray lan_en\nsettle\n"
                                    "tray exit\n") +
                                kFailIfStillRunning;
     ASSERT_EQ(Run(script, 60000), 0) << log;
@@ -630,7 +630,7 @@ TEST_F(ShellRunTest, ThroughTheRealTrayMenu) {
 // workers stopped and the emulated devices' state saved.
 TEST_F(ShellRunTest, WithoutATrayTheCloseButtonEndsTheRun) {
     ::setenv("TAVRIX_TRAY", "off", 1);
-    ASSERT_EQ(Run(std::string("wait 3000\nclick closebtn\n") + kFailIfStillRunning, 60000), 0) << log;
+    ASSERT_EQ(Run(std::string("settle\nclick closebtn\n") + kFailIfStillRunning, 60000), 0) << log;
     ExpectExitLines();
     ExpectStateSaved();
 }
@@ -640,9 +640,8 @@ TEST_F(ShellRunTest, WithoutATrayTheCloseButtonEndsTheRun) {
 // the bound, naming the abandoned worker; the other workers end and the state is saved.
 TEST_F(ShellRunTest, SlowShutdownAbandonsAHungWorkerAfterTenSeconds) {
     ::setenv("TAVRIX_TEST_HANG_WORKER", std::to_string(CMainWnd::kMouseListener).c_str(), 1);
-    ASSERT_EQ(Run(std::string("wait 2000\ntray exit\nwait 25000\nclick no_such_control_the_run_should_have_ended\n"),
-                  90000),
-              0)
+    ASSERT_EQ(
+        Run(std::string("settle\ntray exit\nwait 25000\nclick no_such_control_the_run_should_have_ended\n"), 90000), 0)
         << log;
     EXPECT_TRUE(Logged("worker 3 (鼠标同步线程设定测试退出) did not end within 10000 ms and is abandoned")) << log;
     EXPECT_TRUE(Logged("所有对象处于非激发状态，超时"));
