@@ -48,16 +48,18 @@ int KeyboardExtraWait(uint8_t mode, KeyboardKind kind) {
 }
 
 int DevarFrameDelay(uint8_t mode, uint8_t speed) {
-    return speed * 2 + 3 + speed * 10 + (mode == 4 || mode == 5 ? 50 : 0);
+    const auto m = static_cast<DevarMode>(mode);
+    return speed * 2 + 3 + speed * 10 + (m == DevarMode::Fill || m == DevarMode::Trail ? 50 : 0);
 }
 
 int MousepadFrameDelay(uint8_t mode, uint8_t speed) {
     static constexpr int kMode9[5] = {0, 9, 13, 17, 21};
-    if (mode > 8) return kMode9[speed > 4 ? 4 : speed];
+    const auto m = static_cast<MousepadMode>(mode);
+    if (m > MousepadMode::Reactive) return kMode9[speed > 4 ? 4 : speed];
     int delay = 9 + 4 * speed;
-    if (mode == 4) delay += speed * 10 + 100;
-    if (mode == 5) delay += 50;
-    if (mode == 7) delay += speed * 5 + 50;
+    if (m == MousepadMode::Fill) delay += speed * 10 + 100;
+    if (m == MousepadMode::Trail) delay += 50;
+    if (m == MousepadMode::SweepingBar) delay += speed * 5 + 50;
     return delay;
 }
 
@@ -103,8 +105,8 @@ void KeyboardPreview::Initialise(uint8_t mode, KeyboardKind kind) {
         }
     };
     if (rgb) {
-        switch (mode) {
-        case 4: {
+        switch (static_cast<KeyboardMode>(mode)) {
+        case KeyboardMode::Kaleidoscope: {
             uint8_t s = 0;
             for (int k = 0; k < kKeyCount; ++k) {
                 s = (s < 160 || s > 222) ? U8(s + 33) : U8(s + 97);
@@ -112,23 +114,25 @@ void KeyboardPreview::Initialise(uint8_t mode, KeyboardKind kind) {
             }
             break;
         }
-        case 5: SetFrontBits(9, 0x40); break;
-        case 11: startLevels(true, true); break;
-        case 15: SetFrontBits(1, 0x01); break;
-        case 16: phaseByColumn(true); break;
+        case KeyboardMode::Bounce: SetFrontBits(9, 0x40); break;
+        case KeyboardMode::Twinkle: startLevels(true, true); break;
+        case KeyboardMode::CornerRipple: SetFrontBits(1, 0x01); break;
+        case KeyboardMode::PulseWaves: phaseByColumn(true); break;
         default: break;
         }
         return;
     }
-    switch (mode) {
-    case 3:
-    case 5: SetFrontBits(9, 0x40); break;
-    case 4: Initialise(4, kKeyboardKindRgb); break;
-    case 8:
-    case 11: startLevels(false, false); break;
-    case 9:
-    case 15:
-    case 16: phaseByColumn(false); break;
+    switch (static_cast<SingleColourMode>(mode)) {
+    case SingleColourMode::Bounce:
+    case SingleColourMode::SerpentineWave: SetFrontBits(9, 0x40); break;
+    case SingleColourMode::Showtime:
+        Initialise(static_cast<uint8_t>(KeyboardMode::Kaleidoscope), kKeyboardKindRgb);
+        break;
+    case SingleColourMode::Twinkle:
+    case SingleColourMode::Sparkle: startLevels(false, false); break;
+    case SingleColourMode::ColumnPulse:
+    case SingleColourMode::Pulse:
+    case SingleColourMode::FastPulse: phaseByColumn(false); break;
     default: break;
     }
 }
@@ -184,27 +188,35 @@ void KeyboardPreview::AdvanceFronts() {
 
 namespace {
 
-// The key decay rules as lookup tables: level -> next level.
-constexpr std::array<uint8_t, 256> MakeDecay(bool rgbMode5) {
+// A decay rule: a level at or above a band's floor loses the band's step (the bands from the
+// top down); a level below every band goes dark.
+struct DecayBand {
+    uint8_t floor;
+    uint8_t step;
+};
+using DecayRule = std::array<DecayBand, 5>;
+
+constexpr uint8_t Decayed(uint8_t level, const DecayRule& rule) {
+    for (const DecayBand& band : rule)
+        if (level >= band.floor) return static_cast<uint8_t>(level - band.step);
+    return 0;
+}
+
+// The keyboard's bounce keeps the keys of levels 9..16 faintly lit; the mouse's trail stops at
+// 0 rather than wrapping to a bright level.
+constexpr DecayRule kKeyBounceDecay = {{{128, 40}, {64, 30}, {32, 10}, {17, 8}, {9, 0}}};
+constexpr DecayRule kKeyDecay = {{{128, 30}, {64, 20}, {32, 10}, {17, 5}, {9, 4}}};
+constexpr DecayRule kDevarTrailDecay = {{{128, 40}, {64, 30}, {32, 10}, {17, 8}, {5, 4}}};
+constexpr DecayRule kPadTrailDecay = {{{128, 30}, {64, 20}, {32, 10}, {17, 5}, {1, 1}}};
+
+// The keyboard's rules as lookup tables: level -> next level.
+constexpr std::array<uint8_t, 256> MakeDecay(const DecayRule& rule) {
     std::array<uint8_t, 256> t{};
-    for (int l = 0; l < 256; ++l) {
-        int n = 0;
-        if (l >= 128)
-            n = l - (rgbMode5 ? 40 : 30);
-        else if (l >= 64)
-            n = l - (rgbMode5 ? 30 : 20);
-        else if (l >= 32)
-            n = l - 10;
-        else if (l >= 17)
-            n = l - (rgbMode5 ? 8 : 5);
-        else if (l >= 9)
-            n = rgbMode5 ? l : l - 4;  // mode 5 keeps these keys faintly lit
-        t[l] = static_cast<uint8_t>(n);
-    }
+    for (int l = 0; l < 256; ++l) t[static_cast<size_t>(l)] = Decayed(static_cast<uint8_t>(l), rule);
     return t;
 }
-constexpr std::array<uint8_t, 256> kDecayMode5 = MakeDecay(true);
-constexpr std::array<uint8_t, 256> kDecayOther = MakeDecay(false);
+constexpr std::array<uint8_t, 256> kDecayMode5 = MakeDecay(kKeyBounceDecay);
+constexpr std::array<uint8_t, 256> kDecayOther = MakeDecay(kKeyDecay);
 
 }  // namespace
 
@@ -325,8 +337,8 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
         }
     };
-    switch (block.mode) {
-    case 0:
+    switch (static_cast<KeyboardMode>(block.mode)) {
+    case KeyboardMode::Wave:
         if (colourful) {
             m_p = StepPosition(m_p, d, 192);
             uint8_t h = m_p;
@@ -343,11 +355,11 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             }
         }
         break;
-    case 1:
+    case KeyboardMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         allKeys([&](uint8_t k) { m_frame[k] = Light(ColourWheel[m_p], lv); });
         break;
-    case 2: {
+    case KeyboardMode::Breathing: {
         m_p = StepPosition(m_p, d, 128);
         if (m_p == 0) AdvanceBreathSet(s.record[kPreviewCounter]);
         const Rgb c = colourful ? ColourWheel[(m_p + 50) % 192] : rgb;
@@ -355,14 +367,14 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         allKeys([&](uint8_t k) { m_frame[k] = Light(c, a); });
         break;
     }
-    case 3: allKeys([&](uint8_t k) { m_frame[k] = Light(rgb, lv); }); break;
-    case 4:
+    case KeyboardMode::Steady: allKeys([&](uint8_t k) { m_frame[k] = Light(rgb, lv); }); break;
+    case KeyboardMode::Kaleidoscope:
         allKeys([&](uint8_t k) {
             m_hues[k] = m_hues[k] >= 191 ? 0 : U8(m_hues[k] + 1);
             m_frame[k] = Light(ColourWheel[m_hues[k]], lv);
         });
         break;
-    case 5: {
+    case KeyboardMode::Bounce: {
         const uint8_t x = FrontColumn(9);
         if (x == 0x01) SetFrontBits(9, 0x01);
         if (x == 0x40) SetFrontBits(9, 0x40);
@@ -371,11 +383,11 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         serpentineFade(true);
         break;
     }
-    case 6:
+    case KeyboardMode::Showtime:
         Script(s);
         serpentineFade(false);
         break;
-    case 7: {
+    case KeyboardMode::SerpentineWave: {
         const bool wheel = colourful;
         const int size = wheel ? 192 : 96;
         m_p = StepPosition(m_p, d, size);
@@ -386,7 +398,7 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 8: {
+    case KeyboardMode::Custom: {
         const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
         for (int k = 0; k < kKeyCount; ++k) {
             const uint8_t p = DeviceKeyOrderRgb[k];
@@ -395,14 +407,14 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 9:
+    case KeyboardMode::Raindrops:
         Drops(m_drop1);
         allKeys([&](uint8_t k) {
             Decay(k, false);
             m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
         });
         break;
-    case 10: {
+    case KeyboardMode::VerticalRainbow: {
         m_q = StepPosition(m_q, d, 192);
         uint8_t h = m_q;
         for (int r = 0; r < kKeyRows; ++r) {
@@ -413,7 +425,7 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 11:
+    case KeyboardMode::Twinkle:
         for (int i = 0; i < 111; ++i) {
             const uint8_t k = SerpentineOrder[i];
             if (k == kNoKey) continue;
@@ -427,11 +439,11 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             m_frame[k] = Light(colourful ? SecondColourTable[m_hues[k]] : rgb, Mul(lv, Pulse192[l]));
         }
         break;
-    case 12:
+    case KeyboardMode::Snake:
         Snake(d);
         serpentineFade(false);
         break;
-    case 13: {
+    case KeyboardMode::Vortex: {
         m_p = d == 1 ? U8(m_p + 4) : U8(m_p - 2);
         if (m_p > 191) m_p = d == 1 ? 0 : 192;
         uint8_t h = m_p == 192 ? 0 : m_p;
@@ -442,7 +454,7 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 14:
+    case KeyboardMode::Flow:
         if (colourful) {
             m_q = StepPosition(m_q, d, 192);
             uint8_t h = m_q;
@@ -460,14 +472,14 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             }
         }
         break;
-    case 15:
+    case KeyboardMode::CornerRipple:
         if (FrontColumn(1) == 0x01) SetFrontBits(1, 0x01);
         if (FrontColumn(22) == 0x01) SetFrontBits(22, 0x40);
         LightFronts(colourful, 255, false);
         AdvanceFronts();
         serpentineFade(false);
         break;
-    case 16:
+    case KeyboardMode::PulseWaves:
         for (int i = 0; i < kSerpentineKeys; ++i) {
             const uint8_t k = SerpentineOrder[i];
             uint8_t ph = U8(m_phase[k] + 1);
@@ -504,8 +516,8 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         for (int i = 0; i < entries; ++i)
             if (SerpentineOrder[i] != kNoKey) alpha(SerpentineOrder[i], Mul(lv, Pulse192[m_phase[SerpentineOrder[i]]]));
     };
-    switch (block.mode) {
-    case 0: {
+    switch (static_cast<SingleColourMode>(block.mode)) {
+    case SingleColourMode::Wave: {
         m_p = StepPosition(m_p, d, 96);
         m_q = m_p;
         for (int c = 0; c < kKeyColumns; ++c) {
@@ -515,12 +527,12 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 1:
+    case SingleColourMode::Breathing:
         m_p = m_p >= 127 ? 0 : U8(m_p + 1);
         allKeys([&](uint8_t k) { alpha(k, Mul(lv, Breath128[m_p])); });
         break;
-    case 2: allKeys([&](uint8_t k) { alpha(k, lv); }); break;
-    case 3: {
+    case SingleColourMode::Steady: allKeys([&](uint8_t k) { alpha(k, lv); }); break;
+    case SingleColourMode::Bounce: {
         LightFronts(false, 254, true);
         AdvanceFronts();
         const uint8_t x = FrontColumn(9);
@@ -529,11 +541,11 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         serpentineFade();
         break;
     }
-    case 4:
+    case SingleColourMode::Showtime:
         Script(s);
         serpentineFade();
         break;
-    case 5: {
+    case SingleColourMode::SerpentineWave: {
         m_p = d == 1 ? U8(m_p + 1) : U8(m_p - 1);
         if (m_p > 95) m_p = d == 1 ? 0 : 95;
         uint8_t h = m_p;
@@ -543,7 +555,7 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 6: {
+    case SingleColourMode::Custom: {
         const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
         for (int k = 0; k < kKeyCount; ++k) {
             const uint8_t p = DeviceKeyOrderSingle[k];
@@ -551,28 +563,28 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 7:
+    case SingleColourMode::Raindrops:
         Drops(m_drop2);
         allKeys([&](uint8_t k) {
             Decay(k, false);
             alpha(k, Mul(lv, m_level[k]));
         });
         break;
-    case 8:
-    case 9:
-    case 15:
+    case SingleColourMode::Twinkle:
+    case SingleColourMode::ColumnPulse:
+    case SingleColourMode::Pulse:
         PhasePulse(106, 1);
         phaseAlpha(106);
         break;
-    case 10:
+    case SingleColourMode::Snake:
         Snake(d);
         serpentineFade();
         break;
-    case 11:
+    case SingleColourMode::Sparkle:
         PhasePulse(106, 2);
         phaseAlpha(106);
         break;
-    case 12: {
+    case SingleColourMode::Rows: {
         m_p = StepPosition(m_p, d, 96);
         for (int r = 0; r < kKeyRows; ++r) {
             const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 16 * r) % 96]);
@@ -581,7 +593,7 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 13: {
+    case SingleColourMode::SpreadAndGather: {
         m_p = StepPosition(m_p, d, 96);
         for (int i = 0; i < kRingCount; ++i) {
             const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 8 * i) % 96]);
@@ -590,7 +602,7 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 14: {
+    case SingleColourMode::Comet: {
         m_p = StepPosition(m_p, d, 192);
         for (int c = 0; c < kKeyColumns; ++c) {
             const uint8_t a = Mul(lv, Pulse192[(m_p + 192 - 8 * c) % 192]);
@@ -599,7 +611,7 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 16:
+    case SingleColourMode::FastPulse:
         PhasePulse(106, 3);
         phaseAlpha(106);
         break;
@@ -635,7 +647,7 @@ void PointPreview::Reset() {
 
 void PointPreview::Select(uint8_t mode, uint8_t direction) {
     Reset();
-    if (mode == 5) SeedMode5(direction);
+    if (mode == kTrailMode) SeedMode5(direction);
 }
 
 void PointPreview::SeedMode5(uint8_t direction) {
@@ -695,8 +707,8 @@ void DevarPreview::Step(PointSnapshot& s) {
     const bool colourful = block.colourful == 1;
     const Rgb rgb = RecordRgb(block);
     const bool vis = s.visible;
-    switch (block.mode) {
-    case 0:
+    switch (static_cast<DevarMode>(block.mode)) {
+    case DevarMode::Wave:
         if (colourful) {
             m_p = StepPosition(m_p, d, 192);
             uint8_t h = m_p;
@@ -713,11 +725,11 @@ void DevarPreview::Step(PointSnapshot& s) {
             }
         }
         break;
-    case 1:
+    case DevarMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         for (int g = 0; g < kDevarGroups; ++g) SetGroup(g, ColourWheel[m_p], lv, vis);
         break;
-    case 2: {
+    case DevarMode::Breathing: {
         m_p = StepPosition(m_p, d, 128);
         uint8_t& set = s.record[kPreviewCounter];
         if (m_p == 0) AdvanceBreathSet(set);
@@ -725,10 +737,10 @@ void DevarPreview::Step(PointSnapshot& s) {
             SetGroup(g, colourful ? DevarBreathSets[set > 2 ? 0 : set][g] : rgb, Mul(Breath128[m_p], lv), vis);
         break;
     }
-    case 3:
+    case DevarMode::Steady:
         for (int g = 0; g < kDevarGroups; ++g) SetGroup(g, rgb, lv, vis);
         break;
-    case 4: {
+    case DevarMode::Fill: {
         if (m_turn) {
             if (--m_c < 0) m_turn = false;
         } else if (++m_c > 7) {
@@ -746,25 +758,16 @@ void DevarPreview::Step(PointSnapshot& s) {
         }
         break;
     }
-    case 5:
+    case DevarMode::Trail:
         m_p = StepPosition(m_p, d, 192);
         Register(block, 14);
         for (int g = 0; g < kDevarGroups; ++g) {
             uint8_t& l = m_level[g];
-            if (l >= 128)
-                l = U8(l - 40);
-            else if (l >= 64)
-                l = U8(l - 30);
-            else if (l >= 32)
-                l = U8(l - 10);
-            else if (l >= 17)
-                l = U8(l - 8);
-            else
-                l = l > 4 ? U8(l - 4) : 0;  // stops at 0 rather than wrapping to a bright level
+            l = Decayed(l, kDevarTrailDecay);
             SetGroup(g, colourful ? Wheel(m_hues[g]) : rgb, Mul(lv, l), vis);
         }
         break;
-    case 6: Flash(s, m_frame.data(), 15); break;
+    case DevarMode::Reactive: Flash(s, m_frame.data(), 15); break;
     default: break;
     }
 }
@@ -814,8 +817,8 @@ int MousepadPreview::Step(PointSnapshot& s) {
     const uint8_t d = block.direction;
     const bool colourful = block.colourful == 1;
     const Rgb rgb = RecordRgb(block);
-    switch (block.mode) {
-    case 0:
+    switch (static_cast<MousepadMode>(block.mode)) {
+    case MousepadMode::Wave:
         if (colourful) {
             m_p = StepPosition(m_p, d, 192);
             uint8_t h = m_p;
@@ -832,19 +835,19 @@ int MousepadPreview::Step(PointSnapshot& s) {
             }
         }
         break;
-    case 1:
+    case MousepadMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         m_frame.fill(Light(ColourWheel[m_p], lv));
         break;
-    case 2: {
+    case MousepadMode::Breathing: {
         m_p = StepPosition(m_p, d, 128);
         if (m_p == 0) AdvanceBreathSet(s.record[kPreviewCounter]);
         const uint8_t h = U8((m_p + 50) % 192);
         m_frame.fill(Light(colourful ? ColourWheel[h] : rgb, Mul(lv, Breath128[m_p])));
         break;
     }
-    case 3: m_frame.fill(Light(rgb, lv)); break;
-    case 4: {
+    case MousepadMode::Steady: m_frame.fill(Light(rgb, lv)); break;
+    case MousepadMode::Fill: {
         if (m_turn) {
             if (--m_c < 0) m_turn = false;
         } else if (++m_c > 14) {
@@ -858,25 +861,16 @@ int MousepadPreview::Step(PointSnapshot& s) {
         }
         break;
     }
-    case 5:
+    case MousepadMode::Trail:
         m_p = StepPosition(m_p, d, 192);
         Register(block, kPadPoints);
         for (int i = 0; i < kPadPoints; ++i) {
             uint8_t& l = m_level[i];
-            if (l >= 128)
-                l = U8(l - 30);
-            else if (l >= 64)
-                l = U8(l - 20);
-            else if (l >= 32)
-                l = U8(l - 10);
-            else if (l >= 17)
-                l = U8(l - 5);
-            else if (l >= 1)
-                l = U8(l - 1);
+            l = Decayed(l, kPadTrailDecay);
             m_frame[i] = Light(colourful ? Wheel(m_hues[i]) : rgb, Mul(lv, l));
         }
         break;
-    case 6: {
+    case MousepadMode::RainbowColumns: {
         m_p = StepPosition(m_p, d, 192);
         uint8_t h = m_p;
         for (int x = 0; x < kPadColumns; ++x) {
@@ -885,8 +879,8 @@ int MousepadPreview::Step(PointSnapshot& s) {
         }
         break;
     }
-    case 7: return SweepBar(block, lv);
-    case 8: Flash(s, m_frame.data(), kPadPoints); break;
+    case MousepadMode::SweepingBar: return SweepBar(block, lv);
+    case MousepadMode::Reactive: Flash(s, m_frame.data(), kPadPoints); break;
     default: break;
     }
     return 0;
@@ -895,20 +889,22 @@ int MousepadPreview::Step(PointSnapshot& s) {
 // ---- synchronised ----
 
 bool SyncPreview::Step(const LightBlock& block, KeyFrame& keys, DevarFrame& mouse, PadFrame& pad) {
-    if (block.mode > 3) return false;
+    const auto mode = static_cast<SyncMode>(block.mode);
+    if (mode > SyncMode::Steady) return false;
     const uint8_t lv = LightLevel(block.brightness);
     const bool colourful = block.colourful == 1;
     const Rgb rgb = RecordRgb(block);
-    const bool wave = block.mode == 0 && !colourful;
-    if (block.mode <= 1) m_p = StepPosition(m_p, block.direction, wave ? 96 : 192);
-    if (block.mode == 2) m_p = StepPosition(m_p, block.direction, 128);
+    const bool wave = mode == SyncMode::Wave && !colourful;
+    if (mode == SyncMode::Wave || mode == SyncMode::Spectrum) m_p = StepPosition(m_p, block.direction, wave ? 96 : 192);
+    if (mode == SyncMode::Breathing) m_p = StepPosition(m_p, block.direction, 128);
     auto columnLight = [&](int c) -> LightColour {
-        switch (block.mode) {
-        case 0:
+        switch (mode) {
+        case SyncMode::Wave:
             if (wave) return Light(rgb, Mul(lv, Wave96[(m_p + 10 * c) % 96]));
             return Light(ColourWheel[(m_p + 7 * c) % 192], lv);
-        case 1: return Light(ColourWheel[m_p], lv);
-        case 2: return Light(colourful ? ColourWheel[(m_p + 50) % 192] : rgb, Mul(lv, Breath128[m_p]));
+        case SyncMode::Spectrum: return Light(ColourWheel[m_p], lv);
+        case SyncMode::Breathing:
+            return Light(colourful ? ColourWheel[(m_p + 50) % 192] : rgb, Mul(lv, Breath128[m_p]));
         default: return Light(rgb, lv);
         }
     };
