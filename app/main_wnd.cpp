@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/dialog_routes.h"
 #include "app/key_pages.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
@@ -675,21 +676,25 @@ void CMainWnd::OpenTrayMenu(int x, int y) {
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
-    if (item.name == "lan_en" || item.name == "lan_cn") {
-        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_cn");
-        if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
-    } else if (item.name == "About_setting")
-        OpenAbout(*m_window, m_about);
-    else if (item.name == "exit")
-        Shutdown();
-    else if (item.name == "Menu_Export")
-        ExportProfileFromMenu();
-    else if (item.name == "Menu_Import")
-        ImportProfileFromMenu();
-    else if (item.name == "qianting")
-        return;
-    else
-        ShowMessage(m_window.get(), "", item.text, true);
+    using W = CMainWnd;
+    using I = ui::MenuItem;
+    // The items of menu1.xml and the exit item appended to it, one row each; an item without
+    // a row shows its text.
+    static constexpr MenuRoute<W> kItems[] = {
+        {"lan_en", "SwitchLanguage", [](W& w, const I&) { w.SwitchLanguageFromMenu(false); }},
+        {"lan_cn", "SwitchLanguage", [](W& w, const I&) { w.SwitchLanguageFromMenu(true); }},
+        {"About_setting", "OpenAbout", [](W& w, const I&) { OpenAbout(*w.m_window, w.m_about); }},
+        {"exit", "Shutdown", [](W& w, const I&) { w.Shutdown(); }},
+        {"Menu_Export", "ExportProfileFromMenu", [](W& w, const I&) { w.ExportProfileFromMenu(); }},
+        {"Menu_Import", "ImportProfileFromMenu", [](W& w, const I&) { w.ImportProfileFromMenu(); }},
+        {"qianting", "nothing", [](W&, const I&) {}},
+    };
+    if (!RouteMenu<W>(kItems, *this, item)) ShowMessage(m_window.get(), "", item.text, true);
+}
+
+void CMainWnd::SwitchLanguageFromMenu(bool chinese) {
+    SwitchLanguage(Toolkit(), *m_window, chinese);
+    if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
 }
 
 DeviceKind CMainWnd::ShownDevice() const {

@@ -153,6 +153,8 @@ public:
     std::function<void()> onQuit;
 
 private:
+    // The tray menu's language items: the texts switched, the pages' fixed lists filled anew.
+    void SwitchLanguageFromMenu(bool chinese);
     void InitWindow();
     void OnNotify(const ui::Notification& n);
     void OnWindowInit();
