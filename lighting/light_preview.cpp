@@ -19,6 +19,46 @@ inline Rgb ScaleUp(Rgb c, uint8_t a) {
 inline LightColour Light(Rgb c, uint8_t a) { return {c.r, c.g, c.b, a}; }
 inline uint8_t CellKey(int column, int row) { return KeyMatrix[column * kKeyRows + row]; }
 
+// The wave modes over a row of lights (keyboard columns, mouse groups, mousepad points),
+// position p stepped in the direction: colourful, the wheel from p with wheelStep entries
+// between neighbours; else the colour at the Wave96 level from p, waveStep entries between
+// neighbours, the first light a step on already when waveFromNext. paint(light index, light).
+struct WaveSteps {
+    int wheel;
+    int wave;
+    bool waveFromNext;
+};
+template <class Paint>
+void WaveOver(uint8_t& p, const LightBlock& block, uint8_t level, int lights, WaveSteps steps, Paint paint) {
+    const bool colourful = block.colourful == 1;
+    const int size = colourful ? 192 : 96;
+    p = StepPosition(p, block.direction, size);
+    uint8_t h = p;
+    for (int i = 0; i < lights; ++i) {
+        if (colourful) {
+            paint(i, Light(ColourWheel[h], level));
+            h = Advance(h, steps.wheel, size);
+            continue;
+        }
+        if (steps.waveFromNext) h = Advance(h, steps.wave, size);
+        paint(i, Light(RecordRgb(block), Mul(level, Wave96[h])));
+        if (!steps.waveFromNext) h = Advance(h, steps.wave, size);
+    }
+}
+
+// What the steps read of a record: its light block, level, direction, colourful flag, colour.
+struct StepFields {
+    LightBlock block;
+    uint8_t level;
+    uint8_t direction;
+    bool colourful;
+    Rgb rgb;
+};
+StepFields FieldsOf(const uint8_t* record) {
+    const LightBlock block = ReadLightBlock(record);
+    return {block, LightLevel(block.brightness), block.direction, block.colourful == 1, RecordRgb(block)};
+}
+
 // The breathing counter of record byte 9: 0 -> 1 -> 2 -> 0.
 void AdvanceBreathSet(uint8_t& counter) { counter = counter >= 2 ? 0 : U8(counter + 1); }
 
@@ -317,11 +357,7 @@ void KeyboardPreview::Step(KeyboardSnapshot& s) {
 }
 
 void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
-    const LightBlock block = ReadLightBlock(s.record.data());
-    const uint8_t lv = LightLevel(block.brightness);
-    const uint8_t d = block.direction;
-    const bool colourful = block.colourful == 1;
-    const Rgb rgb = RecordRgb(block);
+    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
     auto allKeys = [&](auto paint) {
         for (int i = 0; i < kKeyColumns * kKeyRows; ++i)
             if (KeyMatrix[i] != kNoKey) paint(KeyMatrix[i]);
@@ -337,24 +373,20 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
         }
     };
-    switch (static_cast<KeyboardMode>(block.mode)) {
-    case KeyboardMode::Wave:
-        if (colourful) {
-            m_p = StepPosition(m_p, d, 192);
-            uint8_t h = m_p;
-            for (int c = 0; c < kKeyColumns; ++c) {
-                column(c, Light(ColourWheel[h], lv));
-                h = Advance(h, 7, 192);
-            }
-        } else {
-            m_p = StepPosition(m_p, d, 96);
-            uint8_t h = m_p;
-            for (int c = 0; c < kKeyColumns; ++c) {
-                h = Advance(h, 10, 96);
-                column(c, Light(rgb, Mul(lv, Wave96[h])));
-            }
+    // A key's pulse counter one step on through its 192 entries; starting again, the key takes
+    // the next hue, hueStep on.
+    auto pulseOn = [&](std::array<uint8_t, kKeyCount>& counters, uint8_t k, int hueStep) {
+        uint8_t n = U8(counters[k] + 1);
+        if (n > 191) {
+            n = 0;
+            m_hue = U8(m_hue + hueStep);
+            m_hues[k] = m_hue;
         }
-        break;
+        counters[k] = n;
+        return n;
+    };
+    switch (static_cast<KeyboardMode>(block.mode)) {
+    case KeyboardMode::Wave: WaveOver(m_p, block, lv, kKeyColumns, {7, 10, true}, column); break;
     case KeyboardMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         allKeys([&](uint8_t k) { m_frame[k] = Light(ColourWheel[m_p], lv); });
@@ -387,17 +419,10 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         Script(s);
         serpentineFade(false);
         break;
-    case KeyboardMode::SerpentineWave: {
-        const bool wheel = colourful;
-        const int size = wheel ? 192 : 96;
-        m_p = StepPosition(m_p, d, size);
-        uint8_t h = m_p;
-        for (int i = 0; i < kSerpentineKeys; ++i) {
-            m_frame[SerpentineOrder[i]] = wheel ? Light(ColourWheel[h], lv) : Light(rgb, Mul(lv, Wave96[h]));
-            h = Advance(h, 5, size);
-        }
+    case KeyboardMode::SerpentineWave:
+        WaveOver(m_p, block, lv, kSerpentineKeys, {5, 5, false},
+                 [&](int i, LightColour l) { m_frame[SerpentineOrder[i]] = l; });
         break;
-    }
     case KeyboardMode::Custom: {
         const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
         for (int k = 0; k < kKeyCount; ++k) {
@@ -429,13 +454,7 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         for (int i = 0; i < 111; ++i) {
             const uint8_t k = SerpentineOrder[i];
             if (k == kNoKey) continue;
-            uint8_t l = U8(m_level[k] + 1);
-            if (l > 191) {
-                l = 0;
-                m_hue = U8(m_hue + 5);
-                m_hues[k] = m_hue;
-            }
-            m_level[k] = l;
+            const uint8_t l = pulseOn(m_level, k, 5);
             m_frame[k] = Light(colourful ? SecondColourTable[m_hues[k]] : rgb, Mul(lv, Pulse192[l]));
         }
         break;
@@ -482,13 +501,7 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
     case KeyboardMode::PulseWaves:
         for (int i = 0; i < kSerpentineKeys; ++i) {
             const uint8_t k = SerpentineOrder[i];
-            uint8_t ph = U8(m_phase[k] + 1);
-            if (ph > 191) {
-                ph = 0;
-                m_hue = U8(m_hue + 10);
-                m_hues[k] = m_hue;
-            }
-            m_phase[k] = ph;
+            const uint8_t ph = pulseOn(m_phase, k, 10);
             m_frame[k] = Light(Keyed(k, block), Mul(lv, Pulse192[ph]));
         }
         break;
@@ -512,8 +525,32 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
             alpha(k, Mul(lv, m_level[k]));
         }
     };
-    auto phaseAlpha = [&](int entries) {
-        for (int i = 0; i < entries; ++i)
+    // A wave of the envelope through lines of keys, each line `shift` entries behind the one
+    // before; keysOf(line, light) lights the keys of a line.
+    auto travel = [&](const auto& envelope, int shift, int lines, auto keysOf) {
+        const int size = static_cast<int>(std::size(envelope));
+        m_p = StepPosition(m_p, d, size);
+        for (int i = 0; i < lines; ++i) {
+            const uint8_t a = Mul(lv, envelope[static_cast<size_t>((m_p + size - shift * i) % size)]);
+            keysOf(i, [&](uint8_t k) { alpha(k, a); });
+        }
+    };
+    auto rowKeys = [](int r, auto light) {
+        for (int c = 0; c < kKeyColumns; ++c)
+            if (CellKey(c, r) != kNoKey) light(CellKey(c, r));
+    };
+    auto columnKeys = [](int c, auto light) {
+        for (int r = 0; r < kKeyRows; ++r)
+            if (CellKey(c, r) != kNoKey) light(CellKey(c, r));
+    };
+    auto ringKeys = [](int i, auto light) {
+        for (uint8_t k : RingTable[i])
+            if (k != kNoKey) light(k);
+    };
+    // The phase pulse of the first 106 keys, `stepBy` phase steps a frame.
+    auto phasePulse = [&](int stepBy) {
+        PhasePulse(106, stepBy);
+        for (int i = 0; i < 106; ++i)
             if (SerpentineOrder[i] != kNoKey) alpha(SerpentineOrder[i], Mul(lv, Pulse192[m_phase[SerpentineOrder[i]]]));
     };
     switch (static_cast<SingleColourMode>(block.mode)) {
@@ -572,49 +609,16 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         break;
     case SingleColourMode::Twinkle:
     case SingleColourMode::ColumnPulse:
-    case SingleColourMode::Pulse:
-        PhasePulse(106, 1);
-        phaseAlpha(106);
-        break;
+    case SingleColourMode::Pulse: phasePulse(1); break;
     case SingleColourMode::Snake:
         Snake(d);
         serpentineFade();
         break;
-    case SingleColourMode::Sparkle:
-        PhasePulse(106, 2);
-        phaseAlpha(106);
-        break;
-    case SingleColourMode::Rows: {
-        m_p = StepPosition(m_p, d, 96);
-        for (int r = 0; r < kKeyRows; ++r) {
-            const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 16 * r) % 96]);
-            for (int c = 0; c < kKeyColumns; ++c)
-                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), a);
-        }
-        break;
-    }
-    case SingleColourMode::SpreadAndGather: {
-        m_p = StepPosition(m_p, d, 96);
-        for (int i = 0; i < kRingCount; ++i) {
-            const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 8 * i) % 96]);
-            for (uint8_t k : RingTable[i])
-                if (k != kNoKey) alpha(k, a);
-        }
-        break;
-    }
-    case SingleColourMode::Comet: {
-        m_p = StepPosition(m_p, d, 192);
-        for (int c = 0; c < kKeyColumns; ++c) {
-            const uint8_t a = Mul(lv, Pulse192[(m_p + 192 - 8 * c) % 192]);
-            for (int r = 0; r < kKeyRows; ++r)
-                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), a);
-        }
-        break;
-    }
-    case SingleColourMode::FastPulse:
-        PhasePulse(106, 3);
-        phaseAlpha(106);
-        break;
+    case SingleColourMode::Sparkle: phasePulse(2); break;
+    case SingleColourMode::Rows: travel(Wave96, 16, kKeyRows, rowKeys); break;
+    case SingleColourMode::SpreadAndGather: travel(Wave96, 8, kRingCount, ringKeys); break;
+    case SingleColourMode::Comet: travel(Pulse192, 8, kKeyColumns, columnKeys); break;
+    case SingleColourMode::FastPulse: phasePulse(3); break;
     default: break;
     }
 }
@@ -701,29 +705,13 @@ void DevarPreview::SetGroup(int group, Rgb colour, uint8_t alpha, bool visible) 
 }
 
 void DevarPreview::Step(PointSnapshot& s) {
-    const LightBlock block = ReadLightBlock(s.record.data());
-    const uint8_t lv = LightLevel(block.brightness);
-    const uint8_t d = block.direction;
-    const bool colourful = block.colourful == 1;
-    const Rgb rgb = RecordRgb(block);
+    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
     const bool vis = s.visible;
     switch (static_cast<DevarMode>(block.mode)) {
     case DevarMode::Wave:
-        if (colourful) {
-            m_p = StepPosition(m_p, d, 192);
-            uint8_t h = m_p;
-            for (int g = 0; g < kDevarGroups; ++g) {
-                SetGroup(g, ColourWheel[h], lv, vis);
-                h = Advance(h, 15, 192);
-            }
-        } else {
-            m_p = StepPosition(m_p, d, 96);
-            uint8_t h = m_p;
-            for (int g = 0; g < kDevarGroups; ++g) {
-                h = Advance(h, 20, 96);
-                SetGroup(g, rgb, Mul(lv, Wave96[h]), vis);
-            }
-        }
+        WaveOver(m_p, block, lv, kDevarGroups, {15, 20, true}, [&](int g, LightColour l) {
+            SetGroup(g, {l.r, l.g, l.b}, l.a, vis);
+        });
         break;
     case DevarMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
@@ -812,28 +800,10 @@ int MousepadPreview::SweepBar(const LightBlock& block, uint8_t lv) {
 }
 
 int MousepadPreview::Step(PointSnapshot& s) {
-    const LightBlock block = ReadLightBlock(s.record.data());
-    const uint8_t lv = LightLevel(block.brightness);
-    const uint8_t d = block.direction;
-    const bool colourful = block.colourful == 1;
-    const Rgb rgb = RecordRgb(block);
+    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
     switch (static_cast<MousepadMode>(block.mode)) {
     case MousepadMode::Wave:
-        if (colourful) {
-            m_p = StepPosition(m_p, d, 192);
-            uint8_t h = m_p;
-            for (auto& point : m_frame) {
-                point = Light(ColourWheel[h], lv);
-                h = Advance(h, 7, 192);
-            }
-        } else {
-            m_p = StepPosition(m_p, d, 96);
-            uint8_t h = m_p;
-            for (auto& point : m_frame) {
-                point = Light(rgb, Mul(lv, Wave96[h]));
-                h = Advance(h, 10, 96);
-            }
-        }
+        WaveOver(m_p, block, lv, kPadPoints, {7, 10, false}, [&](int i, LightColour l) { m_frame[i] = l; });
         break;
     case MousepadMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
