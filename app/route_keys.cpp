@@ -149,8 +149,8 @@ constexpr Route kLists[] = {
 };
 
 constexpr Route kEdits[] = {
-    {"ms_key_fct_edit_", "ClampTabField", Run<TabField>},
-    {"kb_key_fct_edit_", "ClampTabField", Run<TabField>},
+    {"ms_key_fct_edit_", "TabFieldChanged", Run<TabField>},
+    {"kb_key_fct_edit_", "TabFieldChanged", Run<TabField>},
 };
 
 constexpr EventRoutes kEvents[] = {
