@@ -235,6 +235,24 @@ constexpr bool LayoutsCoverTheirPayloads() {
 }
 static_assert(LayoutsCoverTheirPayloads());
 
+// A set holds the parts its class names: device profiles key table and light data, light
+// profiles the light data, key profiles the key table; the keyboard's light data go with its
+// synchronised light bytes and custom colours.
+constexpr bool LayoutsHoldTheirClassesParts() {
+    for (size_t i = 0; i < std::size(kProfileSets); ++i) {
+        const ProfileSet& set = kProfileSets[i];
+        const PayloadLayout& layout = kPayloadLayouts[i];
+        const bool light = set.profileClass != ProfileClass::Keys;
+        const bool extras = light && set.kind == DeviceKind::Keyboard;
+        if ((layout.Find(PayloadPart::KeyTable) != nullptr) != (set.profileClass != ProfileClass::Light)) return false;
+        if ((layout.Find(PayloadPart::Record) != nullptr) != light) return false;
+        if ((layout.Find(PayloadPart::SyncLight) != nullptr) != extras) return false;
+        if ((layout.Find(PayloadPart::CustomColours) != nullptr) != extras) return false;
+    }
+    return true;
+}
+static_assert(LayoutsHoldTheirClassesParts());
+
 const PayloadLayout& LayoutOf(const ProfileSet& set) { return kPayloadLayouts[SetIndex(set)]; }
 
 // Where a part of a payload lives in the device data, and the flag telling that the program
