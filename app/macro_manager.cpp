@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/app_context.h"
+#include "app/dialog_routes.h"
 #include "app/key_dialogs.h"
 #include "app/msg_wnd.h"
 #include "keys/catalogue.h"
@@ -24,10 +25,6 @@ constexpr const char* kNameTaken = "Macro Name Already Used";
 uint64_t TickMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool Is(const ui::Notification& n, const char* type, std::string_view name) {
-    return n.type == type && ui::SameName(n.senderName, name);
 }
 
 }  // namespace
@@ -279,73 +276,79 @@ void CmarcoManagerDialog::HideContextMenu() {
     ui::WithControl(*m_window, "right_click_list", [](ui::Control& c) { c.SetVisible(false); });
 }
 
-void CmarcoManagerDialog::OnNotify(const ui::Notification& n) {
-    if (m_filling) return;
-    if (n.type == ui::kEventWindowClose || n.type == ui::kEventEscape) {
-        m_window->Close(0);
+void CmarcoManagerDialog::SelectMacro() {
+    StopRecording(false);
+    LoadSelected();
+    ui::WithControl(*m_window, "delete_btn", [](ui::Control& c) { c.SetEnabled(true); });
+    ui::WithControl(*m_window, "circle_num_edit", [](ui::Control& c) { c.SetEnabled(false); });
+    HideContextMenu();
+}
+
+void CmarcoManagerDialog::Edited(EditRefusal refusal) {
+    if (refusal != EditRefusal::None) {
+        Refuse(refusal);
         return;
     }
-    if (Is(n, ui::kEventItemSelect, "ms_MacroName_list")) {
-        StopRecording(false);
-        LoadSelected();
-        ui::WithControl(*m_window, "delete_btn", [](ui::Control& c) { c.SetEnabled(true); });
-        ui::WithControl(*m_window, "circle_num_edit", [](ui::Control& c) { c.SetEnabled(false); });
-        HideContextMenu();
-    } else if (Is(n, ui::kEventItemSelect, "ms_Macro_list")) {
-        m_model.SelectRow(static_cast<int>(n.wParam));
-        HideContextMenu();
-    } else if (Is(n, ui::kEventItemActivate, "ms_MacroName_list")) {
-        BeginRename(static_cast<int>(n.wParam));
-    } else if (Is(n, ui::kEventKillFocus, "list_edit") || Is(n, ui::kEventReturn, "list_edit")) {
-        FinishRename();
-    } else if (Is(n, ui::kEventMenu, "ms_Macro_list")) {
-        ShowContextMenu();
-    } else if (Is(n, ui::kEventTextChanged, "circle_num_edit")) {
-        Save();
-    } else if (n.type == ui::kEventClick) {
-        const std::string& c = n.senderName;
-        auto edited = [this](EditRefusal r) {
-            if (r != EditRefusal::None) {
-                Refuse(r);
-                return;
-            }
-            HideContextMenu();
-            ShowActions();
-            Save();
-        };
-        if (ui::SameName(c, "new_btn"))
-            NewMacro();
-        else if (ui::SameName(c, "delete_btn"))
-            DeleteMacro();
-        else if (ui::SameName(c, "start_btn"))
-            ToggleRecording();
-        else if (ui::SameName(c, "btn_delete"))
-            edited(m_model.DeleteSelected());
-        else if (ui::SameName(c, "btn_insert_left"))
-            edited(m_model.InsertClick(ClickButton::Left));
-        else if (ui::SameName(c, "btn_insert_right"))
-            edited(m_model.InsertClick(ClickButton::Right));
-        else if (ui::SameName(c, "btn_insert_mid"))
-            edited(m_model.InsertClick(ClickButton::Middle));
-        else if (ui::SameName(c, "btn_insert_kb")) {
-            if (const EditRefusal r = m_model.CanInsertKey(); r != EditRefusal::None) {
-                Refuse(r);
-                return;
-            }
-            HideContextMenu();
-            if (const auto key = RunKeySetDialog(m_window.get(), true)) edited(m_model.InsertKeyStroke(key->row));
-        } else if (ui::SameName(c, "btn_insert_delay")) {
-            if (m_model.SelectedRow() < 0 || m_model.SelectedRow() % 2 != 1) {
-                Refuse(EditRefusal::NeedDelay);
-                return;
-            }
-            HideContextMenu();
-            // Cancelled adds nothing, and the macro is still saved.
-            edited(m_model.AddDelay(RunDelayDialog(m_window.get()).value_or(0)));
-        } else if (ui::SameName(c, "confirm_btn") || ui::SameName(c, "cancel_btn") || ui::SameName(c, "closebtn")) {
-            m_window->Close(ui::SameName(c, "confirm_btn") ? 1 : 0);
-        }
+    HideContextMenu();
+    ShowActions();
+    Save();
+}
+
+void CmarcoManagerDialog::InsertKeyStroke() {
+    if (const EditRefusal r = m_model.CanInsertKey(); r != EditRefusal::None) {
+        Refuse(r);
+        return;
     }
+    HideContextMenu();
+    if (const auto key = RunKeySetDialog(m_window.get(), true)) Edited(m_model.InsertKeyStroke(key->row));
+}
+
+void CmarcoManagerDialog::InsertDelay() {
+    if (m_model.SelectedRow() < 0 || m_model.SelectedRow() % 2 != 1) {
+        Refuse(EditRefusal::NeedDelay);
+        return;
+    }
+    HideContextMenu();
+    // Cancelled adds nothing, and the macro is still saved.
+    Edited(m_model.AddDelay(RunDelayDialog(m_window.get()).value_or(0)));
+}
+
+void CmarcoManagerDialog::OnNotify(const ui::Notification& n) {
+    if (m_filling) return;
+    using D = CmarcoManagerDialog;
+    using N = ui::Notification;
+    static constexpr DialogRoute<D> kRows[] = {
+        {ui::kEventWindowClose, nullptr, "Close", [](D& d, const N&) { d.m_window->Close(0); }},
+        {ui::kEventEscape, nullptr, "Close", [](D& d, const N&) { d.m_window->Close(0); }},
+        {ui::kEventItemSelect, "ms_MacroName_list", "SelectMacro", [](D& d, const N&) { d.SelectMacro(); }},
+        {ui::kEventItemSelect, "ms_Macro_list", "SelectRow",
+         [](D& d, const N& e) {
+             d.m_model.SelectRow(static_cast<int>(e.wParam));
+             d.HideContextMenu();
+         }},
+        {ui::kEventItemActivate, "ms_MacroName_list", "BeginRename",
+         [](D& d, const N& e) { d.BeginRename(static_cast<int>(e.wParam)); }},
+        {ui::kEventKillFocus, "list_edit", "FinishRename", [](D& d, const N&) { d.FinishRename(); }},
+        {ui::kEventReturn, "list_edit", "FinishRename", [](D& d, const N&) { d.FinishRename(); }},
+        {ui::kEventMenu, "ms_Macro_list", "ShowContextMenu", [](D& d, const N&) { d.ShowContextMenu(); }},
+        {ui::kEventTextChanged, "circle_num_edit", "Save", [](D& d, const N&) { d.Save(); }},
+        {ui::kEventClick, "new_btn", "NewMacro", [](D& d, const N&) { d.NewMacro(); }},
+        {ui::kEventClick, "delete_btn", "DeleteMacro", [](D& d, const N&) { d.DeleteMacro(); }},
+        {ui::kEventClick, "start_btn", "ToggleRecording", [](D& d, const N&) { d.ToggleRecording(); }},
+        {ui::kEventClick, "btn_delete", "DeleteSelected", [](D& d, const N&) { d.Edited(d.m_model.DeleteSelected()); }},
+        {ui::kEventClick, "btn_insert_left", "InsertClick",
+         [](D& d, const N&) { d.Edited(d.m_model.InsertClick(ClickButton::Left)); }},
+        {ui::kEventClick, "btn_insert_right", "InsertClick",
+         [](D& d, const N&) { d.Edited(d.m_model.InsertClick(ClickButton::Right)); }},
+        {ui::kEventClick, "btn_insert_mid", "InsertClick",
+         [](D& d, const N&) { d.Edited(d.m_model.InsertClick(ClickButton::Middle)); }},
+        {ui::kEventClick, "btn_insert_kb", "InsertKeyStroke", [](D& d, const N&) { d.InsertKeyStroke(); }},
+        {ui::kEventClick, "btn_insert_delay", "InsertDelay", [](D& d, const N&) { d.InsertDelay(); }},
+        {ui::kEventClick, "confirm_btn", "Close", [](D& d, const N&) { d.m_window->Close(1); }},
+        {ui::kEventClick, "cancel_btn", "Close", [](D& d, const N&) { d.m_window->Close(0); }},
+        {ui::kEventClick, "closebtn", "Close", [](D& d, const N&) { d.m_window->Close(0); }},
+    };
+    RouteDialog<D>(kRows, *this, n);
 }
 
 }  // namespace tavrix::app

@@ -43,6 +43,13 @@ private:
     void FinishRename();
     void ShowContextMenu();
     void HideContextMenu();
+    // The macro selected in the name list shown, recording stopped.
+    void SelectMacro();
+    // After an edit of the actions: refused, or shown and saved.
+    void Edited(EditRefusal refusal);
+    // The key and delay dialogs' insertions.
+    void InsertKeyStroke();
+    void InsertDelay();
     std::vector<std::string> Names() const;
     std::string ActionRowText(const MacroAction& action) const;
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/dialog_routes.h"
 #include "app/key_pages.h"
 #include "app/language_settings.h"
 #include "app/msg_wnd.h"
@@ -742,28 +743,36 @@ std::vector<ui::MenuItem> CMainWnd::TrayMenuExtras() const {
 }
 
 void CMainWnd::OnMenu(const ui::MenuItem& item) {
-    if (item.name == "lan_en" || item.name == "lan_cn" || item.name == "lan_tw") {
-        SwitchLanguage(Toolkit(), *m_window, item.name == "lan_en" ? 0 : item.name == "lan_cn" ? 1 : 2);
-        if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
-        Toolkit().RefreshTrayMenu();
-    } else if (item.name == "autostart") {
-        // The entry's presence is the state: the menu may be older than a change made elsewhere.
-        const bool on = !AutostartEnabled(kDesktopId);
-        if (!SetAutostart(kDesktopId, on, ExecutableFolder() + "/tavrix"))
-            ShowMessage(m_window.get(), "", "ui_autostart_failed", true);
-        Toolkit().RefreshTrayMenu();
-    } else if (item.name == "About_setting")
-        OpenAbout(*m_window, m_about);
-    else if (item.name == "exit")
-        Shutdown();
-    else if (item.name == "Menu_Export")
-        ExportProfileFromMenu();
-    else if (item.name == "Menu_Import")
-        ImportProfileFromMenu();
-    else if (item.name == "qianting")
-        return;
-    else
-        ShowMessage(m_window.get(), "", item.text, true);
+    using W = CMainWnd;
+    using I = ui::MenuItem;
+    // The items of menu1.xml and the exit item appended to it, one row each; an item without
+    // a row shows its text.
+    static constexpr MenuRoute<W> kItems[] = {
+        {"lan_en", "SwitchLanguage", [](W& w, const I&) { w.SwitchLanguageFromMenu(0); }},
+        {"lan_cn", "SwitchLanguage", [](W& w, const I&) { w.SwitchLanguageFromMenu(1); }},
+        {"lan_tw", "SwitchLanguage", [](W& w, const I&) { w.SwitchLanguageFromMenu(2); }},
+        {"autostart", "ToggleAutostart", [](W& w, const I&) { w.ToggleAutostart(); }},
+        {"About_setting", "OpenAbout", [](W& w, const I&) { OpenAbout(*w.m_window, w.m_about); }},
+        {"exit", "Shutdown", [](W& w, const I&) { w.Shutdown(); }},
+        {"Menu_Export", "ExportProfileFromMenu", [](W& w, const I&) { w.ExportProfileFromMenu(); }},
+        {"Menu_Import", "ImportProfileFromMenu", [](W& w, const I&) { w.ImportProfileFromMenu(); }},
+        {"qianting", "nothing", [](W&, const I&) {}},
+    };
+    if (!RouteMenu<W>(kItems, *this, item)) ShowMessage(m_window.get(), "", item.text, true);
+}
+
+void CMainWnd::ToggleAutostart() {
+    // The entry's presence is the state: the menu may be older than a change made elsewhere.
+    const bool on = !AutostartEnabled(kDesktopId);
+    if (!SetAutostart(kDesktopId, on, ExecutableFolder() + "/tavrix"))
+        ShowMessage(m_window.get(), "", "ui_autostart_failed", true);
+    Toolkit().RefreshTrayMenu();
+}
+
+void CMainWnd::SwitchLanguageFromMenu(int language) {
+    SwitchLanguage(Toolkit(), *m_window, language);
+    if (m_keyPages) m_keyPages->FillFixedLists();  // key, macro and cursor pages
+    Toolkit().RefreshTrayMenu();
 }
 
 DeviceKind CMainWnd::ShownDevice() const {

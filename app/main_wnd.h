@@ -168,6 +168,11 @@ public:
     std::function<void()> onQuit;
 
 private:
+    // The tray menu's language items: the texts switched, the pages' fixed lists filled anew.
+    // 0 English, 1 simplified, 2 traditional Chinese.
+    void SwitchLanguageFromMenu(int language);
+    // "Start with the desktop": writes or removes the autostart entry.
+    void ToggleAutostart();
     void InitWindow();
     void OnNotify(const ui::Notification& n);
     void OnWindowInit();

@@ -7,17 +7,17 @@
 namespace tavrix::app {
 namespace {
 
-template <void (*Op)(KeyPages&, const RouteCall&)>
+template <void (*Op)(CursorPage&, const RouteCall&)>
 void Run(const RouteCall& c) {
-    if (c.target.keys) Op(*c.target.keys, c);
+    if (c.target.keys) Op(c.target.keys->Cursor(), c);
 }
 
 // An option reports its clearing too; only the one selected chooses.
-void Slot(KeyPages& p, const RouteCall& c) {
+void Slot(CursorPage& p, const RouteCall& c) {
     if (c.n.wParam == 1) p.ChooseCursorSlot(c.number);
 }
-void Step(KeyPages& p, const RouteCall& c) { p.ChooseCursorStep(static_cast<int>(c.n.wParam)); }
-void Field(KeyPages& p, const RouteCall& c) { p.CursorFieldChanged(c.n.senderName); }
+void Step(CursorPage& p, const RouteCall& c) { p.ChooseCursorStep(static_cast<int>(c.n.wParam)); }
+void Field(CursorPage& p, const RouteCall& c) { p.CursorFieldChanged(c.n.senderName); }
 
 constexpr Route kGunOptions[] = {
     {"ms_gun_op_", "ChooseCursorSlot", Run<Slot>},

@@ -12,34 +12,34 @@ bool KeyboardRow(const RouteCall& c) {
 }
 int Index(const RouteCall& c) { return static_cast<int>(c.n.wParam); }
 
-template <void (*Op)(KeyPages&, const RouteCall&)>
+template <void (*Op)(KeyPage&, const RouteCall&)>
 void Run(const RouteCall& c) {
-    if (c.target.keys) Op(*c.target.keys, c);
+    if (c.target.keys) Op(c.target.keys->Key(), c);
 }
 
-void OpenMenu(KeyPages& p, const RouteCall& c) {
+void OpenMenu(KeyPage& p, const RouteCall& c) {
     // Button 1 is the left button and has no menu.
     if (c.number >= 2 && c.number <= 7) p.OpenPictureMenu(c.number);
 }
-void Assign(KeyPages& p, const RouteCall& c) { p.AssignFromMenu(c.n.senderName); }
-void Hover(KeyPages& p, const RouteCall& c) { p.HoverMenuEntry(c.n.senderName); }
-void ButtonOver(KeyPages& p, const RouteCall& c) {
+void Assign(KeyPage& p, const RouteCall& c) { p.AssignFromMenu(c.n.senderName); }
+void Hover(KeyPage& p, const RouteCall& c) { p.HoverMenuEntry(c.n.senderName); }
+void ButtonOver(KeyPage& p, const RouteCall& c) {
     p.HoverButton(c.number, true);
     if (p.PictureMenuOpen()) p.HoverMenuEntry("");
 }
-void ButtonOut(KeyPages& p, const RouteCall& c) { p.HoverButton(c.number, false); }
-void DevarSlot(KeyPages& p, const RouteCall& c) { p.ChooseSlot(false, c.number); }
-void Category(KeyPages& p, const RouteCall& c) { p.SelectCategory(KeyboardRow(c), Index(c)); }
-void TabList(KeyPages& p, const RouteCall& c) { p.TabListChanged(KeyboardRow(c), c.number); }
-void TabField(KeyPages& p, const RouteCall& c) { p.TabFieldChanged(KeyboardRow(c), c.number); }
-void Apply(KeyPages& p, const RouteCall& c) { p.ApplyTabs(KeyboardRow(c)); }
-void Default(KeyPages& p, const RouteCall& c) { p.RestoreDefault(KeyboardRow(c)); }
+void ButtonOut(KeyPage& p, const RouteCall& c) { p.HoverButton(c.number, false); }
+void DevarSlot(KeyPage& p, const RouteCall& c) { p.ChooseSlot(false, c.number); }
+void Category(KeyPage& p, const RouteCall& c) { p.SelectCategory(KeyboardRow(c), Index(c)); }
+void TabList(KeyPage& p, const RouteCall& c) { p.TabListChanged(KeyboardRow(c), c.number); }
+void TabField(KeyPage& p, const RouteCall& c) { p.TabFieldChanged(KeyboardRow(c), c.number); }
+void Apply(KeyPage& p, const RouteCall& c) { p.ApplyTabs(KeyboardRow(c)); }
+void Default(KeyPage& p, const RouteCall& c) { p.RestoreDefault(KeyboardRow(c)); }
 
 // One keyboard serves the light and key pages: the light page paints the key (only in a custom
 // mode and while the key page is not the one open), then the key page chooses it.
 void KeyboardKey(const RouteCall& c) {
     if (c.target.lighting && !c.target.lighting->Quiet()) c.target.lighting->PaintKey(c.number);
-    if (c.target.keys) c.target.keys->ChooseKeyboardKey(c.number);
+    if (c.target.keys) c.target.keys->Key().ChooseKeyboardKey(c.number);
 }
 
 // The button that shows and hides the function tabs.
@@ -61,7 +61,7 @@ void PictureView(const RouteCall& c) {
 
 // A click anywhere but on the picture menu closes it.
 void CloseMenuOnClickElsewhere(RouteTarget& target, const ui::Notification& n) {
-    if (target.keys && n.type == ui::kEventClick) target.keys->ClickElsewhere(n.senderName);
+    if (target.keys && n.type == ui::kEventClick) target.keys->Key().ClickElsewhere(n.senderName);
 }
 
 constexpr Route kClicks[] = {
@@ -149,8 +149,8 @@ constexpr Route kLists[] = {
 };
 
 constexpr Route kEdits[] = {
-    {"ms_key_fct_edit_", "ClampTabField", Run<TabField>},
-    {"kb_key_fct_edit_", "ClampTabField", Run<TabField>},
+    {"ms_key_fct_edit_", "TabFieldChanged", Run<TabField>},
+    {"kb_key_fct_edit_", "TabFieldChanged", Run<TabField>},
 };
 
 constexpr EventRoutes kEvents[] = {

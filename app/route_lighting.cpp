@@ -140,7 +140,7 @@ constexpr Route kEdits[] = {
 
 // The page sliders take a drag and a release (or a key step) alike; the quick sliders of the
 // second mouse page their release.
-constexpr Route kDrags[] = {
+constexpr Route kPageSliders[] = {
     {"ms_deng_light_slider", "SetBrightness", Brightness<MS>},
     {"mp_deng_light_slider", "SetBrightness", Brightness<MP>},
     {"kb_deng_light_slider", "SetBrightness", Brightness<KB>},
@@ -149,27 +149,18 @@ constexpr Route kDrags[] = {
     {"kb_deng_speed_slider", "SetSpeedFromSlider", Speed<KB>},
 };
 
-constexpr Route kSliders[] = {
-    {"ms_deng_light_slider", "SetBrightness", Brightness<MS>},
-    {"mp_deng_light_slider", "SetBrightness", Brightness<MP>},
-    {"kb_deng_light_slider", "SetBrightness", Brightness<KB>},
-    {"ms_deng_speed_slider", "SetSpeedFromSlider", Speed<MS>},
-    {"mp_deng_speed_slider", "SetSpeedFromSlider", Speed<MP>},
-    {"kb_deng_speed_slider", "SetSpeedFromSlider", Speed<KB>},
-    {"slider_cl", "LightSliderChanged", LightSlider},
-    {"slider_hx", "LightSliderChanged", LightSlider},
-    {"slider_RGB", "LightSliderChanged", LightSlider},
-    {"slider_ls", "LightSliderChanged", LightSlider},
-    {"slider_cx", "LightSliderChanged", LightSlider},
-    {"slider_mc", "LightSliderChanged", LightSlider},
+constexpr Route kQuickSliders[] = {
+    {"slider_cl", "LightSliderChanged", LightSlider},  {"slider_hx", "LightSliderChanged", LightSlider},
+    {"slider_RGB", "LightSliderChanged", LightSlider}, {"slider_ls", "LightSliderChanged", LightSlider},
+    {"slider_cx", "LightSliderChanged", LightSlider},  {"slider_mc", "LightSliderChanged", LightSlider},
 };
 
 // clang-format off
 constexpr EventRoutes kEvents[] = {
     {ui::kEventClick, kClicks},          {ui::kEventSelectChanged, kSelections},
     {ui::kEventItemSelect, kLists},      {ui::kEventColorChanged, kPalettes},
-    {ui::kEventTextChanged, kEdits},     {ui::kEventMoveValueChanged, kDrags},
-    {ui::kEventValueChanged, kSliders},
+    {ui::kEventTextChanged, kEdits},     {ui::kEventMoveValueChanged, kPageSliders},
+    {ui::kEventValueChanged, kPageSliders}, {ui::kEventValueChanged, kQuickSliders},
 };
 // clang-format on
 

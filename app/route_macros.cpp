@@ -10,16 +10,16 @@ bool KeyboardRow(const RouteCall& c) {
 }
 int Index(const RouteCall& c) { return static_cast<int>(c.n.wParam); }
 
-template <void (*Op)(KeyPages&, const RouteCall&)>
+template <void (*Op)(MacroPage&, const RouteCall&)>
 void Run(const RouteCall& c) {
-    if (c.target.keys) Op(*c.target.keys, c);
+    if (c.target.keys) Op(c.target.keys->Macro(), c);
 }
 
-void Manager(KeyPages& p, const RouteCall&) { p.OpenMacroManager(); }
-void Macro(KeyPages& p, const RouteCall& c) { p.SelectMacroOnPage(KeyboardRow(c), Index(c)); }
-void Action(KeyPages& p, const RouteCall& c) { p.SelectActionOnPage(KeyboardRow(c), Index(c)); }
-void RowEdit(KeyPages& p, const RouteCall& c) { p.PageRowChanged(KeyboardRow(c)); }
-void Rename(KeyPages& p, const RouteCall& c) { p.RenameOnPage(KeyboardRow(c)); }
+void Manager(MacroPage& p, const RouteCall&) { p.OpenMacroManager(); }
+void Macro(MacroPage& p, const RouteCall& c) { p.SelectMacroOnPage(KeyboardRow(c), Index(c)); }
+void Action(MacroPage& p, const RouteCall& c) { p.SelectActionOnPage(KeyboardRow(c), Index(c)); }
+void RowEdit(MacroPage& p, const RouteCall& c) { p.PageRowChanged(KeyboardRow(c)); }
+void Rename(MacroPage& p, const RouteCall& c) { p.RenameOnPage(KeyboardRow(c)); }
 
 constexpr Route kClicks[] = {
     {"marco_manager_btn", "OpenMacroManager", Run<Manager>},

@@ -2,6 +2,7 @@
 // commands, and the profile combos of every page.
 #include "app/dispatch.h"
 #include "app/main_wnd.h"
+#include "app/profile_panel.h"
 #include "app/program_links.h"
 #include "profiles/profile_set.h"
 
@@ -41,7 +42,7 @@ void NewFromLabel(const RouteCall& c) {
     ProfileUi* ui = Profiles(c);
     if (!ui) return;
     ui::WithControl(*ui->window, kMouseDeviceSet.listControl, [](ui::Control& list) { list.SetFocus(); });
-    CreateDevarProfile(*ui);
+    CreateDevarProfileInPanel(*ui);
 }
 
 // The set a list shows: the row's own list, or the list it stands for.
@@ -89,7 +90,7 @@ constexpr Route kClicks[] = {
     {"config_edit_btn1", "StartRenameDevarProfile", FromItemMenu<StartRenameDevarProfile>},
     {"config_copy_btn", "CopyDevarProfile", FromItemMenu<CopyDevarProfile>},
     {"config_copy_btn1", "CopyDevarProfile", FromItemMenu<CopyDevarProfile>},
-    {"new_config_btn", "CreateDevarProfile", Run<CreateDevarProfile>},
+    {"new_config_btn", "CreateDevarProfileInPanel", Run<CreateDevarProfileInPanel>},
     {"recover_btn", "RestoreDevarDefaults", Run<RestoreDevarDefaults>},
     {"config_btn", "ShowProfilePanel", OpenPanel},
     {"config_close_btn", "ShowProfilePanel", ClosePanel},
@@ -118,7 +119,7 @@ constexpr Route kMenus[] = {
 
 constexpr Route kFocus[] = {
     {"config_btn", "ShowProfilePanel", OpenPanel},
-    {"new_label", "CreateDevarProfile", NewFromLabel},
+    {"new_label", "CreateDevarProfileInPanel", NewFromLabel},
     {"close_label", "ShowProfilePanel", ClosePanel},
 };
 

@@ -19,6 +19,46 @@ inline Rgb ScaleUp(Rgb c, uint8_t a) {
 inline LightColour Light(Rgb c, uint8_t a) { return {c.r, c.g, c.b, a}; }
 inline uint8_t CellKey(int column, int row) { return KeyMatrix[column * kKeyRows + row]; }
 
+// The wave modes over a row of lights (keyboard columns, mouse groups, mousepad points),
+// position p stepped in the direction: colourful, the wheel from p with wheelStep entries
+// between neighbours; else the colour at the Wave96 level from p, waveStep entries between
+// neighbours, the first light a step on already when waveFromNext. paint(light index, light).
+struct WaveSteps {
+    int wheel;
+    int wave;
+    bool waveFromNext;
+};
+template <class Paint>
+void WaveOver(uint8_t& p, const LightBlock& block, uint8_t level, int lights, WaveSteps steps, Paint paint) {
+    const bool colourful = block.colourful == 1;
+    const int size = colourful ? 192 : 96;
+    p = StepPosition(p, block.direction, size);
+    uint8_t h = p;
+    for (int i = 0; i < lights; ++i) {
+        if (colourful) {
+            paint(i, Light(ColourWheel[h], level));
+            h = Advance(h, steps.wheel, size);
+            continue;
+        }
+        if (steps.waveFromNext) h = Advance(h, steps.wave, size);
+        paint(i, Light(RecordRgb(block), Mul(level, Wave96[h])));
+        if (!steps.waveFromNext) h = Advance(h, steps.wave, size);
+    }
+}
+
+// What the steps read of a record: its light block, level, direction, colourful flag, colour.
+struct StepFields {
+    LightBlock block;
+    uint8_t level;
+    uint8_t direction;
+    bool colourful;
+    Rgb rgb;
+};
+StepFields FieldsOf(const uint8_t* record) {
+    const LightBlock block = ReadLightBlock(record);
+    return {block, LightLevel(block.brightness), block.direction, block.colourful == 1, RecordRgb(block)};
+}
+
 // The breathing counter of record byte 9: 0 -> 1 -> 2 -> 0.
 void AdvanceBreathSet(uint8_t& counter) { counter = counter >= 2 ? 0 : U8(counter + 1); }
 
@@ -48,16 +88,18 @@ int KeyboardExtraWait(uint8_t mode, KeyboardKind kind) {
 }
 
 int DevarFrameDelay(uint8_t mode, uint8_t speed) {
-    return speed * 2 + 3 + speed * 10 + (mode == 4 || mode == 5 ? 50 : 0);
+    const auto m = static_cast<DevarMode>(mode);
+    return speed * 2 + 3 + speed * 10 + (m == DevarMode::Fill || m == DevarMode::Trail ? 50 : 0);
 }
 
 int MousepadFrameDelay(uint8_t mode, uint8_t speed) {
     static constexpr int kMode9[5] = {0, 9, 13, 17, 21};
-    if (mode > 8) return kMode9[speed > 4 ? 4 : speed];
+    const auto m = static_cast<MousepadMode>(mode);
+    if (m > MousepadMode::Reactive) return kMode9[speed > 4 ? 4 : speed];
     int delay = 9 + 4 * speed;
-    if (mode == 4) delay += speed * 10 + 100;
-    if (mode == 5) delay += 50;
-    if (mode == 7) delay += speed * 5 + 50;
+    if (m == MousepadMode::Fill) delay += speed * 10 + 100;
+    if (m == MousepadMode::Trail) delay += 50;
+    if (m == MousepadMode::SweepingBar) delay += speed * 5 + 50;
     return delay;
 }
 
@@ -103,8 +145,8 @@ void KeyboardPreview::Initialise(uint8_t mode, KeyboardKind kind) {
         }
     };
     if (rgb) {
-        switch (mode) {
-        case 4: {
+        switch (static_cast<KeyboardMode>(mode)) {
+        case KeyboardMode::Kaleidoscope: {
             uint8_t s = 0;
             for (int k = 0; k < kKeyCount; ++k) {
                 s = (s < 160 || s > 222) ? U8(s + 33) : U8(s + 97);
@@ -112,23 +154,25 @@ void KeyboardPreview::Initialise(uint8_t mode, KeyboardKind kind) {
             }
             break;
         }
-        case 5: SetFrontBits(9, 0x40); break;
-        case 11: startLevels(true, true); break;
-        case 15: SetFrontBits(1, 0x01); break;
-        case 16: phaseByColumn(true); break;
+        case KeyboardMode::Bounce: SetFrontBits(9, 0x40); break;
+        case KeyboardMode::Twinkle: startLevels(true, true); break;
+        case KeyboardMode::CornerRipple: SetFrontBits(1, 0x01); break;
+        case KeyboardMode::PulseWaves: phaseByColumn(true); break;
         default: break;
         }
         return;
     }
-    switch (mode) {
-    case 3:
-    case 5: SetFrontBits(9, 0x40); break;
-    case 4: Initialise(4, kKeyboardKindRgb); break;
-    case 8:
-    case 11: startLevels(false, false); break;
-    case 9:
-    case 15:
-    case 16: phaseByColumn(false); break;
+    switch (static_cast<SingleColourMode>(mode)) {
+    case SingleColourMode::Bounce:
+    case SingleColourMode::SerpentineWave: SetFrontBits(9, 0x40); break;
+    case SingleColourMode::Showtime:
+        Initialise(static_cast<uint8_t>(KeyboardMode::Kaleidoscope), kKeyboardKindRgb);
+        break;
+    case SingleColourMode::Twinkle:
+    case SingleColourMode::Sparkle: startLevels(false, false); break;
+    case SingleColourMode::ColumnPulse:
+    case SingleColourMode::Pulse:
+    case SingleColourMode::FastPulse: phaseByColumn(false); break;
     default: break;
     }
 }
@@ -184,27 +228,35 @@ void KeyboardPreview::AdvanceFronts() {
 
 namespace {
 
-// The key decay rules as lookup tables: level -> next level.
-constexpr std::array<uint8_t, 256> MakeDecay(bool rgbMode5) {
+// A decay rule: a level at or above a band's floor loses the band's step (the bands from the
+// top down); a level below every band goes dark.
+struct DecayBand {
+    uint8_t floor;
+    uint8_t step;
+};
+using DecayRule = std::array<DecayBand, 5>;
+
+constexpr uint8_t Decayed(uint8_t level, const DecayRule& rule) {
+    for (const DecayBand& band : rule)
+        if (level >= band.floor) return static_cast<uint8_t>(level - band.step);
+    return 0;
+}
+
+// The keyboard's bounce keeps the keys of levels 9..16 faintly lit; the mouse's trail stops at
+// 0 rather than wrapping to a bright level.
+constexpr DecayRule kKeyBounceDecay = {{{128, 40}, {64, 30}, {32, 10}, {17, 8}, {9, 0}}};
+constexpr DecayRule kKeyDecay = {{{128, 30}, {64, 20}, {32, 10}, {17, 5}, {9, 4}}};
+constexpr DecayRule kDevarTrailDecay = {{{128, 40}, {64, 30}, {32, 10}, {17, 8}, {5, 4}}};
+constexpr DecayRule kPadTrailDecay = {{{128, 30}, {64, 20}, {32, 10}, {17, 5}, {1, 1}}};
+
+// The keyboard's rules as lookup tables: level -> next level.
+constexpr std::array<uint8_t, 256> MakeDecay(const DecayRule& rule) {
     std::array<uint8_t, 256> t{};
-    for (int l = 0; l < 256; ++l) {
-        int n = 0;
-        if (l >= 128)
-            n = l - (rgbMode5 ? 40 : 30);
-        else if (l >= 64)
-            n = l - (rgbMode5 ? 30 : 20);
-        else if (l >= 32)
-            n = l - 10;
-        else if (l >= 17)
-            n = l - (rgbMode5 ? 8 : 5);
-        else if (l >= 9)
-            n = rgbMode5 ? l : l - 4;  // mode 5 keeps these keys faintly lit
-        t[l] = static_cast<uint8_t>(n);
-    }
+    for (int l = 0; l < 256; ++l) t[static_cast<size_t>(l)] = Decayed(static_cast<uint8_t>(l), rule);
     return t;
 }
-constexpr std::array<uint8_t, 256> kDecayMode5 = MakeDecay(true);
-constexpr std::array<uint8_t, 256> kDecayOther = MakeDecay(false);
+constexpr std::array<uint8_t, 256> kDecayMode5 = MakeDecay(kKeyBounceDecay);
+constexpr std::array<uint8_t, 256> kDecayOther = MakeDecay(kKeyDecay);
 
 }  // namespace
 
@@ -305,11 +357,7 @@ void KeyboardPreview::Step(KeyboardSnapshot& s) {
 }
 
 void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
-    const LightBlock block = ReadLightBlock(s.record.data());
-    const uint8_t lv = LightLevel(block.brightness);
-    const uint8_t d = block.direction;
-    const bool colourful = block.colourful == 1;
-    const Rgb rgb = RecordRgb(block);
+    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
     auto allKeys = [&](auto paint) {
         for (int i = 0; i < kKeyColumns * kKeyRows; ++i)
             if (KeyMatrix[i] != kNoKey) paint(KeyMatrix[i]);
@@ -325,29 +373,25 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
         }
     };
-    switch (block.mode) {
-    case 0:
-        if (colourful) {
-            m_p = StepPosition(m_p, d, 192);
-            uint8_t h = m_p;
-            for (int c = 0; c < kKeyColumns; ++c) {
-                column(c, Light(ColourWheel[h], lv));
-                h = Advance(h, 7, 192);
-            }
-        } else {
-            m_p = StepPosition(m_p, d, 96);
-            uint8_t h = m_p;
-            for (int c = 0; c < kKeyColumns; ++c) {
-                h = Advance(h, 10, 96);
-                column(c, Light(rgb, Mul(lv, Wave96[h])));
-            }
+    // A key's pulse counter one step on through its 192 entries; starting again, the key takes
+    // the next hue, hueStep on.
+    auto pulseOn = [&](std::array<uint8_t, kKeyCount>& counters, uint8_t k, int hueStep) {
+        uint8_t n = U8(counters[k] + 1);
+        if (n > 191) {
+            n = 0;
+            m_hue = U8(m_hue + hueStep);
+            m_hues[k] = m_hue;
         }
-        break;
-    case 1:
+        counters[k] = n;
+        return n;
+    };
+    switch (static_cast<KeyboardMode>(block.mode)) {
+    case KeyboardMode::Wave: WaveOver(m_p, block, lv, kKeyColumns, {7, 10, true}, column); break;
+    case KeyboardMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         allKeys([&](uint8_t k) { m_frame[k] = Light(ColourWheel[m_p], lv); });
         break;
-    case 2: {
+    case KeyboardMode::Breathing: {
         m_p = StepPosition(m_p, d, 128);
         if (m_p == 0) AdvanceBreathSet(s.record[kPreviewCounter]);
         const Rgb c = colourful ? ColourWheel[(m_p + 50) % 192] : rgb;
@@ -355,14 +399,14 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         allKeys([&](uint8_t k) { m_frame[k] = Light(c, a); });
         break;
     }
-    case 3: allKeys([&](uint8_t k) { m_frame[k] = Light(rgb, lv); }); break;
-    case 4:
+    case KeyboardMode::Steady: allKeys([&](uint8_t k) { m_frame[k] = Light(rgb, lv); }); break;
+    case KeyboardMode::Kaleidoscope:
         allKeys([&](uint8_t k) {
             m_hues[k] = m_hues[k] >= 191 ? 0 : U8(m_hues[k] + 1);
             m_frame[k] = Light(ColourWheel[m_hues[k]], lv);
         });
         break;
-    case 5: {
+    case KeyboardMode::Bounce: {
         const uint8_t x = FrontColumn(9);
         if (x == 0x01) SetFrontBits(9, 0x01);
         if (x == 0x40) SetFrontBits(9, 0x40);
@@ -371,22 +415,15 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         serpentineFade(true);
         break;
     }
-    case 6:
+    case KeyboardMode::Showtime:
         Script(s);
         serpentineFade(false);
         break;
-    case 7: {
-        const bool wheel = colourful;
-        const int size = wheel ? 192 : 96;
-        m_p = StepPosition(m_p, d, size);
-        uint8_t h = m_p;
-        for (int i = 0; i < kSerpentineKeys; ++i) {
-            m_frame[SerpentineOrder[i]] = wheel ? Light(ColourWheel[h], lv) : Light(rgb, Mul(lv, Wave96[h]));
-            h = Advance(h, 5, size);
-        }
+    case KeyboardMode::SerpentineWave:
+        WaveOver(m_p, block, lv, kSerpentineKeys, {5, 5, false},
+                 [&](int i, LightColour l) { m_frame[SerpentineOrder[i]] = l; });
         break;
-    }
-    case 8: {
+    case KeyboardMode::Custom: {
         const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
         for (int k = 0; k < kKeyCount; ++k) {
             const uint8_t p = DeviceKeyOrderRgb[k];
@@ -395,14 +432,14 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 9:
+    case KeyboardMode::Raindrops:
         Drops(m_drop1);
         allKeys([&](uint8_t k) {
             Decay(k, false);
             m_frame[k] = Light(Keyed(k, block), Mul(lv, m_level[k]));
         });
         break;
-    case 10: {
+    case KeyboardMode::VerticalRainbow: {
         m_q = StepPosition(m_q, d, 192);
         uint8_t h = m_q;
         for (int r = 0; r < kKeyRows; ++r) {
@@ -413,25 +450,19 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 11:
+    case KeyboardMode::Twinkle:
         for (int i = 0; i < 111; ++i) {
             const uint8_t k = SerpentineOrder[i];
             if (k == kNoKey) continue;
-            uint8_t l = U8(m_level[k] + 1);
-            if (l > 191) {
-                l = 0;
-                m_hue = U8(m_hue + 5);
-                m_hues[k] = m_hue;
-            }
-            m_level[k] = l;
+            const uint8_t l = pulseOn(m_level, k, 5);
             m_frame[k] = Light(colourful ? SecondColourTable[m_hues[k]] : rgb, Mul(lv, Pulse192[l]));
         }
         break;
-    case 12:
+    case KeyboardMode::Snake:
         Snake(d);
         serpentineFade(false);
         break;
-    case 13: {
+    case KeyboardMode::Vortex: {
         m_p = d == 1 ? U8(m_p + 4) : U8(m_p - 2);
         if (m_p > 191) m_p = d == 1 ? 0 : 192;
         uint8_t h = m_p == 192 ? 0 : m_p;
@@ -442,7 +473,7 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 14:
+    case KeyboardMode::Flow:
         if (colourful) {
             m_q = StepPosition(m_q, d, 192);
             uint8_t h = m_q;
@@ -460,23 +491,17 @@ void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
             }
         }
         break;
-    case 15:
+    case KeyboardMode::CornerRipple:
         if (FrontColumn(1) == 0x01) SetFrontBits(1, 0x01);
         if (FrontColumn(22) == 0x01) SetFrontBits(22, 0x40);
         LightFronts(colourful, 255, false);
         AdvanceFronts();
         serpentineFade(false);
         break;
-    case 16:
+    case KeyboardMode::PulseWaves:
         for (int i = 0; i < kSerpentineKeys; ++i) {
             const uint8_t k = SerpentineOrder[i];
-            uint8_t ph = U8(m_phase[k] + 1);
-            if (ph > 191) {
-                ph = 0;
-                m_hue = U8(m_hue + 10);
-                m_hues[k] = m_hue;
-            }
-            m_phase[k] = ph;
+            const uint8_t ph = pulseOn(m_phase, k, 10);
             m_frame[k] = Light(Keyed(k, block), Mul(lv, Pulse192[ph]));
         }
         break;
@@ -500,12 +525,36 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
             alpha(k, Mul(lv, m_level[k]));
         }
     };
-    auto phaseAlpha = [&](int entries) {
-        for (int i = 0; i < entries; ++i)
+    // A wave of the envelope through lines of keys, each line `shift` entries behind the one
+    // before; keysOf(line, light) lights the keys of a line.
+    auto travel = [&](const auto& envelope, int shift, int lines, auto keysOf) {
+        const int size = static_cast<int>(std::size(envelope));
+        m_p = StepPosition(m_p, d, size);
+        for (int i = 0; i < lines; ++i) {
+            const uint8_t a = Mul(lv, envelope[static_cast<size_t>((m_p + size - shift * i) % size)]);
+            keysOf(i, [&](uint8_t k) { alpha(k, a); });
+        }
+    };
+    auto rowKeys = [](int r, auto light) {
+        for (int c = 0; c < kKeyColumns; ++c)
+            if (CellKey(c, r) != kNoKey) light(CellKey(c, r));
+    };
+    auto columnKeys = [](int c, auto light) {
+        for (int r = 0; r < kKeyRows; ++r)
+            if (CellKey(c, r) != kNoKey) light(CellKey(c, r));
+    };
+    auto ringKeys = [](int i, auto light) {
+        for (uint8_t k : RingTable[i])
+            if (k != kNoKey) light(k);
+    };
+    // The phase pulse of the first 106 keys, `stepBy` phase steps a frame.
+    auto phasePulse = [&](int stepBy) {
+        PhasePulse(106, stepBy);
+        for (int i = 0; i < 106; ++i)
             if (SerpentineOrder[i] != kNoKey) alpha(SerpentineOrder[i], Mul(lv, Pulse192[m_phase[SerpentineOrder[i]]]));
     };
-    switch (block.mode) {
-    case 0: {
+    switch (static_cast<SingleColourMode>(block.mode)) {
+    case SingleColourMode::Wave: {
         m_p = StepPosition(m_p, d, 96);
         m_q = m_p;
         for (int c = 0; c < kKeyColumns; ++c) {
@@ -515,12 +564,12 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 1:
+    case SingleColourMode::Breathing:
         m_p = m_p >= 127 ? 0 : U8(m_p + 1);
         allKeys([&](uint8_t k) { alpha(k, Mul(lv, Breath128[m_p])); });
         break;
-    case 2: allKeys([&](uint8_t k) { alpha(k, lv); }); break;
-    case 3: {
+    case SingleColourMode::Steady: allKeys([&](uint8_t k) { alpha(k, lv); }); break;
+    case SingleColourMode::Bounce: {
         LightFronts(false, 254, true);
         AdvanceFronts();
         const uint8_t x = FrontColumn(9);
@@ -529,11 +578,11 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         serpentineFade();
         break;
     }
-    case 4:
+    case SingleColourMode::Showtime:
         Script(s);
         serpentineFade();
         break;
-    case 5: {
+    case SingleColourMode::SerpentineWave: {
         m_p = d == 1 ? U8(m_p + 1) : U8(m_p - 1);
         if (m_p > 95) m_p = d == 1 ? 0 : 95;
         uint8_t h = m_p;
@@ -543,7 +592,7 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 6: {
+    case SingleColourMode::Custom: {
         const auto& layer = s.custom[s.customLayer < kCustomLayers ? s.customLayer : 0];
         for (int k = 0; k < kKeyCount; ++k) {
             const uint8_t p = DeviceKeyOrderSingle[k];
@@ -551,58 +600,25 @@ void KeyboardPreview::StepSingle(KeyboardSnapshot& s) {
         }
         break;
     }
-    case 7:
+    case SingleColourMode::Raindrops:
         Drops(m_drop2);
         allKeys([&](uint8_t k) {
             Decay(k, false);
             alpha(k, Mul(lv, m_level[k]));
         });
         break;
-    case 8:
-    case 9:
-    case 15:
-        PhasePulse(106, 1);
-        phaseAlpha(106);
-        break;
-    case 10:
+    case SingleColourMode::Twinkle:
+    case SingleColourMode::ColumnPulse:
+    case SingleColourMode::Pulse: phasePulse(1); break;
+    case SingleColourMode::Snake:
         Snake(d);
         serpentineFade();
         break;
-    case 11:
-        PhasePulse(106, 2);
-        phaseAlpha(106);
-        break;
-    case 12: {
-        m_p = StepPosition(m_p, d, 96);
-        for (int r = 0; r < kKeyRows; ++r) {
-            const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 16 * r) % 96]);
-            for (int c = 0; c < kKeyColumns; ++c)
-                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), a);
-        }
-        break;
-    }
-    case 13: {
-        m_p = StepPosition(m_p, d, 96);
-        for (int i = 0; i < kRingCount; ++i) {
-            const uint8_t a = Mul(lv, Wave96[(m_p + 96 - 8 * i) % 96]);
-            for (uint8_t k : RingTable[i])
-                if (k != kNoKey) alpha(k, a);
-        }
-        break;
-    }
-    case 14: {
-        m_p = StepPosition(m_p, d, 192);
-        for (int c = 0; c < kKeyColumns; ++c) {
-            const uint8_t a = Mul(lv, Pulse192[(m_p + 192 - 8 * c) % 192]);
-            for (int r = 0; r < kKeyRows; ++r)
-                if (CellKey(c, r) != kNoKey) alpha(CellKey(c, r), a);
-        }
-        break;
-    }
-    case 16:
-        PhasePulse(106, 3);
-        phaseAlpha(106);
-        break;
+    case SingleColourMode::Sparkle: phasePulse(2); break;
+    case SingleColourMode::Rows: travel(Wave96, 16, kKeyRows, rowKeys); break;
+    case SingleColourMode::SpreadAndGather: travel(Wave96, 8, kRingCount, ringKeys); break;
+    case SingleColourMode::Comet: travel(Pulse192, 8, kKeyColumns, columnKeys); break;
+    case SingleColourMode::FastPulse: phasePulse(3); break;
     default: break;
     }
 }
@@ -636,7 +652,7 @@ void PointPreview::Reset() {
 void PointPreview::Select(uint8_t mode, uint8_t direction) {
     Reset();
     m_flashing = false;  // a flash of an earlier selection does not carry over
-    if (mode == 5) SeedMode5(direction);
+    if (mode == kTrailMode) SeedMode5(direction);
 }
 
 void PointPreview::SeedMode5(uint8_t direction) {
@@ -688,35 +704,19 @@ void DevarPreview::SetGroup(int group, Rgb colour, uint8_t alpha, bool visible) 
 }
 
 void DevarPreview::Step(PointSnapshot& s) {
-    const LightBlock block = ReadLightBlock(s.record.data());
-    const uint8_t lv = LightLevel(block.brightness);
-    const uint8_t d = block.direction;
-    const bool colourful = block.colourful == 1;
-    const Rgb rgb = RecordRgb(block);
+    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
     const bool vis = s.visible;
-    switch (block.mode) {
-    case 0:
-        if (colourful) {
-            m_p = StepPosition(m_p, d, 192);
-            uint8_t h = m_p;
-            for (int g = 0; g < kDevarGroups; ++g) {
-                SetGroup(g, ColourWheel[h], lv, vis);
-                h = Advance(h, 15, 192);
-            }
-        } else {
-            m_p = StepPosition(m_p, d, 96);
-            uint8_t h = m_p;
-            for (int g = 0; g < kDevarGroups; ++g) {
-                h = Advance(h, 20, 96);
-                SetGroup(g, rgb, Mul(lv, Wave96[h]), vis);
-            }
-        }
+    switch (static_cast<DevarMode>(block.mode)) {
+    case DevarMode::Wave:
+        WaveOver(m_p, block, lv, kDevarGroups, {15, 20, true}, [&](int g, LightColour l) {
+            SetGroup(g, {l.r, l.g, l.b}, l.a, vis);
+        });
         break;
-    case 1:
+    case DevarMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         for (int g = 0; g < kDevarGroups; ++g) SetGroup(g, ColourWheel[m_p], lv, vis);
         break;
-    case 2: {
+    case DevarMode::Breathing: {
         m_p = StepPosition(m_p, d, 128);
         uint8_t& set = s.record[kPreviewCounter];
         if (m_p == 0) AdvanceBreathSet(set);
@@ -724,10 +724,10 @@ void DevarPreview::Step(PointSnapshot& s) {
             SetGroup(g, colourful ? DevarBreathSets[set > 2 ? 0 : set][g] : rgb, Mul(Breath128[m_p], lv), vis);
         break;
     }
-    case 3:
+    case DevarMode::Steady:
         for (int g = 0; g < kDevarGroups; ++g) SetGroup(g, rgb, lv, vis);
         break;
-    case 4: {
+    case DevarMode::Fill: {
         if (m_turn) {
             if (--m_c < 0) m_turn = false;
         } else if (++m_c > 7) {
@@ -745,25 +745,16 @@ void DevarPreview::Step(PointSnapshot& s) {
         }
         break;
     }
-    case 5:
+    case DevarMode::Trail:
         m_p = StepPosition(m_p, d, 192);
         Register(block, 14);
         for (int g = 0; g < kDevarGroups; ++g) {
             uint8_t& l = m_level[g];
-            if (l >= 128)
-                l = U8(l - 40);
-            else if (l >= 64)
-                l = U8(l - 30);
-            else if (l >= 32)
-                l = U8(l - 10);
-            else if (l >= 17)
-                l = U8(l - 8);
-            else
-                l = l > 4 ? U8(l - 4) : 0;  // stops at 0 rather than wrapping to a bright level
+            l = Decayed(l, kDevarTrailDecay);
             SetGroup(g, colourful ? Wheel(m_hues[g]) : rgb, Mul(lv, l), vis);
         }
         break;
-    case 6: Flash(s, m_frame.data(), 15, kDevarPoints); break;
+    case DevarMode::Reactive: Flash(s, m_frame.data(), 15, kDevarPoints); break;
     default: break;
     }
 }
@@ -808,42 +799,24 @@ int MousepadPreview::SweepBar(const LightBlock& block, uint8_t lv) {
 }
 
 int MousepadPreview::Step(PointSnapshot& s) {
-    const LightBlock block = ReadLightBlock(s.record.data());
-    const uint8_t lv = LightLevel(block.brightness);
-    const uint8_t d = block.direction;
-    const bool colourful = block.colourful == 1;
-    const Rgb rgb = RecordRgb(block);
-    switch (block.mode) {
-    case 0:
-        if (colourful) {
-            m_p = StepPosition(m_p, d, 192);
-            uint8_t h = m_p;
-            for (auto& point : m_frame) {
-                point = Light(ColourWheel[h], lv);
-                h = Advance(h, 7, 192);
-            }
-        } else {
-            m_p = StepPosition(m_p, d, 96);
-            uint8_t h = m_p;
-            for (auto& point : m_frame) {
-                point = Light(rgb, Mul(lv, Wave96[h]));
-                h = Advance(h, 10, 96);
-            }
-        }
+    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
+    switch (static_cast<MousepadMode>(block.mode)) {
+    case MousepadMode::Wave:
+        WaveOver(m_p, block, lv, kPadPoints, {7, 10, false}, [&](int i, LightColour l) { m_frame[i] = l; });
         break;
-    case 1:
+    case MousepadMode::SpectrumCycle:
         m_p = StepPosition(m_p, d, 192);
         m_frame.fill(Light(ColourWheel[m_p], lv));
         break;
-    case 2: {
+    case MousepadMode::Breathing: {
         m_p = StepPosition(m_p, d, 128);
         if (m_p == 0) AdvanceBreathSet(s.record[kPreviewCounter]);
         const uint8_t h = U8((m_p + 50) % 192);
         m_frame.fill(Light(colourful ? ColourWheel[h] : rgb, Mul(lv, Breath128[m_p])));
         break;
     }
-    case 3: m_frame.fill(Light(rgb, lv)); break;
-    case 4: {
+    case MousepadMode::Steady: m_frame.fill(Light(rgb, lv)); break;
+    case MousepadMode::Fill: {
         if (m_turn) {
             if (--m_c < 0) m_turn = false;
         } else if (++m_c > 14) {
@@ -857,25 +830,16 @@ int MousepadPreview::Step(PointSnapshot& s) {
         }
         break;
     }
-    case 5:
+    case MousepadMode::Trail:
         m_p = StepPosition(m_p, d, 192);
         Register(block, kPadPoints);
         for (int i = 0; i < kPadPoints; ++i) {
             uint8_t& l = m_level[i];
-            if (l >= 128)
-                l = U8(l - 30);
-            else if (l >= 64)
-                l = U8(l - 20);
-            else if (l >= 32)
-                l = U8(l - 10);
-            else if (l >= 17)
-                l = U8(l - 5);
-            else if (l >= 1)
-                l = U8(l - 1);
+            l = Decayed(l, kPadTrailDecay);
             m_frame[i] = Light(colourful ? Wheel(m_hues[i]) : rgb, Mul(lv, l));
         }
         break;
-    case 6: {
+    case MousepadMode::RainbowColumns: {
         m_p = StepPosition(m_p, d, 192);
         uint8_t h = m_p;
         for (int x = 0; x < kPadColumns; ++x) {
@@ -884,8 +848,8 @@ int MousepadPreview::Step(PointSnapshot& s) {
         }
         break;
     }
-    case 7: return SweepBar(block, lv);
-    case 8: Flash(s, m_frame.data(), kPadPoints, kPadPoints); break;
+    case MousepadMode::SweepingBar: return SweepBar(block, lv);
+    case MousepadMode::Reactive: Flash(s, m_frame.data(), kPadPoints, kPadPoints); break;
     default: break;
     }
     return 0;
@@ -894,20 +858,22 @@ int MousepadPreview::Step(PointSnapshot& s) {
 // ---- synchronised ----
 
 bool SyncPreview::Step(const LightBlock& block, KeyFrame& keys, DevarFrame& mouse, PadFrame& pad) {
-    if (block.mode > 3) return false;
+    const auto mode = static_cast<SyncMode>(block.mode);
+    if (mode > SyncMode::Steady) return false;
     const uint8_t lv = LightLevel(block.brightness);
     const bool colourful = block.colourful == 1;
     const Rgb rgb = RecordRgb(block);
-    const bool wave = block.mode == 0 && !colourful;
-    if (block.mode <= 1) m_p = StepPosition(m_p, block.direction, wave ? 96 : 192);
-    if (block.mode == 2) m_p = StepPosition(m_p, block.direction, 128);
+    const bool wave = mode == SyncMode::Wave && !colourful;
+    if (mode == SyncMode::Wave || mode == SyncMode::Spectrum) m_p = StepPosition(m_p, block.direction, wave ? 96 : 192);
+    if (mode == SyncMode::Breathing) m_p = StepPosition(m_p, block.direction, 128);
     auto columnLight = [&](int c) -> LightColour {
-        switch (block.mode) {
-        case 0:
+        switch (mode) {
+        case SyncMode::Wave:
             if (wave) return Light(rgb, Mul(lv, Wave96[(m_p + 10 * c) % 96]));
             return Light(ColourWheel[(m_p + 7 * c) % 192], lv);
-        case 1: return Light(ColourWheel[m_p], lv);
-        case 2: return Light(colourful ? ColourWheel[(m_p + 50) % 192] : rgb, Mul(lv, Breath128[m_p]));
+        case SyncMode::Spectrum: return Light(ColourWheel[m_p], lv);
+        case SyncMode::Breathing:
+            return Light(colourful ? ColourWheel[(m_p + 50) % 192] : rgb, Mul(lv, Breath128[m_p]));
         default: return Light(rgb, lv);
         }
     };

@@ -39,6 +39,63 @@ namespace tavrix {
 // `KeyboardKind` of the attached keyboard: kKeyboardKindRgb (0) or kKeyboardKindSingleColour (1).
 using KeyboardKind = int;
 
+// The light modes of each device by the number its record holds, named as its page lists them.
+enum class KeyboardMode : uint8_t {  // the RGB keyboard's
+    Wave,
+    SpectrumCycle,
+    Breathing,
+    Steady,
+    Kaleidoscope,
+    Bounce,
+    Showtime,
+    SerpentineWave,
+    Custom,
+    Raindrops,
+    VerticalRainbow,
+    Twinkle,
+    Snake,
+    Vortex,
+    Flow,
+    CornerRipple,
+    PulseWaves,
+};
+enum class SingleColourMode : uint8_t {  // the single-colour keyboard's
+    Wave,
+    Breathing,
+    Steady,
+    Bounce,
+    Showtime,
+    SerpentineWave,
+    Custom,
+    Raindrops,
+    Twinkle,
+    ColumnPulse,
+    Snake,
+    Sparkle,
+    Rows,
+    SpreadAndGather,
+    Comet,
+    Pulse,
+    FastPulse,
+};
+enum class DevarMode : uint8_t { Wave, SpectrumCycle, Breathing, Steady, Fill, Trail, Reactive };
+enum class MousepadMode : uint8_t {
+    Wave,
+    SpectrumCycle,
+    Breathing,
+    Steady,
+    Fill,
+    Trail,
+    RainbowColumns,
+    SweepingBar,
+    Reactive,
+    Onboard,
+};
+enum class SyncMode : uint8_t { Wave, Spectrum, Breathing, Steady };
+// The mode of the mouse and the mousepad whose preview a register of lit cells drives.
+inline constexpr uint8_t kTrailMode = static_cast<uint8_t>(DevarMode::Trail);
+static_assert(kTrailMode == static_cast<uint8_t>(MousepadMode::Trail));
+
 // `SyncLightRecord` and `CustomKeyColours` are the keyboard's device data (settings/device_data.h).
 static_assert(kCustomLayerBytes == kCustomLayerSize && kCustomLayers == kCustomLayerCount);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <type_traits>
 
 #include "platform/log.h"
 
@@ -124,6 +125,88 @@ private:
     uint32_t m_due = 0;
 };
 
+// A step of a preview over its snapshot, the breathing counter carried through it; what the
+// step returns (the mousepad's pause), 0 for a step that returns nothing.
+template <class Preview, class Snapshot>
+int CountedStep(Preview& preview, Snapshot& snapshot, BreathCounter& counter, LightShared& shared, DeviceKind kind) {
+    counter.Before(snapshot.record);
+    int result = 0;
+    if constexpr (std::is_void_v<decltype(preview.Step(snapshot))>)
+        preview.Step(snapshot);
+    else
+        result = preview.Step(snapshot);
+    counter.After(snapshot.record, shared, kind);
+    return result;
+}
+
+// How the device threads differ in their loop.
+struct DeviceLoop {
+    DeviceKind kind;
+    int startMs;  // before the first pass
+    // The keyboard's frames go on while its preview is paused (the synchronised thread draws
+    // it), only not to the screen; the other threads sleep meanwhile.
+    bool stepsWhilePaused;
+    // The reactive modes' key presses: one that came while the thread slept flashes no later.
+    bool dropsIdlePresses;
+};
+
+// The loop of a device's light thread: while its device is present and its preview on the
+// screen, the frames fallen due (frame(due) returns how long one lasts), the last of them put
+// on the screen (put()) unless the preview is paused.
+template <class Frame, class Put>
+void RunDeviceLoop(LightShared& shared, const DeviceChannel& channel, Event& stop, const LightThreadTiming& timing,
+                   const DeviceLoop& loop, Frame frame, Put put) {
+    FrameClock clock;
+    bool running = false;
+    if (Stopped(stop, loop.startMs)) return;
+    for (int wait = 0;;) {
+        if (Stopped(stop, wait)) break;
+        const bool paused = channel.PreviewPaused();
+        if (!channel.IsConnected() || !shared.Shown(loop.kind) || (paused && !loop.stepsWhilePaused)) {
+            if (loop.dropsIdlePresses) shared.TakeKeyPress(loop.kind);
+            running = false;
+            if (Idle(stop, shared.WakeEvent(loop.kind), timing.idleMs)) break;
+            wait = 0;
+            continue;
+        }
+        if (!running) clock.Restart();
+        running = true;
+        if (clock.RunDue(frame) && !paused) put();
+        wait = clock.WaitMs();
+    }
+}
+
+// The mouse's and the mousepad's preview with what it reads: the published record, the
+// restarts and mode-5 seeds the pages ask for, the key presses of the reactive modes.
+template <class Preview>
+class PointThread {
+public:
+    PointThread(LightShared& shared, DeviceKind kind) : m_shared(shared), m_kind(kind), m_follow(shared, kind) {}
+
+    // The snapshot of the frame due at `due`, the preview restarted or seeded when asked.
+    const PointSnapshot& Take(uint32_t due) {
+        const bool restart = m_follow.Refresh();
+        m_snapshot.record = m_follow.Record();
+        m_counter.Adopt(m_snapshot.record[kPreviewCounter]);
+        if (restart) m_preview.Select(m_snapshot.record[kLightMode], m_snapshot.record[kLightDirection]);
+        if (const int seed = m_shared.TakeSeed(m_kind); seed >= 0) m_preview.SeedMode5(static_cast<uint8_t>(seed));
+        m_snapshot.keyPressed = m_shared.TakeKeyPress(m_kind);
+        m_snapshot.nowMs = due;
+        m_snapshot.visible = true;  // the thread draws only while the points are on the screen
+        return m_snapshot;
+    }
+    int Step() { return CountedStep(m_preview, m_snapshot, m_counter, m_shared, m_kind); }
+    const Preview& View() const { return m_preview; }
+
+private:
+    LightShared& m_shared;
+    DeviceKind m_kind;
+    RecordFollower m_follow;
+    BreathCounter m_counter;
+    PointSnapshot m_snapshot;
+    Preview m_preview;
+};
+
 }  // namespace
 
 void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, Event& stop,
@@ -132,8 +215,6 @@ void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, 
     KeyboardSnapshot snapshot;
     RecordFollower follow(shared, DeviceKind::Keyboard);
     BreathCounter counter;
-    FrameClock clock;
-    bool running = false;
     auto refresh = [&] {
         const bool restart = follow.Refresh();
         const LightRecords& r = follow.Records();
@@ -152,123 +233,45 @@ void RunKeyboardLightThread(LightShared& shared, const DeviceChannel& keyboard, 
         int lasts = kLightPassStopLookMs + KeyboardFrameDelay(mode, snapshot.record[kLightSpeed]);
         if (!keyboard.PreviewPaused()) {
             lasts += KeyboardExtraWait(mode, snapshot.kind);
-            counter.Before(snapshot.record);
-            preview.Step(snapshot);
-            counter.After(snapshot.record, shared, DeviceKind::Keyboard);
+            CountedStep(preview, snapshot, counter, shared, DeviceKind::Keyboard);
         }
         preview.AdvanceHue();
         return lasts;
     };
-    if (!Stopped(stop, timing.keyboardStartMs))
-        for (int wait = 0;;) {
-            if (Stopped(stop, wait)) break;
-            if (!keyboard.IsConnected() || !shared.Shown(DeviceKind::Keyboard)) {
-                running = false;
-                if (Idle(stop, shared.WakeEvent(DeviceKind::Keyboard), timing.idleMs)) break;
-                wait = 0;
-                continue;
-            }
-            if (!running) clock.Restart();
-            running = true;
-            const bool paused = keyboard.PreviewPaused();
-            if (clock.RunDue(frame) && !paused) shared.PutKeys(preview.Frame());
-            wait = clock.WaitMs();
-        }
+    RunDeviceLoop(shared, keyboard, stop, timing, {DeviceKind::Keyboard, timing.keyboardStartMs, true, false}, frame,
+                  [&] { shared.PutKeys(preview.Frame()); });
     LogDebug("%s", kKeyboardLightExitText);
 }
 
 void RunDevarLightThread(LightShared& shared, const DeviceChannel& mouse, Event& stop,
                          const LightThreadTiming& timing) {
-    DevarPreview preview;
-    PointSnapshot snapshot;
-    RecordFollower follow(shared, DeviceKind::Mouse);
-    BreathCounter counter;
-    FrameClock clock;
-    bool running = false;
+    PointThread<DevarPreview> thread(shared, DeviceKind::Mouse);
     uint8_t unknownMode = 0;
-    auto refresh = [&] {
-        const bool restart = follow.Refresh();
-        snapshot.record = follow.Record();
-        counter.Adopt(snapshot.record[kPreviewCounter]);
-        if (restart) preview.Select(snapshot.record[kLightMode], snapshot.record[kLightDirection]);
-        if (const int seed = shared.TakeSeed(DeviceKind::Mouse); seed >= 0)
-            preview.SeedMode5(static_cast<uint8_t>(seed));
-    };
     auto frame = [&](uint32_t due) {
-        refresh();
+        const PointSnapshot& snapshot = thread.Take(due);
         const uint8_t mode = snapshot.record[kLightMode];
         const int lasts = kLightPassStopLookMs + DevarFrameDelay(mode, snapshot.record[kLightSpeed]);
         if (mode > 6 && mode != unknownMode) LogDebug("鼠标灯光线程设定2");
         unknownMode = mode > 6 ? mode : 0;
-        snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mouse);
-        snapshot.nowMs = due;
-        snapshot.visible = true;  // the thread draws only while the points are on the screen
-        counter.Before(snapshot.record);
-        preview.Step(snapshot);
-        counter.After(snapshot.record, shared, DeviceKind::Mouse);
+        thread.Step();
         return lasts;
     };
-    if (!Stopped(stop, timing.pointStartMs))
-        for (int wait = 0;;) {
-            if (Stopped(stop, wait)) break;
-            if (!mouse.IsConnected() || !shared.Shown(DeviceKind::Mouse) || mouse.PreviewPaused()) {
-                shared.TakeKeyPress(DeviceKind::Mouse);  // a press nobody saw flashes no later
-                running = false;
-                if (Idle(stop, shared.WakeEvent(DeviceKind::Mouse), timing.idleMs)) break;
-                wait = 0;
-                continue;
-            }
-            if (!running) clock.Restart();
-            running = true;
-            if (clock.RunDue(frame)) shared.PutMouse(preview.Frame());
-            wait = clock.WaitMs();
-        }
+    RunDeviceLoop(shared, mouse, stop, timing, {DeviceKind::Mouse, timing.pointStartMs, false, true}, frame,
+                  [&] { shared.PutMouse(thread.View().Frame()); });
     LogDebug("%s", kDevarLightExitText);
 }
 
 void RunMousepadLightThread(LightShared& shared, const DeviceChannel& mousepad, Event& stop,
                             const LightThreadTiming& timing) {
-    MousepadPreview preview;
-    PointSnapshot snapshot;
-    RecordFollower follow(shared, DeviceKind::Mousepad);
-    BreathCounter counter;
-    FrameClock clock;
-    bool running = false;
-    auto refresh = [&] {
-        const bool restart = follow.Refresh();
-        snapshot.record = follow.Record();
-        counter.Adopt(snapshot.record[kPreviewCounter]);
-        if (restart) preview.Select(snapshot.record[kLightMode], snapshot.record[kLightDirection]);
-        if (const int seed = shared.TakeSeed(DeviceKind::Mousepad); seed >= 0)
-            preview.SeedMode5(static_cast<uint8_t>(seed));
-    };
+    PointThread<MousepadPreview> thread(shared, DeviceKind::Mousepad);
     auto frame = [&](uint32_t due) {
-        refresh();
-        const int lasts = kLightPassStopLookMs +
-                          MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
-        snapshot.keyPressed = shared.TakeKeyPress(DeviceKind::Mousepad);
-        snapshot.nowMs = due;
-        counter.Before(snapshot.record);
+        const PointSnapshot& snapshot = thread.Take(due);
+        const int lasts = kLightPassStopLookMs + MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
         // The sweeping bar rests between its passes: nothing is drawn meanwhile.
-        const int pause = preview.Step(snapshot);
-        counter.After(snapshot.record, shared, DeviceKind::Mousepad);
-        return lasts + pause;
+        return lasts + thread.Step();
     };
-    if (!Stopped(stop, timing.pointStartMs))
-        for (int wait = 0;;) {
-            if (Stopped(stop, wait)) break;
-            if (!mousepad.IsConnected() || !shared.Shown(DeviceKind::Mousepad) || mousepad.PreviewPaused()) {
-                shared.TakeKeyPress(DeviceKind::Mousepad);
-                running = false;
-                if (Idle(stop, shared.WakeEvent(DeviceKind::Mousepad), timing.idleMs)) break;
-                wait = 0;
-                continue;
-            }
-            if (!running) clock.Restart();
-            running = true;
-            if (clock.RunDue(frame)) shared.PutMousepad(preview.Frame());
-            wait = clock.WaitMs();
-        }
+    RunDeviceLoop(shared, mousepad, stop, timing, {DeviceKind::Mousepad, timing.pointStartMs, false, true}, frame,
+                  [&] { shared.PutMousepad(thread.View().Frame()); });
     LogDebug("%s", kMousepadLightExitText);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "keys/catalogue.h"
 #include "profiles/button_name_file.h"
@@ -23,11 +24,6 @@ constexpr const char* kLightSliders[] = {"slider_cl", "slider_hx", "slider_RGB",
 constexpr int kLightSliderReset = 4;
 constexpr const char* kConfigList = "config_list";
 constexpr const char* kListEdit = "list_edit";
-constexpr const char* kMenuPanel = "menu_clicked";
-constexpr const char* kConfigPanel = "config_display";
-constexpr int kListEntryHeight = 20;
-constexpr int kListTop = 57;
-constexpr int kListWidth = 264;
 
 uint8_t AtLeastOne(int value) { return static_cast<uint8_t>(value <= 0 ? 1 : std::min(value, 255)); }
 
@@ -60,19 +56,15 @@ void Hide(ui::Window& window, const char* name) {
     ui::WithControl(window, name, [](ui::Control& c) { c.SetPosition(ui::Rect{}); });
 }
 
-// The profile panel at the window's left edge; the area beside it, dimmed while it is open,
-// closes it when clicked.
-void ShowConfigPanel(ui::Window& window, bool show) {
-    ui::WithControl(window, kConfigPanel, [&](ui::Control& c) {
-        if (show) c.SetPosition(ui::Rect{0, 0, kListWidth, 600});
-        c.SetVisible(show);
-    });
-    ui::WithControl(window, "close_label", [&](ui::Control& c) { c.SetVisible(show); });
-    // The item menu of the list goes with the list.
-    if (!show) ui::WithControl(window, kMenuPanel, [](ui::Control& c) { c.SetVisible(false); });
-}
-
 size_t SetIndex(const ProfileSet& set) { return static_cast<size_t>(&set - kProfileSets); }
+
+// The device data of a kind.
+template <class Fn>
+decltype(auto) WithDeviceData(DeviceKind kind, Fn&& fn) {
+    if (kind == DeviceKind::Mouse) return fn(Devar());
+    if (kind == DeviceKind::Keyboard) return fn(Keyboard());
+    return fn(Mousepad());
+}
 
 // Fills the list with names; the program's own selection raises nothing.
 void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names, int select) {
@@ -108,15 +100,9 @@ void ShowSideFileImages(ui::Window& window, const std::string& name) {
 // Marks the device's record for the next tick; a record that never came from a profile or
 // from the device (a missing blob at start-up) is zeros and is not sent over its settings.
 void MarkRecordDirty(DeviceKind kind) {
-    auto mark = [](auto& data) {
+    WithDeviceData(kind, [](auto& data) {
         if (data.recordKnown) data.lightDirty = true;
-    };
-    if (kind == DeviceKind::Mouse)
-        mark(Devar());
-    else if (kind == DeviceKind::Keyboard)
-        mark(Keyboard());
-    else
-        mark(Mousepad());
+    });
 }
 
 // The device writes a selection makes, from the device data; data the program does not know
@@ -188,31 +174,116 @@ void ApplyPointerOfSet(const ProfileSet& set) {
     if (WheelLines() > 0) ApplyWheelLines();
 }
 
-// Byte ranges of a set's payload the device data do not know yet.
-struct PayloadPart {
+// What a set's payload holds, part by part: which data of the device, where, how long. Every
+// function that composes, takes, completes or sends a payload reads these tables.
+enum class PayloadPart : uint8_t {
+    KeyTable,       // key table slot 0
+    Record,         // settings slot 0, the current record brought into it
+    SyncLight,      // bytes 0-3 of the keyboard's sync record
+    CustomColours,  // the keyboard's custom colour layers
+};
+
+struct PayloadSpan {
+    PayloadPart part;
     size_t offset;
     size_t size;
 };
-std::vector<PayloadPart> UnknownParts(const ProfileSet& set) {
-    std::vector<PayloadPart> parts;
-    auto part = [&](bool known, size_t offset, size_t size) {
-        if (!known) parts.push_back({offset, size});
-    };
-    const bool keys = set.profileClass != ProfileClass::Light;
-    const size_t light = keys ? kKeyTableBytes : 0;  // where the light data start
-    if (set.kind == DeviceKind::Mouse) {
-        if (keys) part(Devar().keysKnown, 0, kKeyTableBytes);
-        if (set.profileClass != ProfileClass::Keys) part(Devar().recordKnown, light, kSettingsRecordBytes);
-    } else if (set.kind == DeviceKind::Keyboard) {
-        const KeyboardData& d = Keyboard();
-        if (keys) part(d.keysKnown, 0, kKeyTableBytes);
-        if (set.profileClass != ProfileClass::Keys) {
-            part(d.recordKnown, light, kSettingsRecordBytes);
-            part(d.lightExtrasKnown, light + kSettingsRecordBytes, kSyncLightBytes + kCustomKeyColourBytes);
-        }
-    } else {
-        part(Mousepad().recordKnown, 0, kSettingsRecordBytes);
+
+struct PayloadLayout {
+    std::array<PayloadSpan, 4> spans;
+    size_t count;
+
+    constexpr std::span<const PayloadSpan> Spans() const { return {spans.data(), count}; }
+    constexpr const PayloadSpan* Find(PayloadPart part) const {
+        for (const PayloadSpan& span : Spans())
+            if (span.part == part) return &span;
+        return nullptr;
     }
+};
+
+constexpr PayloadSpan KeyTableAt(size_t offset) { return {PayloadPart::KeyTable, offset, kKeyTableBytes}; }
+constexpr PayloadSpan RecordAt(size_t offset) { return {PayloadPart::Record, offset, kSettingsRecordBytes}; }
+constexpr PayloadSpan SyncAt(size_t offset) { return {PayloadPart::SyncLight, offset, kSyncLightBytes}; }
+constexpr PayloadSpan CustomAt(size_t offset) { return {PayloadPart::CustomColours, offset, kCustomKeyColourBytes}; }
+
+// By position in kProfileSets.
+constexpr PayloadLayout kPayloadLayouts[] = {
+    {{KeyTableAt(0), RecordAt(kKeyTableBytes)}, 2},  // mouse device
+    {{RecordAt(0)}, 1},                              // mouse light
+    {{KeyTableAt(0)}, 1},                            // mouse keys
+    {{KeyTableAt(0), RecordAt(kKeyTableBytes), SyncAt(kKeyTableBytes + kSettingsRecordBytes),
+      CustomAt(kKeyTableBytes + kSettingsRecordBytes + kSyncLightBytes)},
+     4},  // keyboard device
+    {{RecordAt(0), SyncAt(kSettingsRecordBytes), CustomAt(kSettingsRecordBytes + kSyncLightBytes)},
+     3},                   // keyboard light
+    {{KeyTableAt(0)}, 1},  // keyboard keys
+    {{RecordAt(0)}, 1},    // mousepad light
+};
+static_assert(std::size(kPayloadLayouts) == std::size(kProfileSets));
+
+// Each layout covers its set's payload from the first byte to the last, without gaps.
+constexpr bool LayoutsCoverTheirPayloads() {
+    for (size_t i = 0; i < std::size(kProfileSets); ++i) {
+        size_t end = 0;
+        for (const PayloadSpan& span : kPayloadLayouts[i].Spans()) {
+            if (span.offset != end) return false;
+            end += span.size;
+        }
+        if (end != kProfileSets[i].payloadBytes) return false;
+    }
+    return true;
+}
+static_assert(LayoutsCoverTheirPayloads());
+
+// A set holds the parts its class names: device profiles key table and light data, light
+// profiles the light data, key profiles the key table; the keyboard's light data go with its
+// synchronised light bytes and custom colours.
+constexpr bool LayoutsHoldTheirClassesParts() {
+    for (size_t i = 0; i < std::size(kProfileSets); ++i) {
+        const ProfileSet& set = kProfileSets[i];
+        const PayloadLayout& layout = kPayloadLayouts[i];
+        const bool light = set.profileClass != ProfileClass::Keys;
+        const bool extras = light && set.kind == DeviceKind::Keyboard;
+        if ((layout.Find(PayloadPart::KeyTable) != nullptr) != (set.profileClass != ProfileClass::Light)) return false;
+        if ((layout.Find(PayloadPart::Record) != nullptr) != light) return false;
+        if ((layout.Find(PayloadPart::SyncLight) != nullptr) != extras) return false;
+        if ((layout.Find(PayloadPart::CustomColours) != nullptr) != extras) return false;
+    }
+    return true;
+}
+static_assert(LayoutsHoldTheirClassesParts());
+
+const PayloadLayout& LayoutOf(const ProfileSet& set) { return kPayloadLayouts[SetIndex(set)]; }
+
+// Where a part of a payload lives in the device data, and the flag telling that the program
+// knows it (from a profile or from the device).
+struct PartData {
+    uint8_t* bytes;
+    std::atomic<bool>* known;
+};
+PartData DataOf(DeviceKind kind, PayloadPart part) {
+    return WithDeviceData(kind, [part](auto& d) -> PartData {
+        switch (part) {
+        case PayloadPart::KeyTable:
+            if constexpr (requires { d.keyTableSet; }) return {d.keyTableSet[0].data(), &d.keysKnown};
+            break;
+        case PayloadPart::Record: return {d.slots[0].data(), &d.recordKnown};
+        case PayloadPart::SyncLight:
+            if constexpr (requires { d.sync; }) return {d.sync.data(), &d.lightExtrasKnown};
+            break;
+        case PayloadPart::CustomColours:
+            if constexpr (requires { d.customColours; }) return {d.customColours[0].data(), &d.lightExtrasKnown};
+            break;
+        }
+        return {nullptr, nullptr};
+    });
+}
+
+// Byte ranges of a set's payload the device data do not know yet.
+std::vector<PayloadSpan> UnknownParts(const ProfileSet& set) {
+    std::vector<PayloadSpan> parts;
+    for (const PayloadSpan& span : LayoutOf(set).Spans())
+        if (!DataOf(set.kind, span.part).known->load()) parts.push_back(span);
     return parts;
 }
 
@@ -351,117 +422,73 @@ const ProfileSet& ArrivalSet(DeviceKind kind) {
 
 int WriteProfileToDevice(DeviceChannel& channel, const ProfileSet& set, const std::vector<uint8_t>& payload) {
     if (payload.size() < set.payloadBytes) return kResultWriteFailed;
-    const bool keys = set.profileClass != ProfileClass::Light;
-    const bool light = set.profileClass != ProfileClass::Keys;
-    const size_t lightAt = keys ? kKeyTableBytes : 0;
+    const PayloadLayout& layout = LayoutOf(set);
+    const PayloadSpan* keys = layout.Find(PayloadPart::KeyTable);
+    const PayloadSpan* light = layout.Find(PayloadPart::Record);
     if (set.kind == DeviceKind::Mouse) {
         int sent = kResultOk;
         if (light) {
-            sent = channel.WriteSettings(payload.data() + lightAt, static_cast<uint8_t>(kDevarRecordSize), 0);
+            sent = channel.WriteSettings(payload.data() + light->offset, static_cast<uint8_t>(kDevarRecordSize), 0);
             if (DeviceSilent(sent)) return sent;
         }
         if (keys) {
-            const int written = channel.WriteKeyTable(payload.data(), 0);
+            const int written = channel.WriteKeyTable(payload.data() + keys->offset, 0);
             if (!light) return written;
         }
         return sent;
     }
-    std::array<uint8_t, kFrameDataSize> record{};
-    if (set.kind == DeviceKind::Keyboard) {
-        if (keys) {
-            // The key table is as long as this keyboard says: ask it before writing.
-            std::array<uint8_t, kDeviceInfoBlockSize> info{};
-            const int asked = channel.ReadDeviceInfo(info.data());
-            if (DeviceSilent(asked)) return asked;
-            int written = asked;
-            if (asked == kResultOk) {
-                written = channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount]));
-                if (written == kResultOk) written = channel.WriteKeyTable(payload.data(), 0);
-            }
-            if (!light || DeviceSilent(written)) return written;
+    if (keys) {
+        // The key table is as long as this keyboard says: ask it before writing.
+        std::array<uint8_t, kDeviceInfoBlockSize> info{};
+        const int asked = channel.ReadDeviceInfo(info.data());
+        if (DeviceSilent(asked)) return asked;
+        int written = asked;
+        if (asked == kResultOk) {
+            written = channel.SetDataSize(static_cast<uint32_t>(kKeyEntrySize * info[kInfoKeyCount]));
+            if (written == kResultOk) written = channel.WriteKeyTable(payload.data() + keys->offset, 0);
         }
-        std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(lightAt), kLightRecordSize, record.begin());
-        record[0] = 0;
-    } else {
-        std::copy_n(payload.begin(), kLightRecordSize, record.begin());
+        if (!light || DeviceSilent(written)) return written;
     }
+    if (!light) return kResultOk;
+    std::array<uint8_t, kFrameDataSize> record{};
+    std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(light->offset), kLightRecordSize, record.begin());
+    // The keyboard's record goes to its active slot 0.
+    if (set.kind == DeviceKind::Keyboard) record[0] = 0;
     return channel.WriteSettings(record.data(), static_cast<uint8_t>(record.size()), 0);
 }
 
 std::vector<uint8_t> ComposeProfilePayload(const ProfileSet& set) {
-    std::vector<uint8_t> p;
-    auto append = [&p](const uint8_t* bytes, size_t n) { p.insert(p.end(), bytes, bytes + n); };
-    if (set.kind == DeviceKind::Mouse) {
-        DevarData& d = Devar();
-        if (set.profileClass != ProfileClass::Keys) {
-            std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
-            if (set.profileClass == ProfileClass::Device) {
+    std::vector<uint8_t> p(set.payloadBytes, 0);
+    for (const PayloadSpan& span : LayoutOf(set).Spans()) {
+        if (span.part == PayloadPart::Record) {
+            WithDeviceData(set.kind,
+                           [](auto& d) { std::copy(d.current.begin(), d.current.end(), d.slots[0].begin()); });
+            if (set.kind == DeviceKind::Mouse && set.profileClass == ProfileClass::Device) {
+                DevarData& d = Devar();
                 d.slots[0][kDevarPointerSpeed] = static_cast<uint8_t>(PointerSpeed().load());
                 d.slots[0][kDevarWheelLines] = static_cast<uint8_t>(WheelLines().load());
             }
         }
-        if (set.profileClass != ProfileClass::Light) append(d.keyTableSet[0].data(), kKeyTableBytes);
-        if (set.profileClass != ProfileClass::Keys) append(d.slots[0].data(), kSettingsRecordBytes);
-    } else if (set.kind == DeviceKind::Keyboard) {
-        KeyboardData& d = Keyboard();
-        if (set.profileClass != ProfileClass::Light) append(d.keyTableSet[0].data(), kKeyTableBytes);
-        if (set.profileClass != ProfileClass::Keys) {
-            std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
-            append(d.slots[0].data(), kSettingsRecordBytes);
-            append(d.sync.data(), kSyncLightBytes);
-            append(d.customColours[0].data(), kCustomKeyColourBytes);
-        }
-    } else {
-        MousepadData& d = Mousepad();
-        std::copy(d.current.begin(), d.current.end(), d.slots[0].begin());
-        append(d.slots[0].data(), kSettingsRecordBytes);
+        std::memcpy(p.data() + span.offset, DataOf(set.kind, span.part).bytes, span.size);
     }
-    p.resize(set.payloadBytes);
     return p;
 }
 
 void TakeProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, bool desktopPointer) {
     std::vector<uint8_t> p(set.payloadBytes, 0);
     std::memcpy(p.data(), payload, std::min(size, p.size()));
-    const uint8_t* at = p.data();
-    auto take = [&at](uint8_t* to, size_t n) {
-        std::memcpy(to, at, n);
-        at += n;
-    };
-    if (set.kind == DeviceKind::Mouse) {
-        DevarData& d = Devar();
-        if (set.profileClass != ProfileClass::Light) {
-            take(d.keyTableSet[0].data(), kKeyTableBytes);
-            d.keysKnown = true;
-        }
-        if (set.profileClass == ProfileClass::Keys) return;
-        take(d.slots[0].data(), kSettingsRecordBytes);
-        d.recordKnown = true;
-        std::copy_n(d.slots[0].begin(), kDevarRecordSize, d.current.begin());
-        if (set.profileClass == ProfileClass::Light) {
-            PointerSpeed() = AtLeastOne(d.slots[0][kDevarPointerSpeed]);
-            WheelLines() = AtLeastOne(d.slots[0][kDevarWheelLines]);
-        } else if (desktopPointer) {
-            TakeDesktopPointerValues();
-        }
-    } else if (set.kind == DeviceKind::Keyboard) {
-        KeyboardData& d = Keyboard();
-        if (set.profileClass != ProfileClass::Light) {
-            take(d.keyTableSet[0].data(), kKeyTableBytes);
-            d.keysKnown = true;
-        }
-        if (set.profileClass == ProfileClass::Keys) return;
-        take(d.slots[0].data(), kSettingsRecordBytes);
-        d.recordKnown = true;
-        std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
-        take(d.sync.data(), kSyncLightBytes);
-        take(d.customColours[0].data(), kCustomKeyColourBytes);
-        d.lightExtrasKnown = true;
-    } else {
-        MousepadData& d = Mousepad();
-        take(d.slots[0].data(), kSettingsRecordBytes);
-        d.recordKnown = true;
-        std::copy_n(d.slots[0].begin(), kLightRecordSize, d.current.begin());
+    const PayloadLayout& layout = LayoutOf(set);
+    for (const PayloadSpan& span : layout.Spans())
+        std::memcpy(DataOf(set.kind, span.part).bytes, p.data() + span.offset, span.size);
+    for (const PayloadSpan& span : layout.Spans()) *DataOf(set.kind, span.part).known = true;
+    if (!layout.Find(PayloadPart::Record)) return;
+    WithDeviceData(set.kind, [](auto& d) { std::copy_n(d.slots[0].begin(), d.current.size(), d.current.begin()); });
+    if (set.kind != DeviceKind::Mouse) return;
+    if (set.profileClass == ProfileClass::Light) {
+        PointerSpeed() = AtLeastOne(Devar().slots[0][kDevarPointerSpeed]);
+        WheelLines() = AtLeastOne(Devar().slots[0][kDevarWheelLines]);
+    } else if (desktopPointer) {
+        TakeDesktopPointerValues();
     }
 }
 
@@ -523,14 +550,14 @@ int SaveCurrentProfile(const ProfileSet& set, std::string* file) {
     const std::string target = ProfileSaveTarget(set);
     if (target.empty()) return 0;
     std::vector<uint8_t> payload = ComposeProfilePayload(set);
-    if (const std::vector<PayloadPart> unknown = UnknownParts(set); !unknown.empty()) {
+    if (const std::vector<PayloadSpan> unknown = UnknownParts(set); !unknown.empty()) {
         std::vector<uint8_t> stored;
         if (LoadNamedPayload(set, target, stored) != kBlobRead) {
             LogDebug("profile: %s of %s not saved, the program does not know all of it yet", set.extension,
                      set.indexFile);
             return 0;
         }
-        for (const PayloadPart& part : unknown)
+        for (const PayloadSpan& part : unknown)
             std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(part.offset), part.size,
                         payload.begin() + static_cast<std::ptrdiff_t>(part.offset));
     }
@@ -669,7 +696,8 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     bool recordSent = false;
     if (out.result == kBlobRead && channel) {
         if (keys.fit == KeyFit::Foreign) {
-            const std::vector<uint8_t> light(out.payload.begin() + static_cast<std::ptrdiff_t>(kKeyTableBytes),
+            const size_t lightAt = LayoutOf(set).Find(PayloadPart::Record)->offset;
+            const std::vector<uint8_t> light(out.payload.begin() + static_cast<std::ptrdiff_t>(lightAt),
                                              out.payload.end());
             recordSent = WriteProfileToDevice(*channel, kKeyboardLightSet, light) == kResultOk;
         } else {
@@ -715,21 +743,6 @@ void CreateDevarProfile(ProfileUi& ui) {
     FillList(ui, kMouseDeviceSet, out.names, current);
     ShowOutcome(ui, out);
     if (out.result == kProfileOk && list && out.select >= 0) list->SelectItem(out.select);
-    // The reduced variant shows the profile list after a new profile, whatever came of it.
-    if (kReducedVariant && ui.window) ShowConfigPanel(*ui.window, true);
-}
-
-void StartRenameDevarProfile(ProfileUi& ui) {
-    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
-    if (!list || list->SelectedIndex() < 0) return;
-    ui.renaming = list->SelectedIndex();
-    const std::string text = list->ItemText(ui.renaming);
-    ui::WithControl(*ui.window, kListEdit, [&](ui::Control& c) {
-        c.SetText(text);
-        c.SetPosition(ui::Rect{0, kListTop + kListEntryHeight * ui.renaming, kListWidth, kListEntryHeight});
-        c.SetVisible(true);
-        c.SetFocus();
-    });
 }
 
 void FinishRenameDevarProfile(ProfileUi& ui) {
@@ -828,25 +841,6 @@ void RestoreDevarDefaults(ProfileUi& ui) {
     SaveReported(ui, kMouseLightSet);
     SaveReported(ui, kMouseDeviceSet);
     if (ui.hooks) ShowDevarSettings(*ChannelOf(ui, DeviceKind::Mouse), ui.window, *ui.hooks);
-}
-
-void ShowProfilePanel(ProfileUi& ui, bool show) {
-    if (ui.window) ShowConfigPanel(*ui.window, show);
-}
-
-void HideProfileItemMenu(ProfileUi& ui) {
-    if (ui.window) Hide(*ui.window, kMenuPanel);
-}
-
-void ShowProfileItemMenu(ProfileUi& ui) {
-    ui::Control* list = ui.window ? ui.window->FindControl(kConfigList) : nullptr;
-    const int k = list ? list->SelectedIndex() : -1;
-    if (k < 0) return;
-    const ui::Rect l = list->Position();
-    ui::WithControl(*ui.window, kMenuPanel, [&](ui::Control& c) {
-        c.SetPosition(ui::Rect{l.x + l.width, l.y + kListEntryHeight * (k + 1), 61, 64});
-        c.SetVisible(true);
-    });
 }
 
 }  // namespace tavrix

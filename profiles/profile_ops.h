@@ -128,20 +128,12 @@ int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set);
 // user's.
 void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k);
 
-// The mouse device list's commands.
+// The mouse device list's commands (the panel's placements are app/profile_panel.h's).
 void CreateDevarProfile(ProfileUi& ui);
-void StartRenameDevarProfile(ProfileUi& ui);
+// Entry ui.renaming takes the text of the in-place edit, which is hidden.
 void FinishRenameDevarProfile(ProfileUi& ui);
 void CopyDevarProfile(ProfileUi& ui);
 void DeleteDevarProfile(ProfileUi& ui);
 void RestoreDevarDefaults(ProfileUi& ui);
-
-// The profile panel at the window's left edge with the dimmed area beside it (a click there
-// closes it); closing it also hides the list's item menu.
-void ShowProfilePanel(ProfileUi& ui, bool show);
-// The item menu of config_list: shown beside the selected entry (nothing when none is), or
-// hidden.
-void ShowProfileItemMenu(ProfileUi& ui);
-void HideProfileItemMenu(ProfileUi& ui);
 
 }  // namespace tavrix

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,35 @@ TEST(DispatchTables, EveryRoutedControlHasItsRow) {
     for (const auto& r : routed)
         for (const char* control : r.controls)
             EXPECT_NE(FindRoute(r.event, control), nullptr) << r.event << " " << control;
+}
+
+// Guards the code map in docs/ going stale: every row's control stands on a line of the map
+// together with the operation the row names, below the heading of the page's row file.
+TEST(DispatchTables, TheCodeMapNamesEveryRow) {
+    std::ifstream in(std::string(TAVRIX_SOURCE_DIR) + "/docs/code-map.md");
+    ASSERT_TRUE(in) << "docs/code-map.md is missing";
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (const PageRoutes* page : RoutePages()) {
+        const std::string heading = std::string("### ") + page->page + ": `app/route_";
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(heading, 0) == 0; });
+        ASSERT_NE(at, lines.end()) << "no section for " << page->page;
+        const auto end = std::find_if(at + 1, lines.end(),
+                                      [](const std::string& l) { return l.rfind("### ", 0) == 0; });
+        for (const EventRoutes& table : page->events)
+            for (const Route& row : table.rows) {
+                std::string control = row.control;
+                if (control.back() == '_') control += "\u2026";
+                const std::string name = "`" + control + "`", operation = "`" + std::string(row.operation) + "`";
+                EXPECT_TRUE(std::any_of(at, end,
+                                        [&](const std::string& l) {
+                                            return l.find(name) != std::string::npos &&
+                                                   l.find(operation) != std::string::npos;
+                                        }))
+                    << page->page << ": " << row.control << " " << row.operation;
+            }
+    }
 }
 
 // Guards the row lookup's rules on names that are not a row's: a prefix wants digits after it,

@@ -44,6 +44,21 @@ namespace {
 using ui::qt::QtToolkit;
 using ui::qt::QtWindow;
 
+// Guards a fill inside another ending the outer one's quiet early: the pages' loading flag is
+// what it was before once an inner scope ends, and clear once the outer one does.
+TEST(LoadingScopeTest, NestedFillsKeepTheOuterLoading) {
+    PageShared shared;
+    {
+        const LoadingScope outer(shared);
+        {
+            const LoadingScope inner(shared);
+            EXPECT_TRUE(shared.loading);
+        }
+        EXPECT_TRUE(shared.loading) << "the inner scope cleared the outer one's flag";
+    }
+    EXPECT_FALSE(shared.loading);
+}
+
 class KeyPagesTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
@@ -450,7 +465,7 @@ TEST_F(KeyPagesTest, KeySetDialogTakesKeyboardKeysOnly) {
 TEST_F(KeyPagesTest, FunctionTabsClampAndApply) {
     Start();
     Click("ms_key_2");
-    EXPECT_EQ(main->Keys()->Edit(false).slot, 2);
+    EXPECT_EQ(main->Keys()->Key().Edit(false).slot, 2);
     EXPECT_EQ(C("ms_key_fct_combo").SelectedIndex(), 0);  // the default right click
     C("ms_key_fct_combo").SelectItem(2);                  // horizontal wheel
     EXPECT_TRUE(C("ms_tab_function_2").Visible());
@@ -484,7 +499,7 @@ TEST_F(KeyPagesTest, TabEditsNameThePictureButtonAsTheListDoes) {
     Click("middle_key");
     ASSERT_EQ(C("devar_key_5").Text(), QtToolkit::Instance().LanguageText("devar_key_middle"));
     Click("ms_key_4");
-    ASSERT_EQ(main->Keys()->Edit(false).slot, 4);
+    ASSERT_EQ(main->Keys()->Key().Edit(false).slot, 4);
     C("ms_key_fct_combo").SelectItem(2);  // horizontal wheel
     Type("ms_key_fct_edit_17", "3");
     ASSERT_EQ(Slot(4).type, 0x11);
@@ -527,7 +542,7 @@ TEST_F(KeyPagesTest, KeyboardKeyChoosesItsSlot) {
     const uint8_t slot = Keyboard().keyPositionMap.slot[64];  // A
     ASSERT_NE(slot, kNoKeyPosition);
     Click("kb_key_64");
-    EXPECT_EQ(main->Keys()->Edit(true).slot, slot);
+    EXPECT_EQ(main->Keys()->Key().Edit(true).slot, slot);
     C("kb_key_fct_combo").SelectItem(7);  // media
     C("kb_key_fct_combo_21").SelectItem(1);
     EXPECT_EQ(KeyAt(Keyboard().keyTableSet[static_cast<size_t>(KeyPages::CurrentSlot(true))], slot),
@@ -567,15 +582,15 @@ TEST_F(KeyPagesTest, CursorPanelEditsTheChosenStep) {
     std::string chosen = first;
     if (kReducedVariant) {
         EXPECT_EQ(W().FindControl("ms_gun_op_2"), nullptr);
-        EXPECT_EQ(main->Keys()->CursorSlot(), 0);
+        EXPECT_EQ(main->Keys()->Cursor().CursorSlot(), 0);
     } else {
         chosen = cursorFilePath(paths, "name_3");
         C("ms_gun_op_2").SetChecked(true);
-        EXPECT_EQ(main->Keys()->CursorSlot(), 2);
+        EXPECT_EQ(main->Keys()->Cursor().CursorSlot(), 2);
     }
     if (CursorStepCount(chosen) > 1) {
         C("ms_cursor_step_combo").SelectItem(1);
-        EXPECT_EQ(main->Keys()->CursorStep(), 1);
+        EXPECT_EQ(main->Keys()->Cursor().CursorStep(), 1);
         EXPECT_EQ(C("ms_cursor_x_eidt").Text(), std::to_string(ReadCursorStep(chosen, 1)->x));
         Type("ms_cursor_x_eidt", "7");
         EXPECT_EQ(ReadCursorStep(chosen, 1)->x, 7u);
