@@ -266,7 +266,8 @@ void RunMousepadLightThread(LightShared& shared, const DeviceChannel& mousepad, 
     PointThread<MousepadPreview> thread(shared, DeviceKind::Mousepad);
     auto frame = [&](uint32_t due) {
         const PointSnapshot& snapshot = thread.Take(due);
-        const int lasts = kLightPassStopLookMs + MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
+        const int lasts = kLightPassStopLookMs +
+                          MousepadFrameDelay(snapshot.record[kLightMode], snapshot.record[kLightSpeed]);
         // The sweeping bar rests between its passes: nothing is drawn meanwhile.
         return lasts + thread.Step();
     };
