@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -74,6 +75,14 @@ long ResidentKilobytes() {
     const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
     std::fclose(f);
     return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// The CPU time the process has used so far (all its threads), user and system, in milliseconds.
+void CpuMilliseconds(long& user, long& system) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    user = usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000;
+    system = usage.ru_stime.tv_sec * 1000 + usage.ru_stime.tv_usec / 1000;
 }
 
 const char kUsage[] =
@@ -222,7 +231,10 @@ int main(int argc, char** argv) {
             if (!mainWnd.AnyDeviceConnected() || !mainWnd.Window()->IsVisible() || mainWnd.Window()->IsMinimized())
                 return;
             poll->stop();
-            std::printf("shown-ms %ld resident-kb %ld\n", MillisecondsSinceStart(), ResidentKilobytes());
+            long user = 0, system = 0;
+            CpuMilliseconds(user, system);
+            std::printf("shown-ms %ld resident-kb %ld user-cpu-ms %ld system-cpu-ms %ld\n", MillisecondsSinceStart(),
+                        ResidentKilobytes(), user, system);
             std::fflush(stdout);
             mainWnd.Shutdown();
         });

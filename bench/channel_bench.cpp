@@ -2,6 +2,7 @@
 // of writing a full macro image.
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
+#include <time.h>
 
 #include <stdlib.h>
 
@@ -80,52 +81,65 @@ BENCHMARK(BM_WriteMacroImage32K)->Unit(benchmark::kMillisecond);
 namespace tavrix {
 namespace {
 
-// The wall time of the waits alone: `frames` timed waits of 1 ms on a condition variable (as
-// a reply due in 1 ms is waited for) and one sleep of pauseMs. This is what any host pays in
-// the operating system's wake-ups, whatever it does with a frame; what a transfer takes
-// beyond it is the host's own overhead. Measured right after each transfer (timing paused),
-// so that both see the same state of the machine.
-double BareWaitsNs(int frames, int pauseMs) {
-    std::mutex m;
-    std::condition_variable cv;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-        std::unique_lock lock(m);
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-        while (std::chrono::steady_clock::now() < due) cv.wait_until(lock, due);
-    }
-    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+// The CPU time the calling thread has used, in nanoseconds.
+double ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-// Runs one transfer of `frames` frames at 1 ms each and the bare waits of the same frames.
+// The spread of a counter over the repetitions: (largest - smallest) / mean, reported as a
+// percentage beside each benchmark's mean and median (goal: at most 20 %).
+double Spread(const std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    double sum = 0;
+    for (double v : values) sum += v;
+    const double mean = sum / static_cast<double>(values.size());
+    return mean > 0 ? (*high - *low) / mean : 0.0;
+}
+
+// Runs one transfer of `frames` frames at 1 ms each, timing the wall clock and the calling
+// thread's own CPU time: the host's share is what its thread computes, whatever the
+// machine's wake-ups and other processes add to the wall time between the frames. The
+// median transfer of a repetition stands for it, so that one transfer that found the caches
+// cold or the processor taken does not move the figure.
 struct OverheadMeter {
-    double transferNs = 0, bareNs = 0;
+    double transferNs = 0;
+    std::vector<double> hostCpuNs;  // one a transfer
     int frames = 0;
 
     template <class Fn>
-    void Measure(benchmark::State& state, int pauseMs, Fn&& transfer) {
+    void Measure(Fn&& transfer) {
+        const double cpuBefore = ThreadCpuNs();
         const auto start = std::chrono::steady_clock::now();
         frames = transfer();
         transferNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        bareNs += BareWaitsNs(frames, pauseMs);
-        state.ResumeTiming();
+        hostCpuNs.push_back(ThreadCpuNs() - cpuBefore);
     }
     // wall_overhead_pct: the share of the wall time beyond the device's own time (wake-ups
-    // included); host_us_per_frame and host_overhead_pct: what the host adds beyond the bare
-    // waits, per frame and against the device's 1 ms per frame.
-    void Report(benchmark::State& state, int pauseMs) const {
+    // included); host_us_per_frame and host_overhead_pct: the host thread's CPU time of the
+    // median transfer, per frame and against the device's 1 ms per frame.
+    void Report(benchmark::State& state, int pauseMs) {
+        if (hostCpuNs.empty() || frames <= 0) return;
         const double n = static_cast<double>(state.iterations());
         const double perIteration = transferNs / n;
         const double deviceNs = (frames + pauseMs) * 1e6;
-        const double hostNs = (transferNs - bareNs) / n;
+        std::sort(hostCpuNs.begin(), hostCpuNs.end());
+        const double hostNs = hostCpuNs[hostCpuNs.size() / 2];
         state.counters["frames"] = frames;
         state.counters["wall_overhead_pct"] = 100.0 * std::max(0.0, perIteration - deviceNs) / perIteration;
         state.counters["host_us_per_frame"] = hostNs / 1e3 / frames;
         state.counters["host_overhead_pct"] = 100.0 * hostNs / (frames * 1e6);
     }
 };
+
+// Repetitions of a paced benchmark, each reported with the spread of its counters.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)
+        ->ComputeStatistics("spread", Spread, benchmark::StatisticUnit::kPercentage)
+        ->ReportAggregatesOnly(true);
+}
 
 // A full read of the mouse (21 frames) when the device answers each frame 1 ms late, as a
 // device polled every millisecond does, with the 10 ms pause before its end. The CPU column
@@ -138,14 +152,14 @@ void BM_FullMouseReadAt1ms(benchmark::State& state) {
     OverheadMeter meter;
     for (auto _ : state) {
         rig.mouse.ClearLog();
-        meter.Measure(state, 10, [&] {
+        meter.Measure([&] {
             ReadDevarInFull(rig.channel, nullptr, hooks, false);
             return static_cast<int>(rig.mouse.Log().size());
         });
     }
     meter.Report(state, 10);
 }
-BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_FullMouseReadAt1ms)->Unit(benchmark::kMillisecond)->Iterations(100)->Apply(Repeated);
 
 }  // namespace
 }  // namespace tavrix
@@ -183,14 +197,14 @@ void BM_ProfileSwitchAt1ms(benchmark::State& state) {
     OverheadMeter meter;
     for (auto _ : state) {
         rig.mouse.ClearLog();
-        meter.Measure(state, 0, [&] {
+        meter.Measure([&] {
             SelectOnArrival(ui, DeviceKind::Mouse);
             return static_cast<int>(rig.mouse.Log().size());
         });
     }
     meter.Report(state, 0);
 }
-BENCHMARK(BM_ProfileSwitchAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ProfileSwitchAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200)->Apply(Repeated);
 
 // The host's whole cost of that switch with a device that answers at once: index and blob
 // read, payload taken apart, 4 frames out and back.
@@ -218,7 +232,7 @@ void BM_SwitchFramesOnlyAt1ms(benchmark::State& state) {
     OverheadMeter meter;
     for (auto _ : state) {
         rig.mouse.ClearLog();
-        meter.Measure(state, 0, [&] {
+        meter.Measure([&] {
             rig.channel.WriteSettings(record.data(), static_cast<uint8_t>(kDevarRecordSize), 0);
             rig.channel.WriteKeyTable(keys.data(), 0);
             return static_cast<int>(rig.mouse.Log().size());
@@ -226,7 +240,7 @@ void BM_SwitchFramesOnlyAt1ms(benchmark::State& state) {
     }
     meter.Report(state, 0);
 }
-BENCHMARK(BM_SwitchFramesOnlyAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SwitchFramesOnlyAt1ms)->Unit(benchmark::kMillisecond)->Iterations(200)->Apply(Repeated);
 }  // namespace
 }  // namespace tavrix
 
@@ -355,7 +369,7 @@ void BM_FullMacroTransferAt1ms(benchmark::State& state) {
     OverheadMeter meter;
     for (auto _ : state) {
         rig.mouse.ClearLog();
-        meter.Measure(state, 20, [&] {
+        meter.Measure([&] {
             MacroImageResult result;
             if (transferMacros(rig.channel, library.paths, 32, table, 0, &result) != 1 || result.image.size() != 4096)
                 state.SkipWithError("transfer refused");
@@ -364,7 +378,7 @@ void BM_FullMacroTransferAt1ms(benchmark::State& state) {
     }
     meter.Report(state, 20);
 }
-BENCHMARK(BM_FullMacroTransferAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FullMacroTransferAt1ms)->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(Repeated);
 
 // The host's whole cost of building that image from the files, without the device.
 void BM_BuildFullMacroImage(benchmark::State& state) {

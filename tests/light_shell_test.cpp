@@ -190,3 +190,66 @@ TEST_F(LightScriptTest, KeyboardPageAnimatesOnlyTheKeys) {
 
 }  // namespace
 }  // namespace tavrix::app
+
+namespace tavrix::app {
+namespace {
+
+// Pairs of neighbouring device pixels inside `area` (in device pixels, even-aligned) that
+// differ, across the columns 2i | 2i+1 and the rows 2j | 2j+1: a picture drawn at half the
+// resolution and enlarged has none.
+int SplitPairs(const QImage& image, const QRect& area) {
+    int differing = 0;
+    for (int y = area.top(); y + 1 <= area.bottom(); y += 2)
+        for (int x = area.left(); x + 1 <= area.right(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            if (p != image.pixel(x + 1, y)) ++differing;
+            if (p != image.pixel(x, y + 1)) ++differing;
+        }
+    return differing;
+}
+
+// Guards the keyboard picture on a screen of two device pixels a point: the keys' caps, lights
+// and legends are drawn at the screen's resolution, not drawn at one pixel a point and
+// doubled (which leaves every 2 x 2 block of a key one colour).
+TEST_F(LightScriptTest, KeyboardIsDrawnAtTheScreensPixelRatio) {
+    const std::string shot = Path("double.png");
+    const std::string script =
+        "wait 3000\n"
+        "click kb_tab\n"
+        "click kb_deng_Op_tab\n"
+        "select kb_deng_combo_modeSelect 3\n"
+        "wait 300\n"
+        "screenshot " +
+        shot +
+        "\n"
+        "quit\n";
+    ::setenv("QT_SCALE_FACTOR", "2", 1);
+    const int status = Run(script, {"--demo-model", "0800"});
+    ::unsetenv("QT_SCALE_FACTOR");
+    ASSERT_EQ(status, 0) << out;
+    const QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+
+    emu::DemoDesk desk({}, "");
+    CMainWnd layout(desk.Bus());
+    ASSERT_TRUE(layout.Create());
+    ui::Window& w = *layout.Window();
+    w.FindControl("kb_tab_panel")->SetVisible(true);
+    w.FindControl("device_pages")->SelectTab(1);
+    w.Show();
+    const ui::Rect window = w.FindControl("root")->Position();
+    ASSERT_EQ(image.width(), 2 * window.width) << "the screenshot is at two pixels a point";
+    // Four keys with a legend.
+    for (const char* name : {"kb_key_30", "kb_key_31", "kb_key_6", "kb_key_50"}) {
+        ui::Control* key = w.FindControl(name);
+        ASSERT_NE(key, nullptr) << name;
+        ASSERT_TRUE(key->Visible()) << name;
+        const ui::Rect r = key->Position();
+        // The middle of the key, where its legend is.
+        const QRect legend(2 * (r.x + r.width / 4), 2 * (r.y + r.height / 4), r.width, r.height);
+        EXPECT_GT(SplitPairs(image, legend), 8) << name << " is drawn at half the resolution and doubled";
+    }
+}
+
+}  // namespace
+}  // namespace tavrix::app

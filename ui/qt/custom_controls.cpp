@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QTextDocumentFragment>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "ui/qt/qt_toolkit.h"
 
@@ -22,6 +24,30 @@ namespace {
 QImage LoadSkinImage(const QString& name) {
     const QString path = QtToolkit::Instance().ImagePath(name);
     return path.isEmpty() ? QImage() : QImage(path);
+}
+
+// A skin image scaled to `size` (in the widget's coordinates) at `ratio` device pixels a
+// point, premultiplied; null when the image is missing. The keys of a keyboard share a few
+// caps at a few sizes: each file is read and scaled once, and the keys share the pictures.
+QImage ScaledSkinImage(const QString& name, const QSize& size, qreal ratio) {
+    const QString path = name.isEmpty() ? QString() : QtToolkit::Instance().ImagePath(name);
+    if (path.isEmpty() || size.isEmpty()) return {};
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    using Key = std::tuple<QString, int, int, qreal>;
+    static std::map<Key, QImage> scaledImages;  // user-interface thread only
+    const Key key{path, pixels.width(), pixels.height(), ratio};
+    if (const auto it = scaledImages.find(key); it != scaledImages.end()) return it->second;
+    const QImage loaded(path);
+    QImage scaled;
+    if (!loaded.isNull()) {
+        scaled = loaded.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        scaled.setDevicePixelRatio(ratio);
+    }
+    // A skin change or a new screen brings other names and sizes; the store stays small.
+    if (scaledImages.size() >= 256) scaledImages.clear();
+    scaledImages.emplace(key, scaled);
+    return scaled;
 }
 
 }  // namespace
@@ -47,7 +73,7 @@ void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
 bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value) {
     if (name.compare("keysetimage", Qt::CaseInsensitive) == 0) {
         m_keySetImage = value;
-        m_keySetMarker = QImage();
+        m_keySetMarker = CapCache();
         RequestRepaint();
         return true;
     }
@@ -57,16 +83,17 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
 }
 
 const QImage& CDeviceKeyButtonUI::Cap(const QString& image, CapCache& cache) {
-    if (cache.size != size() || cache.name != image) {
-        const QImage loaded = LoadSkinImage(image);
-        cache.image = loaded.isNull() ? QImage()
-                                      : loaded.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = PaintRatio();
+    if (cache.size != size() || cache.ratio != ratio || cache.name != image) {
+        cache.image = ScaledSkinImage(image, size(), ratio);
         cache.size = size();
+        cache.ratio = ratio;
         cache.name = image;
     }
     return cache.image;
 }
+
+const QImage& CDeviceKeyButtonUI::KeySetMarker() { return Cap(m_keySetImage, m_keySetMarker); }
 
 namespace {
 
@@ -90,14 +117,19 @@ QRect CoveredRect(const QImage& image) {
 }  // namespace
 
 const QImage& CDeviceKeyButtonUI::Legend() {
-    if (m_legendKeySize == size() && m_legendEnabled == isEnabled() && !m_legendStale) return m_legend;
+    const qreal ratio = PaintRatio();
+    if (m_legendKeySize == size() && m_legendRatio == ratio && m_legendEnabled == isEnabled() && !m_legendStale)
+        return m_legend;
     m_legendStale = false;
     m_legendEnabled = isEnabled();
     m_legendKeySize = size();
+    m_legendRatio = ratio;
     m_legend = QImage();
-    m_legendAt = QPoint();
+    m_legendAt = QPointF();
     if (text().isEmpty() || size().isEmpty()) return m_legend;
-    QImage full(size(), QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's pixel ratio: the text's own outlines, not a small picture enlarged.
+    QImage full((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(ratio);
     full.fill(Qt::transparent);
     {
         QPainter p(&full);
@@ -119,7 +151,8 @@ const QImage& CDeviceKeyButtonUI::Legend() {
     // A preview draws every key's legend twenty times a second: only what it covers.
     if (const QRect covered = CoveredRect(full); !covered.isEmpty()) {
         m_legend = full.copy(covered);
-        m_legendAt = covered.topLeft();
+        m_legend.setDevicePixelRatio(ratio);
+        m_legendAt = QPointF(covered.topLeft()) / ratio;
     }
     return m_legend;
 }
@@ -152,8 +185,7 @@ void CDeviceKeyButtonUI::PaintLight(QPainter& painter) {
     PaintOverlay(painter, rect());
     if (const QImage& legend = Legend(); !legend.isNull()) painter.drawImage(m_legendAt, legend);
     if (!m_keySetHidden) {
-        if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
-        if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
+        if (const QImage& marker = KeySetMarker(); !marker.isNull()) painter.drawImage(0, 0, marker);
     }
 }
 
@@ -177,13 +209,13 @@ bool CDeviceKeyButtonUI::event(QEvent* event) {
 }
 
 void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
+    SetPaintRatio(devicePixelRatioF());
     if (NormalImage().isEmpty()) {
         QPushButton::paintEvent(event);
         QPainter painter(this);
         PaintOverlay(painter, rect());
         if (!m_keySetHidden) {
-            if (m_keySetMarker.isNull()) m_keySetMarker = LoadSkinImage(m_keySetImage);
-            if (!m_keySetMarker.isNull()) painter.drawImage(rect(), m_keySetMarker);
+            if (const QImage& marker = KeySetMarker(); !marker.isNull()) painter.drawImage(0, 0, marker);
         }
         return;
     }

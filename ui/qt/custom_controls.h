@@ -35,8 +35,9 @@ private:
     // light preview repaints its keys many times a second): the cap of each state, the
     // tinted light, and the legend on top.
     struct CapCache {
-        QImage image;  // premultiplied, at the key's size: drawn without a conversion
+        QImage image;  // premultiplied, at the key's size and pixel ratio: drawn as it is
         QSize size;
+        qreal ratio = 0;
         QString name;
     };
     // The cap of the key's present state (pointer over it, pressed) and its face.
@@ -50,11 +51,14 @@ private:
     bool m_keySetHidden = true;
     CapCache m_capNormal, m_capHot, m_capPushed;
     QImage m_legend;
-    QPoint m_legendAt;
-    QSize m_legendKeySize;  // the key's size the legend was made for
+    QPointF m_legendAt;
+    QSize m_legendKeySize;    // the key's size the legend was made for
+    qreal m_legendRatio = 0;  // ... and the pixel ratio
     bool m_legendEnabled = true;
     bool m_legendStale = true;
-    QImage m_keySetMarker;
+    // The key-set marker scaled once to the key (at its pixel ratio).
+    const QImage& KeySetMarker();
+    CapCache m_keySetMarker;
 };
 
 class CCircleProgressUI : public ProgressUI {

@@ -210,6 +210,10 @@ QString ControlBase::ImageUrl(const QString& image) const {
     return "url(\"" + path + "\")";
 }
 
+bool ControlBase::HasOwnBackground() const {
+    return m_bkColor != 0 || !m_bkImage.isEmpty() || m_style.count("bordercolor") != 0;
+}
+
 void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
     if (!m_overlayOn || m_overlayAlpha <= 0) return;
     // The overlay colour comes as the light engines write it: R + (B << 8) + (G << 16).
@@ -225,8 +229,12 @@ void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
     // The light image is white; tinting keeps its shape (alpha) and takes the colour. A
     // preview repaints its lights many times a second: the pictures come from the toolkit's
     // store, made once for each size and tint.
+    // At the pixel ratio of the screen.
     auto& toolkit = QtToolkit::Instance();
-    if (m_overlayMask.size() != rect.size()) m_overlayMask = toolkit.OverlayMask(m_overlayImage, rect.size());
+    const qreal ratio = m_paintRatio;
+    const QSize pixels = (QSizeF(rect.size()) * ratio).toSize();
+    if (m_overlayMask.size() != pixels || m_overlayMask.devicePixelRatio() != ratio)
+        m_overlayMask = toolkit.OverlayMask(m_overlayImage, pixels, ratio);
     if (m_overlayMask.isNull()) return;
     if (m_overlayTint != tint || m_overlayTinted.isNull()) {
         m_overlayTinted = toolkit.TintedOverlay(m_overlayMask, tint);
@@ -392,16 +400,11 @@ void ContainerUI::FinishLayout() {
 
 bool ContainerUI::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    // The style sheet's polish clears the attribute; an opaque container takes it back.
-    if (m_opaque && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+    // The style sheet's polish clears the attribute; an opaque container takes it back, and so
+    // does a light surface, which paints what lies beneath it itself (Backdrop).
+    if ((m_opaque || m_lightSurface) && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
         setAttribute(Qt::WA_OpaquePaintEvent, true);
-    switch (event->type()) {
-    case QEvent::Polish:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::EnabledChange: m_backgroundStale = true; break;
-    default: break;
-    }
+    if (m_lightSurface || HasOwnBackground()) m_background.Track(this, event);
     if (event->type() == QEvent::LayoutRequest && m_anchorRight) FitToRightEdge();
     return handled;
 }
@@ -431,13 +434,14 @@ bool ContainerUI::SetAttribute(const QString& name, const QString& value) {
     }
     if (n == "lightsurface") {
         m_lightSurface = IsTrue(value);
+        setAttribute(Qt::WA_OpaquePaintEvent, m_lightSurface || m_opaque);
         return true;
     }
     if (n == "opaque") {
         // A container whose background covers it whole: what lies beneath is not painted
         // again when something inside it changes (a light preview repaints often).
         m_opaque = IsTrue(value);
-        setAttribute(Qt::WA_OpaquePaintEvent, m_opaque);
+        setAttribute(Qt::WA_OpaquePaintEvent, m_opaque || m_lightSurface);
         return true;
     }
     if (n == "inset" && layout()) {
@@ -521,10 +525,101 @@ void DrawPart(QPainter& painter, const QImage& image, const QRect& rect, QPoint 
 
 }  // namespace
 
+namespace {
+
+int g_backgroundChanges = 0;  // user-interface thread only
+
+}  // namespace
+
+int BackgroundPicture::Changes() { return g_backgroundChanges; }
+
+void BackgroundPicture::Track(QWidget* widget, const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+        // The style sheet's polish turns the toolkit's own background pass on again.
+        widget->setAttribute(Qt::WA_StyledBackground, false);
+        m_stale = true;
+        ++g_backgroundChanges;
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange:
+    case QEvent::Resize:
+        m_stale = true;
+        ++g_backgroundChanges;
+        break;
+    case QEvent::Hide:
+        // A page not shown keeps no picture; it is made again when the page is shown.
+        m_picture = QImage();
+        m_stale = true;
+        ++g_backgroundChanges;
+        break;
+    default: break;
+    }
+}
+
+const QImage& BackgroundPicture::Picture(QWidget* widget) {
+    const qreal ratio = widget->devicePixelRatioF();
+    const QSize size = (QSizeF(widget->size()) * ratio).toSize();
+    if (!m_stale && !m_picture.isNull() && m_picture.devicePixelRatio() == ratio && m_picture.size() == size)
+        return m_picture;
+    m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
+    {
+        QPainter painter(&m_picture);
+        QStyleOption option;
+        option.initFrom(widget);
+        widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
+    }
+    m_stale = false;
+    ++m_version;
+    return m_picture;
+}
+
+void BackgroundPicture::Paint(QPainter& painter, QWidget* widget, const QRect& area) {
+    const QImage& picture = Picture(widget);
+    if (picture.isNull()) return;
+    DrawPart(painter, picture, area & widget->rect(), (area & widget->rect()).topLeft());
+}
+
+const QImage& ContainerUI::Backdrop() {
+    const QImage& own = m_background.Picture(this);
+    QWidget* top = window();
+    const BackdropKey key{m_background.Version(), m_opaque ? 0 : BackgroundPicture::Changes(),
+                          m_opaque ? QPoint() : mapTo(top, QPoint())};
+    if (key == m_backdropKey && !m_backdrop.isNull()) return m_backdrop;
+    m_backdropKey = key;
+    ++m_backdropVersion;
+    if (m_opaque || top == this) {
+        m_backdrop = own;
+        return m_backdrop;
+    }
+    m_backdrop = QImage(own.size(), QImage::Format_ARGB32_Premultiplied);
+    m_backdrop.setDevicePixelRatio(own.devicePixelRatio());
+    m_backdrop.fill(Qt::transparent);
+    {
+        // Each ancestor's own drawing under this rectangle, from the window down, without
+        // their other children (no skin lays anything else beneath a light surface).
+        QPainter painter(&m_backdrop);
+        std::vector<QWidget*> ancestors;
+        for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) ancestors.push_back(w);
+        for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+            QWidget* ancestor = *it;
+            const QRect under(mapTo(ancestor, QPoint()), size());
+            ancestor->render(&painter, QPoint(), QRegion(under),
+                             ancestor->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        }
+        painter.drawImage(0, 0, own);
+    }
+    return m_backdrop;
+}
+
 bool ContainerUI::BaseCurrent() {
     const qreal ratio = devicePixelRatioF();
-    if (m_backgroundStale || m_base.isNull() || m_base.devicePixelRatio() != ratio || m_base.size() != size() * ratio ||
-        m_baseLooks.size() != m_lights.size())
+    const QImage& background = Backdrop();
+    if (m_baseBackground != m_backdropVersion || m_base.isNull() || m_base.devicePixelRatio() != ratio ||
+        m_base.size() != background.size() || m_baseLooks.size() != m_lights.size())
         return false;
     for (size_t i = 0; i < m_lights.size(); ++i) {
         const QWidget* widget = m_lights[i]->Widget();
@@ -536,18 +631,10 @@ bool ContainerUI::BaseCurrent() {
 }
 
 void ContainerUI::ComposeBase() {
-    const qreal ratio = devicePixelRatioF();
-    m_background = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    m_background.setDevicePixelRatio(ratio);
-    m_background.fill(Qt::transparent);
-    {
-        QPainter painter(&m_background);
-        QStyleOption option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    }
-    m_base = m_background.copy();
-    m_base.setDevicePixelRatio(ratio);
+    const QImage& background = Backdrop();
+    m_baseBackground = m_backdropVersion;
+    m_base = background.copy();
+    m_base.setDevicePixelRatio(background.devicePixelRatio());
     m_baseLooks.clear();
     {
         QPainter painter(&m_base);
@@ -562,22 +649,30 @@ void ContainerUI::ComposeBase() {
             painter.restore();
         }
     }
-    // The style covers an opaque surface whole: a picture without alpha is copied, not blended.
-    if (m_opaque) m_base = m_base.convertToFormat(QImage::Format_RGB32);
-    m_backgroundStale = false;
+    // The backdrop covers the surface whole: a picture without alpha is copied, not blended.
+    m_base = m_base.convertToFormat(QImage::Format_RGB32);
 }
 
 void ContainerUI::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    SetPaintRatio(ratio);
+    for (ControlBase* c : m_lights) c->SetPaintRatio(ratio);
     if (PaintsItself()) {
         PaintSelf(painter);
         return;
     }
     const QRect area = event->rect();
     if (m_lights.empty() || OverlayOn()) {
-        QStyleOption option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        if (m_lightSurface) {
+            DrawPart(painter, Backdrop(), area, area.topLeft());
+        } else if (HasOwnBackground()) {
+            m_background.Paint(painter, this, area);
+        } else {
+            QStyleOption option;
+            option.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        }
         PaintOverlay(painter, rect());
         for (ControlBase* c : m_lights) {
             const QWidget* widget = c->Widget();
@@ -605,7 +700,7 @@ void ContainerUI::paintEvent(QPaintEvent* event) {
         if (widget->isHidden() || !widget->geometry().intersects(area)) continue;
         const QPoint at = widget->pos();
         const bool still = c->ShowsBase();
-        if (!still) DrawPart(painter, m_background, widget->geometry(), at);
+        if (!still) DrawPart(painter, Backdrop(), widget->geometry(), at);
         painter.translate(at);
         if (still)
             c->PaintLight(painter);
@@ -628,6 +723,20 @@ bool TabLayoutUI::SelectTab(int index) {
     if (index < 0 || index >= count()) return false;
     setCurrentIndex(index);
     return true;
+}
+
+bool TabLayoutUI::event(QEvent* event) {
+    const bool handled = QStackedWidget::event(event);
+    if (HasOwnBackground()) m_background.Track(this, event);
+    return handled;
+}
+
+void TabLayoutUI::paintEvent(QPaintEvent* event) {
+    if (HasOwnBackground()) {
+        QPainter painter(this);
+        m_background.Paint(painter, this, event->rect());
+    }
+    QStackedWidget::paintEvent(event);
 }
 
 bool TabLayoutUI::SetAttribute(const QString& name, const QString& value) {
@@ -751,6 +860,7 @@ QString ButtonUI::ExtraStyle() const {
 void ButtonUI::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
     if (OverlayOn()) {
+        SetPaintRatio(devicePixelRatioF());
         QPainter painter(this);
         PaintOverlay(painter, rect());
     }

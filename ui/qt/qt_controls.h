@@ -124,6 +124,11 @@ public:
     virtual void PaintLight(QPainter& painter) { PaintSelf(painter); }
     // The light surface that draws this control, if any.
     void SetSurface(class ContainerUI* surface);
+    // The pixel ratio the control's pictures are made at: the screen's, as the widget that
+    // paints it last found it (asking the screen for each of a hundred keys in each frame
+    // costs more than drawing them).
+    void SetPaintRatio(qreal ratio) { m_paintRatio = ratio; }
+    qreal PaintRatio() const { return m_paintRatio; }
     // The control needs painting again (its surface's, when it has one).
     void RequestRepaint();
     // Re-reads the language texts of the keys this control shows.
@@ -142,6 +147,8 @@ protected:
     // Draws the overlay image tinted with the overlay colour; used by paint events. The
     // image scaled to the control and the tinted result are kept for the next paint.
     void PaintOverlay(QPainter& painter, const QRect& rect) const;
+    // Whether the control's own attributes give it a background or a border to draw.
+    bool HasOwnBackground() const;
 
     std::map<QString, QString> m_style;  // state-independent style attributes
     QString m_bkImage;
@@ -158,11 +165,37 @@ private:
     bool m_overlayOn = false;
     Argb m_overlayColor = 0xFF0000FF;
     int m_overlayAlpha = 200;
-    mutable QImage m_overlayMask;    // the overlay image at the size last painted
+    mutable QImage m_overlayMask;    // the overlay image at the size and pixel ratio last painted
     mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
     mutable QColor m_overlayTint;
+    qreal m_paintRatio = 1.0;
     QtWindow* m_window = nullptr;            // the window owns its controls, so it outlives them
     class ContainerUI* m_surface = nullptr;  // its parent, which draws it
+};
+
+// The style's background of a widget (its colour, image and border) kept as one picture at
+// the widget's size and pixel ratio, and made again only when the style, the palette, the
+// enabled state, the size or the pixel ratio change: a repaint copies the part it needs and
+// scales nothing. The widget paints it itself; the toolkit's own background pass, which would
+// draw the style again beneath the paint event, is switched off.
+class BackgroundPicture {
+public:
+    // Called from the widget's event() after the toolkit handled the event.
+    void Track(QWidget* widget, const QEvent* event);
+    void Invalidate() { m_stale = true; }
+    // The picture as it is now (made when missing or out of date).
+    const QImage& Picture(QWidget* widget);
+    // Draws the part `area` (in widget coordinates) of the picture.
+    void Paint(QPainter& painter, QWidget* widget, const QRect& area);
+    // Counts the pictures made, so that what is drawn from one knows when it is out of date.
+    int Version() const { return m_version; }
+    // Counts the changes of every widget's background, for pictures made from several.
+    static int Changes();
+
+private:
+    QImage m_picture;
+    bool m_stale = true;
+    int m_version = 0;
 };
 
 // Widget property set on controls marked transient="true" in a layout.
@@ -220,18 +253,32 @@ private:
     // Whether the still picture matches the surface and the lights as they are now.
     bool BaseCurrent();
     void ComposeBase();
+    // What a light surface shows where no light is: its background, and for a surface that
+    // does not cover itself whole (the skin's opaque="true"), what its ancestors draw beneath
+    // it. With that in the picture the surface is painted as opaque, so that a frame of its
+    // preview paints its own rectangle and nothing beneath it again.
+    const QImage& Backdrop();
 
     bool m_lightSurface = false;
     bool m_opaque = false;
-    QImage m_background;  // what the style draws, at the surface's size
-    QImage m_base;        // the background with each light's still part over it
+    BackgroundPicture m_background;  // what the style draws, at the container's size
+    QImage m_base;                   // the background with each light's still part over it
     struct BaseEntry {
         QRect geometry;
         bool hidden = false;
         Look look;
     };
     std::vector<BaseEntry> m_baseLooks;  // what m_base was drawn from, light by light
-    bool m_backgroundStale = true;
+    int m_baseBackground = -1;           // ... and the version of the backdrop
+    struct BackdropKey {
+        int background = -1;  // the version of the surface's own background
+        int changes = -1;     // BackgroundPicture::Changes() when the ancestors were drawn
+        QPoint at;            // the surface's place in its window
+        bool operator==(const BackdropKey&) const = default;
+    };
+    BackdropKey m_backdropKey;
+    int m_backdropVersion = 0;
+    QImage m_backdrop;
     std::vector<ControlBase*> m_lights;  // the children this surface draws (it owns them)
     QRect m_dirty;
     bool m_dirtyPosted = false;   // a repaint of m_dirty waits in the event queue
@@ -249,6 +296,13 @@ public:
     int SelectedTab() const override { return currentIndex(); }
     bool SelectTab(int index) override;
     bool SetAttribute(const QString& name, const QString& value) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BackgroundPicture m_background;
 };
 
 class LabelUI : public QLabel, public ControlBase {

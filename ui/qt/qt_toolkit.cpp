@@ -70,13 +70,16 @@ QString QtToolkit::ImagePath(const QString& description) const {
     return QFileInfo::exists(drawn) ? drawn : direct;
 }
 
-QImage QtToolkit::OverlayMask(const QString& image, const QSize& size) {
+QImage QtToolkit::OverlayMask(const QString& image, const QSize& size, qreal ratio) {
     const auto key = std::make_pair(image, std::make_pair(size.width(), size.height()));
-    if (auto it = m_overlayMasks.find(key); it != m_overlayMasks.end()) return it->second;
+    if (auto it = m_overlayMasks.find(key); it != m_overlayMasks.end() && it->second.devicePixelRatio() == ratio)
+        return it->second;
     QImage loaded(ImagePath(image));
-    if (!loaded.isNull())
+    if (!loaded.isNull()) {
         loaded = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                      .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        loaded.setDevicePixelRatio(ratio);
+    }
     m_overlayMasks[key] = loaded;
     return loaded;
 }
@@ -92,6 +95,7 @@ QImage QtToolkit::TintedOverlay(const QImage& mask, const QColor& tint) {
         m_tintedOverlays.reserve(kMaxTinted);
     }
     QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(mask.devicePixelRatio());
     // The mask's coverage times the tint, premultiplied: x * y / 255 for 8-bit x and y,
     // exactly, without a division.
     auto scale = [](uint32_t x, uint32_t y) { return (x * y * 257 + 32896) >> 16; };

@@ -40,7 +40,9 @@ public:
     // The light overlays of previews: every light drawn from the same image at the same size
     // shares the scaled picture (null when the image is missing), and lights of the same tint
     // share the tinted one; a frame of a preview has few distinct colours among many lights.
-    QImage OverlayMask(const QString& image, const QSize& size);
+    // `size` is in device pixels; the picture carries `ratio`, so that it is drawn at the
+    // light's size in the widget's coordinates without scaling.
+    QImage OverlayMask(const QString& image, const QSize& size, qreal ratio = 1.0);
     QImage TintedOverlay(const QImage& mask, const QColor& tint);
     // The layout file a resource name or file name stands for, as a full path; empty when
     // there is no such file.
@@ -113,7 +115,7 @@ private:
     std::map<std::string, std::string> m_texts;
     TextQuery m_textQuery;
     std::set<QtWindow*> m_windows;
-    std::map<std::pair<QString, std::pair<int, int>>, QImage> m_overlayMasks;
+    std::map<std::pair<QString, std::pair<int, int>>, QImage> m_overlayMasks;  // by image and pixel size
     // By mask and premultiplied tint; looked up for every light of a preview at every frame.
     struct TintKeyHash {
         size_t operator()(const std::pair<qint64, QRgb>& k) const noexcept {
