@@ -357,7 +357,13 @@ void KeyboardPreview::Step(KeyboardSnapshot& s) {
 }
 
 void KeyboardPreview::StepRgb(KeyboardSnapshot& s) {
-    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
+    // Named references rather than a structured binding: the lambdas below capture them.
+    const StepFields fields = FieldsOf(s.record.data());
+    const LightBlock& block = fields.block;
+    const uint8_t lv = fields.level;
+    const uint8_t d = fields.direction;
+    const bool colourful = fields.colourful;
+    const Rgb& rgb = fields.rgb;
     auto allKeys = [&](auto paint) {
         for (int i = 0; i < kKeyColumns * kKeyRows; ++i)
             if (KeyMatrix[i] != kNoKey) paint(KeyMatrix[i]);
@@ -704,7 +710,13 @@ void DevarPreview::SetGroup(int group, Rgb colour, uint8_t alpha, bool visible) 
 }
 
 void DevarPreview::Step(PointSnapshot& s) {
-    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
+    // Named references rather than a structured binding: the lambdas below capture them.
+    const StepFields fields = FieldsOf(s.record.data());
+    const LightBlock& block = fields.block;
+    const uint8_t lv = fields.level;
+    const uint8_t d = fields.direction;
+    const bool colourful = fields.colourful;
+    const Rgb& rgb = fields.rgb;
     const bool vis = s.visible;
     switch (static_cast<DevarMode>(block.mode)) {
     case DevarMode::Wave:
@@ -799,7 +811,13 @@ int MousepadPreview::SweepBar(const LightBlock& block, uint8_t lv) {
 }
 
 int MousepadPreview::Step(PointSnapshot& s) {
-    const auto [block, lv, d, colourful, rgb] = FieldsOf(s.record.data());
+    // Named references rather than a structured binding: the lambdas below capture them.
+    const StepFields fields = FieldsOf(s.record.data());
+    const LightBlock& block = fields.block;
+    const uint8_t lv = fields.level;
+    const uint8_t d = fields.direction;
+    const bool colourful = fields.colourful;
+    const Rgb& rgb = fields.rgb;
     switch (static_cast<MousepadMode>(block.mode)) {
     case MousepadMode::Wave:
         WaveOver(m_p, block, lv, kPadPoints, {7, 10, false}, [&](int i, LightColour l) { m_frame[i] = l; });
