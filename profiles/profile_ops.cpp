@@ -708,7 +708,13 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         pending = false;
         return;
     }
-    ui.post([&ui, &set, &pending, k, linked, recordSent, keys, generation = applied.generation, out = std::move(out)] {
+    // The other sets of this device, whose parts overlap this one's (a device profile holds
+    // the key table and the light record): one selected while this arrival was on its way is
+    // newer, and keeps its parts in the device data.
+    std::array<unsigned, std::size(kProfileSets)> generations{};
+    for (size_t i = 0; i < std::size(kProfileSets); ++i) generations[i] = AppliedProfileOf(kProfileSets[i]).generation;
+    ui.post([&ui, &set, &pending, k, linked, recordSent, keys, generations, generation = applied.generation,
+             out = std::move(out)] {
         if (AppliedProfileOf(set).generation != generation) {
             // A selection on the UI thread (a linked program's profile, a user's pick) came
             // while this one was on its way: the newer one stays, and the device, which got
@@ -718,9 +724,22 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
             return;
         }
         const bool read = out.result == kBlobRead;
+        std::vector<std::pair<const ProfileSet*, std::vector<uint8_t>>> newer;
+        for (size_t i = 0; i < std::size(kProfileSets); ++i) {
+            const ProfileSet& other = kProfileSets[i];
+            if (&other != &set && other.kind == set.kind && AppliedProfileOf(other).generation != generations[i])
+                newer.emplace_back(&other, ComposeProfilePayload(other));
+        }
+        const KeyTableModel modelBefore = KeyTableModelOf(Keyboard());
+        bool newerKeys = false;
         if (read) TakeProfilePayload(set, out.payload.data(), out.payload.size());
+        for (const auto& [other, parts] : newer) {
+            if (read) TakeProfilePayload(*other, parts.data(), parts.size(), false);
+            newerKeys = newerKeys || LayoutOf(*other).Find(PayloadPart::KeyTable) != nullptr;
+        }
+        if (read && set.keyModelSection && newerKeys) SetKeyTableModel(Keyboard(), modelBefore);
         if (read && set.keyModelSection) {
-            SetKeyTableModel(Keyboard(), keys.model);
+            if (!newerKeys) SetKeyTableModel(Keyboard(), keys.model);
             StoreFittedKeys(set, k, out.name.empty() ? ReadProfileName(set, k) : out.name, keys, out.payload);
         }
         ui.applied[SetIndex(set)] = k;
