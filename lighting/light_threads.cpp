@@ -370,18 +370,20 @@ bool LightPainter::Tick() {
     const bool keys = ShownOnScreen(m_keys, kKeyCount);
     const bool mouse = ShownOnScreen(m_mouse, kDevarPoints);
     const bool pad = ShownOnScreen(m_mousepad, kPadPoints);
-    m_shared.SetShown(DeviceKind::Keyboard, keys);
-    m_shared.SetShown(DeviceKind::Mouse, mouse);
-    m_shared.SetShown(DeviceKind::Mousepad, pad);
-
-    // The keys' overlays are off while the key-assignment tab is open; the frames go on.
+    // The keys' overlays are off while the key-assignment tab is open: the keyboard's lights
+    // are not on the screen then, and its thread rests as it does while no page shows them.
     const bool overlayOn = !(m_keyTab && m_keyTab->Checked());
     if (overlayOn != m_keysOverlayOn) {
         for (Light& key : m_keys)
             if (key.control) key.control->SetOverlayOn(overlayOn);
         m_keysOverlayOn = overlayOn;
     }
-    if (keys && m_shared.GetKeys(m_keyFrame, m_keysSerial)) {
+    const bool keysLit = keys && overlayOn;
+    m_shared.SetShown(DeviceKind::Keyboard, keysLit);
+    m_shared.SetShown(DeviceKind::Mouse, mouse);
+    m_shared.SetShown(DeviceKind::Mousepad, pad);
+
+    if (keysLit && m_shared.GetKeys(m_keyFrame, m_keysSerial)) {
         const KeyboardKind kind = Keyboard().keyboardKind.load();
         for (int k = 0; k < kKeyCount; ++k) {
             if (!m_keys[k].control || !m_keys[k].control->Visible()) continue;
@@ -399,7 +401,7 @@ bool LightPainter::Tick() {
             const LightColour& c = m_mousepadFrame[i];
             Paint(m_mousepad[i], OverlayColour(c.r, c.g, c.b), c.a);
         }
-    return keys || mouse || pad;
+    return keysLit || mouse || pad;
 }
 
 }  // namespace tavrix

@@ -99,6 +99,32 @@ TEST_F(LightShellTest, TheKeyboardServesTheLightAndKeyPages) {
     ResetDeviceData();
 }
 
+// Guards the rest of the keyboard's preview on the key page: the keyboard's picture is there
+// but its lights are off, so its light thread is told that no preview is on the screen (as for
+// a page not shown) and the repaint slows down; back on the light page both run again.
+TEST_F(LightShellTest, TheKeyPageLetsTheKeyboardPreviewRest) {
+    emu::DemoDesk desk({}, "");
+    CMainWnd main(desk.Bus());
+    ASSERT_TRUE(main.Create());
+    ui::Window& w = *main.Window();
+    w.Show();
+    auto pick = [&](const char* tab) { w.FindControl(tab)->SetChecked(true); };
+    pick("kb_tab");
+    ASSERT_NE(main.Painter(), nullptr);
+    pick("kb_deng_Op_tab");
+    ASSERT_TRUE(WaitFor([&] { return main.Painter()->Tick() && main.LightState().Shown(DeviceKind::Keyboard); }, 5000));
+    pick("kb_key_Op_tab");
+    ASSERT_TRUE(w.FindControl("kb_deng_keyboard")->Visible());
+    EXPECT_FALSE(main.Painter()->Tick());
+    EXPECT_FALSE(main.LightState().Shown(DeviceKind::Keyboard));
+    EXPECT_FALSE(w.FindControl("kb_key_30")->OverlayOn());
+    pick("kb_deng_Op_tab");
+    EXPECT_TRUE(main.Painter()->Tick());
+    EXPECT_TRUE(main.LightState().Shown(DeviceKind::Keyboard));
+    EXPECT_TRUE(w.FindControl("kb_key_30")->OverlayOn());
+    main.Shutdown();
+}
+
 class LightScriptTest : public testing::GuiTestBase {
 protected:
     void SetUp() override {
