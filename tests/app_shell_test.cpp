@@ -615,9 +615,11 @@ TEST_F(ShellTest, ScriptErrorsNameTheLine) {
         std::ofstream(script) << c.script;
         const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--script", script}, errors);
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(WaitExit(pid, 20000), c.status);
+        const int status = WaitExit(pid, 20000);
         std::ifstream in(errors);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A sanitizer's report (status 66 under ThreadSanitizer) is in what the program wrote.
+        EXPECT_EQ(status, c.status) << text;
         if (*c.message) {
             EXPECT_NE(text.find(c.message), std::string::npos) << text;
         }
