@@ -1,4 +1,4 @@
-// The autostart entry: a desktop entry of the XDG autostart specification.
+// The autostart entry: the desktop entry the desktop starts at login from its autostart folder.
 #include "platform/autostart.h"
 
 #include <sys/stat.h>

@@ -24,23 +24,10 @@ fail=0
 # complete LINE EXPECTED: the completions of the last word of LINE (a trailing blank starts
 # a new word), one a line and sorted, must be EXPECTED.
 complete_line() {
-    local line=$1 expected=$2
-    read -r -a COMP_WORDS <<<"$line"
-    [[ $line == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    _tavrixctl
-    local got
-    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | sed '/^$/d')
-    if [[ $got == "$expected" ]]; then
-        echo "ok: '$line'"
-    else
-        echo "FAILED: '$line' gave:"
-        echo "$got"
-        echo "wanted:"
-        echo "$expected"
-        fail=1
-    fi
+    local line=$1 expected=$2 words
+    read -r -a words <<<"$line"
+    [[ $line == *" " ]] && words+=("")
+    complete_words "$expected" "${words[@]}"
 }
 
 # complete_words EXPECTED WORD...: the same with the words given one by one, as the shell
