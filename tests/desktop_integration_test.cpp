@@ -2,9 +2,7 @@
 // opening the tray icon's own menu over D-Bus, the autostart entry and the hidden start, and
 // the window's app id and size under a tiling Wayland compositor.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,66 +33,15 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "tests/support/gui_test_base.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/run_program.h"
 #include "tests/support/virtual_x_server.h"
-
-extern char** environ;
 
 namespace tavrix::app {
 namespace {
 
-constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
 // A script line reached only when the run did not end before it.
 constexpr const char* kFailIfStillRunning = "click no_such_control_the_run_should_have_ended\n";
-
-// The output of a process started for the test, read up to its first line within a limit.
-std::string ReadFirstLine(int fd, int limitMs) {
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return {};
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char chunk[256];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) return {};
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    return text.substr(0, text.find('\n'));
-}
-
-// A session bus of the test's own: dbus-daemon on a socket it picks, ended with the object.
-class PrivateSessionBus {
-public:
-    static bool Installed() { return ::access(kDbusDaemon, X_OK) == 0; }
-    PrivateSessionBus() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address", nullptr};
-        if (::posix_spawn(&m_pid, kDbusDaemon, &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (m_pid > 0) m_address = ReadFirstLine(out[0], 10000);
-        ::close(out[0]);
-    }
-    ~PrivateSessionBus() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-    const std::string& Address() const { return m_address; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_address;
-};
 
 // The least of a StatusNotifier host's watcher that Qt asks for: a host is registered, and
 // items register. Called on Qt's D-Bus thread, hence the lock.
@@ -223,12 +170,12 @@ protected:
 // its "exit" chosen over D-Bus ends the program with status 0. Without the menu the item
 // said /NO_DBUSMENU and nobody on those desktops could quit.
 TEST_F(DesktopTest, AStatusNotifierHostOpensTheTrayMenuAndExits) {
-    if (!PrivateSessionBus::Installed() || !tavrix::testing::VirtualXServer::Installed())
+    if (!testing::PrivateSessionBus::Installed() || !tavrix::testing::VirtualXServer::Installed())
         GTEST_SKIP() << "needs dbus-daemon and Xvfb (scripts/setup installs them)";
     tavrix::testing::VirtualXServer x;
     ASSERT_TRUE(x.Valid());
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.Address().empty());
+    testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.Valid());
     QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()),
                                                                QStringLiteral("tavrix-test-watcher"));
     struct Disconnect {

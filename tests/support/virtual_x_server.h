@@ -2,15 +2,9 @@
 // keeps: which window is active (_NET_ACTIVE_WINDOW) and which process owns it (_NET_WM_PID).
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "test_daemon.h"
 
 namespace tavrix::testing {
 
@@ -30,22 +24,11 @@ public:
 
     // Starts the server on a display number it finds free itself (-displayfd), so that tests
     // running at the same time never meet on one display, and connects to it.
-    VirtualXServer() {
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);  // dup2 keeps it open across exec
-        const std::string fd = std::to_string(kReportFd);
-        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
-                              "-screen", "0",          "320x240x24", nullptr};
-        if (::posix_spawn(&m_server, kProgram, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_server = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(report[1]);
-        if (m_server > 0) m_display = ReadDisplay(report[0]);
-        ::close(report[0]);
-        if (m_display.empty()) return;
+    VirtualXServer()
+        : m_server(kProgram, {"-displayfd", std::to_string(TestDaemon::kReportFd), "-nolisten", "tcp", "-screen", "0",
+                              "320x240x24"}) {
+        if (m_server.Report().empty()) return;
+        m_display = ":" + m_server.Report();
         m_connection = xcb_connect(m_display.c_str(), nullptr);
         if (xcb_connection_has_error(m_connection)) return;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -54,10 +37,6 @@ public:
     }
     ~VirtualXServer() {
         if (m_connection) xcb_disconnect(m_connection);
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            ::waitpid(m_server, nullptr, 0);
-        }
     }
     VirtualXServer(const VirtualXServer&) = delete;
     VirtualXServer& operator=(const VirtualXServer&) = delete;
@@ -99,24 +78,6 @@ public:
     }
 
 private:
-    static constexpr int kReportFd = 3;
-    static constexpr int kStartLimitMs = 60000;  // a bound against a server that never reports
-
-    // The display number the server writes once it listens; empty when it ends or stays silent.
-    static std::string ReadDisplay(int fd) {
-        std::string number;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char c = 0;
-            if (::read(fd, &c, 1) != 1) return {};
-            if (c == '\n') return number.empty() ? std::string() : ":" + number;
-            number += c;
-        }
-        return {};
-    }
-
     xcb_atom_t Atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
@@ -125,7 +86,7 @@ private:
         return atom;
     }
 
-    pid_t m_server = -1;
+    TestDaemon m_server;  // before the connection, which goes first
     std::string m_display;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
