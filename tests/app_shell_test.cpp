@@ -604,8 +604,8 @@ TEST_F(ShellTest, ScriptErrorsNameTheLine) {
     } cases[] = {
         {"wait 100\n# a comment\nclick no_such_control\n", 2, "line 3"},
         {"frobnicate ms_tab\n", 2, "line 1"},
-        {"wait 1500\nclick kb_tab\nselect DPI_slider_1 0\nquit\n", 2, "line 3"},
-        {"wait 1500\nclick KB_TAB\npress ms dpi\nunplug mp\nwait 100\nplug mp\nquit\n", 0, ""},
+        {"settle\nclick kb_tab\nselect DPI_slider_1 0\nquit\n", 2, "line 3"},
+        {"settle\nclick KB_TAB\npress ms dpi\nunplug mp\nwait 100\nplug mp\nquit\n", 0, ""},
         {"wait 500\ntray lan_en\nwait 100\ntray no_such_item\nwait 3000\nquit\n", 2, "line 4"},
     };
     for (const auto& c : cases) {
@@ -634,7 +634,7 @@ TEST_F(ShellTest, ScriptedRunOnTheEmulatedDevices) {
     PrepareProgramRuns();
     const std::string script = runFolder.File("run.txt");
     const std::string trace = runFolder.File("trace.txt");
-    std::ofstream(script) << "wait 4000\nclick ms_tab\nclick ms_rich_Op_tab\nwait 200\nset DPI_slider_2 20\n"
+    std::ofstream(script) << "settle\nclick ms_tab\nclick ms_rich_Op_tab\nwait 200\nset DPI_slider_2 20\n"
                              "wait 600\nunplug ms\nwait 2500\nplug ms\nwait 3500\nquit\n";
     const pid_t pid = Spawn({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", script});
     ASSERT_GT(pid, 0);

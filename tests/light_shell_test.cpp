@@ -158,7 +158,7 @@ std::string OverlayOf(const std::string& line) {
 TEST_F(LightScriptTest, KeyboardPageAnimatesOnlyTheKeys) {
     const std::string a = Path("a.png"), b = Path("b.png");
     // clang-format off
-    const std::string script = "wait 4000\n"
+    const std::string script = "settle\n"
                                "click kb_tab\n"
                                "select kb_deng_combo_modeSelect 1\n"
                                "select kb_deng_combo_modeSelect 0\n"
@@ -240,7 +240,7 @@ int SplitPairs(const QImage& image, const QRect& area) {
 TEST_F(LightScriptTest, KeyboardIsDrawnAtTheScreensPixelRatio) {
     const std::string shot = Path("double.png");
     const std::string script =
-        "wait 3000\n"
+        "settle\n"
         "click kb_tab\n"
         "click kb_deng_Op_tab\n"
         "select kb_deng_combo_modeSelect 3\n"

@@ -75,7 +75,7 @@ TEST_F(ScriptedDeviceWaitTest, WindowAnswersWhileADeviceIsSilent) {
         const std::string out = runFolder.File("out.txt");
         const std::string err = runFolder.File("err.txt");
         const std::string trace = runFolder.File("trace.txt");
-        std::ofstream(script) << "wait 2500\nfault " << c.device << ":silent\ntime\n"
+        std::ofstream(script) << "settle\nfault " << c.device << ":silent\ntime\n"
                               << c.action << "print config_list\ntime\nwait " << kWaitMs
                               << "\ntime\nprint config_list\ntime\nquit\n";
         ASSERT_EQ(RunProgram({TAVRIX_BINARY, "--demo", "--trace", trace, "--script", script}, out, err, 60000), 0)

@@ -60,7 +60,7 @@ protected:
 // key table with the macro's code.
 TEST_F(ScriptedKeysTest, RecordedMacroReachesTheMouseWhole) {
     const std::string script =
-        "wait 2500\nclick ms_macro_Op_tab\nclick marco_manager_btn\nwait 400\nclick new_btn\nwait 100\n"
+        "settle\nclick ms_macro_Op_tab\nclick marco_manager_btn\nwait 400\nclick new_btn\nwait 100\n"
         "click start_btn\nwait 100\nkeydown LShift\nwait 20\ntap A\nwait 20\nkeyup LShift\ntap Num Enter\n"
         "wait 20\nclick start_btn\nwait 100\nclick confirm_btn\nwait 400\nclick ms_key_Op_tab\n"
         "click devar_key_4\nwait 100\nclick marco_key\nwait 400\nselect macro_combo_select 0\n"

@@ -200,7 +200,7 @@ TEST_F(ScriptedProfilesTest, LinkedProgramInFrontSelectsItsProfile) {
     ASSERT_TRUE(WriteLinkFlag(kMouseDeviceSet, 0, "1"));
     ASSERT_TRUE(WriteLinkPath(kMouseDeviceSet, 0, "/opt/games/Racer"));
     const auto printed = Run(
-        "wait 2500\nprint config_list\nforeground /OPT/games/racer\nwait 2600\nprint config_list\n"
+        "settle\nprint config_list\nforeground /OPT/games/racer\nwait 2600\nprint config_list\n"
         "print DPI_slider_2\nprint ms_device_profile_link_edit\npress ms dpi\nwait 1000\n"
         "foreground /usr/bin/editor\nwait 2600\nprint config_list\nprint DPI_slider_2\nquit\n");
     ASSERT_EQ(printed.size(), 6u);
@@ -509,7 +509,7 @@ TEST_F(DesktopScriptTest, GnomeShellExtensionReportsTheFocusedWindow) {
 TEST_F(ScriptedProfilesTest, ChooserLinksAndTheCheckUnlinks) {
     SaveMouseProfiles(11, 33);
     const auto printed = Run(
-        "wait 2500\nprint ms_device_profile_link_name_hor\n"
+        "settle\nprint ms_device_profile_link_name_hor\n"
         "click ms_device_profile_link_btn\nwait 300\ntype link_program_edit /usr/bin/env\nclick confirm_btn\n"
         "wait 300\nprint ms_device_profile_link_name_hor\nprint ms_device_profile_link_edit\n"
         "print ms_device_profile_link_check\nclick ms_device_profile_link_check\nwait 200\n"
