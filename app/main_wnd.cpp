@@ -473,9 +473,11 @@ void CMainWnd::InitWindow() {
 void CMainWnd::OnNotify(const ui::Notification& n) {
     if (m_shutDown) return;
     LogDebug("%s %s", n.type.c_str(), n.senderName.c_str());
-    // An operation of the user's is a notification some row acts on, hovering aside: the focus
-    // a message box takes and gives back leaves a drag's steps one operation for the report.
-    if (n.type != ui::kEventMouseEnter && n.type != ui::kEventMouseLeave && FindRoute(n.type, n.senderName))
+    // An operation of the user's is a notification some row acts on, hovering aside. A control
+    // losing the focus is never the user turning to it: a message box takes the focus, and the
+    // second half of a rename belongs to its first.
+    if (n.type != ui::kEventMouseEnter && n.type != ui::kEventMouseLeave && n.type != ui::kEventKillFocus &&
+        FindRoute(n.type, n.senderName))
         m_saveReport.BeginOperation(n.senderName);
     if (n.type == ui::kEventWindowInit)
         OnWindowInit();

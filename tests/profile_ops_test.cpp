@@ -1055,9 +1055,14 @@ TEST_F(ProfileOpsTest, FailedSavesAreToldOncePerOperationAndChangeNoFile) {
         if (refused) {
             tell([&] {
                 // Steps of a drag come on turns of their own: each one's message would show.
+                // The box takes the focus from whichever control held it (here the rename
+                // field, which acts when it loses the focus): that is not the user's next act.
                 for (int value : {30, 31, 32}) {
                     step("DPI_slider_1", value);
                     ASSERT_TRUE(LetQueuedWorkRun());
+                    if (value == 30)
+                        main->Window()->Raise(
+                            ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0, 0});
                 }
             });
             tell([&] { step("DPI_slider_2", 40); });
