@@ -1061,8 +1061,8 @@ TEST_F(ProfileOpsTest, FailedSavesAreToldOncePerOperationAndChangeNoFile) {
                     step("DPI_slider_1", value);
                     ASSERT_TRUE(LetQueuedWorkRun());
                     if (value == 30)
-                        main->Window()->Raise(
-                            ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0, 0});
+                        main->Window()->Raise(ui::Notification{ui::kEventKillFocus, List("list_edit"), "list_edit", 0,
+                                                               0});
                 }
             });
             tell([&] { step("DPI_slider_2", 40); });

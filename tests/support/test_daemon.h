@@ -36,14 +36,15 @@ public:
         // setpriv (util-linux, always installed) sets the parent-death signal and then runs the daemon.
         std::vector<std::string> line;
         const bool guarded = ::access(kGuard, X_OK) == 0;
-        if (guarded) line = {"setpriv", "--pdeathsig", "KILL", "--", program};
-        else line = {program};
+        if (guarded)
+            line = {"setpriv", "--pdeathsig", "KILL", "--", program};
+        else
+            line = {program};
         line.insert(line.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& word : line) argv.push_back(word.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, guarded ? kGuard : program, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
+        if (::posix_spawn(&m_pid, guarded ? kGuard : program, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(report[1]);
         if (m_pid > 0) m_report = ReadLine(report[0]);
