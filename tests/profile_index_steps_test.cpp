@@ -1,0 +1,198 @@
+// The index files as a run of profile operations leaves them, byte for byte, from a hand-made
+// index with comments, odd spellings and foreign sections, through a damaged one: the
+// expected files are in tests/data/profile_index_steps.txt.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device/device_ids.h"
+#include "profiles/profile_blob.h"
+#include "profiles/profile_files.h"
+#include "profiles/profile_index.h"
+#include "profiles/profile_ops.h"
+#include "profiles/profile_set.h"
+#include "settings/device_data.h"
+#include "tests/support/temp_folder.h"
+#include "tools/defaultgen/default_blobs.h"
+
+namespace tavrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+constexpr const char* kMouseIndex =
+    "; kept by hand\n"
+    "[PROFILEDEVICECOUNT]\n"
+    "count=3\n"
+    "\n"
+    "[profiledevicename]\n"
+    "0=alpha\n"
+    "1 = \"beta\"\n"
+    "; a note among the names\n"
+    "2=gamma\n"
+    "0=shadowed\n"
+    "[PROFILEDEVICESELECT]\n"
+    "select=1\n"
+    "[PROFILELIKEDEVICEEXE]\n"
+    "0=0\n"
+    "1=1\n"
+    "2=0\n"
+    "[DEVICEPROCESS]\n"
+    "1=/usr/games/beta-game\n"
+    "[SOMETHINGELSE]\n"
+    "kept=as it is\n";
+
+constexpr const char* kKeyboardIndex =
+    "[PROFILEDEVICECOUNT]\n"
+    "count=2\n"
+    "[PROFILEDEVICENAME]\n"
+    "0=office\n"
+    "1=play\n"
+    "[PROFILEDEVICESELECT]\n"
+    "select=7\n"
+    "[PROFILELIKEDEVICEEXE]\n"
+    "0=0\n"
+    "1=1\n"
+    "[PROCESS]\n"
+    "1=/opt/play/bin/play\n"
+    "[PROFILEDEVICEKEYMODEL]\n"
+    "1=zz\n";
+
+class ProfileIndexStepsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.Valid());
+        if (const char* saved = std::getenv("TAVRIX_DATA_DIR")) m_savedDataDir = saved;
+        ::setenv("TAVRIX_DATA_DIR", m_root.File("data").c_str(), 1);
+        fs::create_directories(Install());
+        for (const DefaultBlob& blob : MakeDefaultBlobs())
+            WriteFile(Install() + "/" + blob.fileName,
+                      MakeProfileBlob(blob.payload.data(), blob.payload.size(), blob.kindCode));
+        ResetDeviceData();
+        ForgetAppliedProfiles();
+        // No window and no devices: the arrival's UI half runs at once, on this thread.
+        m_ui.installFolder = Install();
+        m_ui.post = [](std::function<void()> work) { work(); };
+    }
+    void TearDown() override {
+        ForgetAppliedProfiles();
+        if (m_savedDataDir.empty())
+            ::unsetenv("TAVRIX_DATA_DIR");
+        else
+            ::setenv("TAVRIX_DATA_DIR", m_savedDataDir.c_str(), 1);
+    }
+
+    std::string Install() const { return m_root.File("install"); }
+    std::string Folder(DeviceKind kind) const { return DeviceFolder(kind); }
+
+    void Blob(const ProfileSet& set, const std::string& name, uint8_t seed) {
+        std::vector<uint8_t> payload(set.payloadBytes, seed);
+        ASSERT_TRUE(WriteProfileBlob(Folder(set.kind) + name + set.extension, payload.data(), payload.size(),
+                                     set.kindCode));
+    }
+
+    // The three folders' file names and every index file's text after a step.
+    void Record(const std::string& step) {
+        m_log += "=== " + step + "\n";
+        for (const DeviceKind kind : {DeviceKind::Mouse, DeviceKind::Keyboard, DeviceKind::Mousepad}) {
+            std::set<std::string> files;
+            for (const auto& entry : fs::directory_iterator(Folder(kind))) {
+                const std::string name = entry.path().filename().string();
+                if (name != ".index.lock") files.insert(name);
+            }
+            m_log += "--- " + std::string(DevicePrefix(kind)) + ":";
+            for (const std::string& name : files) m_log += " " + name;
+            m_log += "\n";
+            for (const std::string& name : files)
+                if (name.ends_with("Profile.ini")) m_log += "<" + name + ">\n" + ReadFile(Folder(kind) + name);
+        }
+    }
+
+    testing::TempFolder m_root;
+    std::string m_savedDataDir;
+    ProfileUi m_ui;
+    std::string m_log;
+};
+
+TEST_F(ProfileIndexStepsTest, OperationsWriteTheIndexFilesAsBefore) {
+    WriteFile(Folder(DeviceKind::Mouse) + "msProfile.ini", kMouseIndex);
+    for (const char* name : {"alpha", "beta", "gamma"}) Blob(kMouseDeviceSet, name, 0x11);
+    WriteFile(Folder(DeviceKind::Keyboard) + "kbProfile.ini", kKeyboardIndex);
+    for (const char* name : {"office", "play"}) Blob(kKeyboardDeviceSet, name, 0x22);
+    Record("fixture");
+
+    const std::vector<PreparedSet> prepared = PrepareProfileSetsAtStart(Install());
+    EXPECT_EQ(prepared.size(), 5u);
+    Record("start-up");
+
+    SelectOnArrival(m_ui, DeviceKind::Mouse);
+    SelectOnArrival(m_ui, DeviceKind::Keyboard);
+    SelectOnArrival(m_ui, DeviceKind::Mousepad);
+    Record("arrivals");
+
+    EXPECT_EQ(SelectProfileFiles(kMouseDeviceSet, 2).result, kBlobRead);
+    EXPECT_EQ(SelectProfileFiles(kMouseDeviceSet, 0, false).result, kBlobRead);
+    Record("select 2, then 0 for a linked program");
+
+    EXPECT_EQ(CreateProfile(kMouseDeviceSet, Install()).result, kProfileOk);
+    Record("create");
+
+    EXPECT_EQ(CopyProfile(kMouseDeviceSet, 1).result, kProfileOk);
+    EXPECT_EQ(CopyProfile(kMouseDeviceSet, 1).result, kProfileOk);
+    Record("copy twice");
+
+    EXPECT_EQ(RenameProfile(kMouseDeviceSet, 0, "  Alpha ").result, kProfileOk);
+    EXPECT_EQ(RenameProfile(kMouseDeviceSet, 2, "beta").result, kProfileNameTaken);
+    EXPECT_EQ(RenameProfile(kMouseDeviceSet, 2, "delta").result, kProfileOk);
+    Record("rename");
+
+    EXPECT_EQ(DeleteProfile(kMouseDeviceSet, 1).result, kProfileOk);
+    EXPECT_EQ(DeleteProfile(kMouseDeviceSet, 9).result, kProfileNoEntry);
+    Record("delete");
+
+    EXPECT_TRUE(WriteLinkFlag(kMouseDeviceSet, 2, "1"));
+    EXPECT_TRUE(WriteLinkPath(kMouseDeviceSet, 2, "/usr/bin/editor"));
+    EXPECT_TRUE(WriteLinkFlag(kMouseDeviceSet, 1, "0"));
+    EXPECT_TRUE(WriteSelectedProfile(kMouseDeviceSet, 3));
+    Record("link, unlink, select");
+
+    EXPECT_EQ(CreateProfile(kKeyboardDeviceSet, Install()).result, kProfileOk);
+    EXPECT_EQ(CopyProfile(kKeyboardDeviceSet, 1).result, kProfileOk);
+    EXPECT_EQ(DeleteProfile(kKeyboardDeviceSet, 0).result, kProfileOk);
+    EXPECT_EQ(RenameProfile(kKeyboardDeviceSet, 0, "PLAY").result, kProfileOk);
+    SelectOnArrival(m_ui, DeviceKind::Keyboard);
+    Record("keyboard list");
+
+    // Damaged: no section of the kind. Kept aside, and the list comes back from the blobs.
+    WriteFile(Folder(DeviceKind::Mousepad) + "mpProfile.ini", std::string("\x01\x02 not an index\n", 17));
+    Blob(kMousepadLightSet, "zeta", 0x33);
+    SelectOnArrival(m_ui, DeviceKind::Mousepad);
+    Record("damaged mousepad index");
+    EXPECT_EQ(ReadFile(Folder(DeviceKind::Mousepad) + "mpProfile.ini.damaged"),
+              std::string("\x01\x02 not an index\n", 17));
+
+    const std::string expectedPath = std::string(TAVRIX_SOURCE_DIR) + "/tests/data/profile_index_steps.txt";
+    const std::string expected = ReadFile(expectedPath);
+    // TAVRIX_STEPS_ACTUAL names a file for what the steps wrote, to compare or take over.
+    if (const char* actual = std::getenv("TAVRIX_STEPS_ACTUAL")) WriteFile(actual, m_log);
+    EXPECT_EQ(m_log, expected) << "diff " << expectedPath << " against what the steps wrote";
+}
+
+}  // namespace
+}  // namespace tavrix
