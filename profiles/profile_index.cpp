@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -230,17 +231,26 @@ void IndexFromBlobs(DeviceKind kind, IniFile& index) {
     }
 }
 
+std::atomic<unsigned> g_indexReads{0};
+
+IniFile ReadIndexFile(const std::string& path) {
+    g_indexReads.fetch_add(1, std::memory_order_relaxed);
+    return IniFile(path);
+}
+
 }  // namespace
+
+unsigned ProfileIndexReads() { return g_indexReads.load(std::memory_order_relaxed); }
 
 IniFile LoadProfileIndex(DeviceKind kind) {
     const std::string path = ProfileIndexPath(kind);
     if (path.empty()) return IniFile();
-    IniFile index(path);
+    IniFile index = ReadIndexFile(path);
     if (!DamagedIndex(index, kind)) return index;
     // The damaged file is kept aside, never written over, and the list comes back from the
     // blobs; without the lock, or when it cannot be moved, the rebuilt list is only read.
     const ProfileIndexLock lock(kind);
-    IniFile again(path);
+    IniFile again = ReadIndexFile(path);
     if (!DamagedIndex(again, kind)) return again;  // another writer mended it meanwhile
     const std::string aside = lock.Held() ? KeepDamagedFileAside(path) : std::string();
     IniFile rebuilt = aside.empty() ? IniFile::FromText("") : IniFile(path);  // no path: never saved

@@ -54,6 +54,9 @@ bool RemoveProfileFromIndex(IniFile& index, const ProfileSet& set, int k);
 // another writer is read whole, old or new).
 std::string ProfileIndexPath(DeviceKind kind);  // DeviceFolder + index file; empty if none
 IniFile LoadProfileIndex(DeviceKind kind);
+// How many times this process has read an index file so far (a damaged one read again under
+// the lock counts twice): for tests that an operation reads the index once.
+unsigned ProfileIndexReads();
 int ReadProfileCount(const ProfileSet& set);
 std::string ReadProfileName(const ProfileSet& set, int k);
 std::vector<std::string> ReadProfileNames(const ProfileSet& set);
