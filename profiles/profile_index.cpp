@@ -238,12 +238,8 @@ IniFile ReadIndexFile(const std::string& path) {
     return IniFile(path);
 }
 
-}  // namespace
-
-unsigned ProfileIndexReads() { return g_indexReads.load(std::memory_order_relaxed); }
-
-IniFile LoadProfileIndex(DeviceKind kind) {
-    const std::string path = ProfileIndexPath(kind);
+// The index at path, a damaged one kept aside and rebuilt from the blobs.
+IniFile LoadIndexAt(DeviceKind kind, const std::string& path) {
     if (path.empty()) return IniFile();
     IniFile index = ReadIndexFile(path);
     if (!DamagedIndex(index, kind)) return index;
@@ -260,6 +256,12 @@ IniFile LoadProfileIndex(DeviceKind kind) {
     NoteKeptAside(true, aside);
     return rebuilt;
 }
+
+}  // namespace
+
+unsigned ProfileIndexReads() { return g_indexReads.load(std::memory_order_relaxed); }
+
+IniFile LoadProfileIndex(DeviceKind kind) { return LoadIndexAt(kind, ProfileIndexPath(kind)); }
 
 int ReadProfileCount(const ProfileSet& set) { return ProfileCount(LoadProfileIndex(set.kind), set); }
 
@@ -294,22 +296,39 @@ ProfileIndexLock::~ProfileIndexLock() {
     g_indexWriteLock.unlock();
 }
 
-bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
+ProfileIndex::ProfileIndex(DeviceKind kind, Use use) {
     try {
-        const std::string path = ProfileIndexPath(kind);
-        if (path.empty()) return false;
-        const ProfileIndexLock lock(kind);
-        if (!lock.Held()) return false;
-        IniFile index = LoadProfileIndex(kind);
-        // An unreadable file is left as it is rather than replaced by only the new keys.
-        if (index.LoadFailed()) return false;
-        const IniFile before = index;
-        if (!edit(index)) return false;
+        m_path = ProfileIndexPath(kind);
+        if (m_path.empty()) return;
+        if (use == Use::Write) m_lock.emplace(kind);
+        m_values = LoadIndexAt(kind, m_path);
+    } catch (...) {
+        m_values = IniFile();
+    }
+}
+
+bool ProfileIndex::Change(const std::function<bool(IniFile&)>& edit) {
+    // An unreadable file is left as it is rather than replaced by only the new keys.
+    if (!Held() || m_path.empty() || m_values.LoadFailed()) return false;
+    try {
+        IniFile changed = m_values;
+        if (!edit(changed)) return false;
         // A selection stored again, as every arrival and every watcher pass does, leaves the
         // file alone: no write, no flush to disk.
         std::error_code ec;
-        if (index == before && std::filesystem::is_regular_file(path, ec)) return true;
-        return index.Save();
+        const bool same = changed == m_values && std::filesystem::is_regular_file(m_path, ec);
+        if (!same && !changed.Save()) return false;
+        m_values = std::move(changed);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
+    try {
+        ProfileIndex index(kind);
+        return index.Change(edit);
     } catch (...) {
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,11 +95,43 @@ private:
     bool m_held = false;
 };
 
+// The index of a kind as one value, for one operation: the file read once (a damaged one
+// handled as LoadProfileIndex does), read through the functions above on Values() and
+// changed through Change(). Made for writing, it holds the kind's ProfileIndexLock from the
+// read to its end, so that the file stays as it was read: what the operation found is still
+// true when it writes, and a write replaces the file with only the keys the operation
+// changed made different. Made for reading, it takes no lock (but for a damaged file) and
+// cannot be changed.
+class ProfileIndex {
+public:
+    enum class Use { Read, Write };
+    explicit ProfileIndex(DeviceKind kind, Use use = Use::Write);
+    ProfileIndex(const ProfileIndex&) = delete;
+    ProfileIndex& operator=(const ProfileIndex&) = delete;
+
+    // Made for writing, with the lock held: Change() may write.
+    bool Held() const { return m_lock && m_lock->Held(); }
+    const IniFile& Values() const { return m_values; }
+    // The index file (empty without a data folder).
+    const std::string& Path() const { return m_path; }
+
+    // Runs edit on a copy of the values; when it returns true the copy is stored in one
+    // atomic replace of the file (none when nothing changed and the file is there) and
+    // becomes the values. False, with values and file as they were, when the index is not
+    // held, could not be read, the edit declined or the file could not be written.
+    bool Change(const std::function<bool(IniFile&)>& edit);
+
+private:
+    std::optional<ProfileIndexLock> m_lock;
+    std::string m_path;
+    IniFile m_values;
+};
+
 // Several changes of one index file in a single atomic replace, so that a crash never
-// leaves a count that does not match its names. Every index write of the program goes
-// through here and takes turns (a ProfileIndexLock); the edit runs with the file loaded and
-// is saved unless it returns false. False when the file could not be read or written, the
-// lock stayed with another process, or the edit declined.
+// leaves a count that does not match its names: a ProfileIndex made for this one Change().
+// Every index write of the program goes through a ProfileIndex and takes turns. False when
+// the file could not be read or written, the lock stayed with another process, or the edit
+// declined.
 bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit);
 
 }  // namespace tavrix

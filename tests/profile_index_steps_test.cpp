@@ -194,5 +194,36 @@ TEST_F(ProfileIndexStepsTest, OperationsWriteTheIndexFilesAsBefore) {
     EXPECT_EQ(m_log, expected) << "diff " << expectedPath << " against what the steps wrote";
 }
 
+// An operation takes the index as one value: a regression to a lookup in the file for each
+// name, link or key shows as more reads than one.
+TEST_F(ProfileIndexStepsTest, EachOperationReadsTheIndexOnce) {
+    WriteFile(Folder(DeviceKind::Mouse) + "msProfile.ini", kMouseIndex);
+    for (const char* name : {"alpha", "beta", "gamma"}) Blob(kMouseDeviceSet, name, 0x11);
+    WriteFile(Folder(DeviceKind::Keyboard) + "kbProfile.ini", kKeyboardIndex);
+    for (const char* name : {"office", "play"}) Blob(kKeyboardDeviceSet, name, 0x22);
+    ASSERT_EQ(PrepareProfileSetsAtStart(Install()).size(), 5u);
+    const std::vector<uint8_t> payload(kMouseDeviceSet.payloadBytes, 0x44);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } kOperations[] = {
+        {"mouse arrival", [&] { SelectOnArrival(m_ui, DeviceKind::Mouse); }},
+        {"keyboard arrival", [&] { SelectOnArrival(m_ui, DeviceKind::Keyboard); }},
+        {"select", [&] { EXPECT_EQ(SelectProfileFiles(kMouseDeviceSet, 2).result, kBlobRead); }},
+        {"select for a linked program", [&] { SelectProfileFiles(kMouseDeviceSet, 1, false); }},
+        {"create", [&] { EXPECT_EQ(CreateProfile(kMouseDeviceSet, Install()).result, kProfileOk); }},
+        {"copy", [&] { EXPECT_EQ(CopyProfile(kMouseDeviceSet, 1).result, kProfileOk); }},
+        {"rename", [&] { EXPECT_EQ(RenameProfile(kMouseDeviceSet, 0, "omega").result, kProfileOk); }},
+        {"delete", [&] { EXPECT_EQ(DeleteProfile(kMouseDeviceSet, 1).result, kProfileOk); }},
+        {"save", [&] { EXPECT_EQ(SaveProfilePayload(kMouseDeviceSet, payload.data(), payload.size()), kProfileOk); }},
+        {"restore defaults", [&] { EXPECT_EQ(RestoreDevarDefaultFiles(Install(), 0, 4, 3).result, kProfileOk); }},
+    };
+    for (const auto& operation : kOperations) {
+        const unsigned before = ProfileIndexReads();
+        operation.run();
+        EXPECT_EQ(ProfileIndexReads() - before, 1u) << operation.what;
+    }
+}
+
 }  // namespace
 }  // namespace tavrix
