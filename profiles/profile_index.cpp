@@ -2,6 +2,7 @@
 #include "profiles/profile_index.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -296,11 +297,31 @@ ProfileIndexLock::~ProfileIndexLock() {
     g_indexWriteLock.unlock();
 }
 
-ProfileIndex::ProfileIndex(DeviceKind kind, Use use) {
+namespace {
+
+ProfileIndex::FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    ProfileIndex::FileStamp stamp;
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    stamp.regular = S_ISREG(st.st_mode);
+    return stamp;
+}
+
+}  // namespace
+
+ProfileIndex::ProfileIndex(DeviceKind kind, Use use) : m_kind(kind) {
     try {
         m_path = ProfileIndexPath(kind);
         if (m_path.empty()) return;
         if (use == Use::Write) m_lock.emplace(kind);
+        // Taken before the read: a write that comes between makes the stamp differ, never the
+        // values stale under a stamp that matches.
+        m_stamp = StampOf(m_path);
         m_values = LoadIndexAt(kind, m_path);
     } catch (...) {
         m_values = IniFile();
@@ -315,9 +336,17 @@ bool ProfileIndex::Change(const std::function<bool(IniFile&)>& edit) {
         if (!edit(changed)) return false;
         // A selection stored again, as every arrival and every watcher pass does, leaves the
         // file alone: no write, no flush to disk.
-        std::error_code ec;
-        const bool same = changed == m_values && std::filesystem::is_regular_file(m_path, ec);
-        if (!same && !changed.Save()) return false;
+        const FileStamp now = StampOf(m_path);
+        if (changed == m_values && now.regular) return true;
+        if (now != m_stamp) {
+            // Written meanwhile outside the lock: this operation's keys go onto what it holds now.
+            IniFile current = LoadIndexAt(m_kind, m_path);
+            if (current.LoadFailed()) return false;
+            current.ApplyChanges(m_values, changed);
+            changed = std::move(current);
+        }
+        if (!changed.Save()) return false;
+        m_stamp = StampOf(m_path);
         m_values = std::move(changed);
         return true;
     } catch (...) {

@@ -98,9 +98,11 @@ private:
 // The index of a kind as one value, for one operation: the file read once (a damaged one
 // handled as LoadProfileIndex does), read through the functions above on Values() and
 // changed through Change(). Made for writing, it holds the kind's ProfileIndexLock from the
-// read to its end, so that the file stays as it was read: what the operation found is still
-// true when it writes, and a write replaces the file with only the keys the operation
-// changed made different. Made for reading, it takes no lock (but for a damaged file) and
+// read to its end, so that no writer of the program comes between: what the operation found
+// is still true when it writes. A write changes in the file only the keys the operation
+// changed, as key-by-key writes would: should the file have been written meanwhile by
+// someone who does not take turns (a text editor), it is read again and those keys are set
+// on what it holds then. Made for reading, it takes no lock (but for a damaged file) and
 // cannot be changed.
 class ProfileIndex {
 public:
@@ -121,9 +123,20 @@ public:
     // held, could not be read, the edit declined or the file could not be written.
     bool Change(const std::function<bool(IniFile&)>& edit);
 
+    // What tells that the file was replaced or written: device, inode, size, change and
+    // modification times. Not there: all zero.
+    struct FileStamp {
+        unsigned long long device = 0, inode = 0;
+        long long size = -1, modified = 0, changed = 0;
+        bool regular = false;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
+    DeviceKind m_kind;
     std::optional<ProfileIndexLock> m_lock;
     std::string m_path;
+    FileStamp m_stamp;  // of the file as Values() holds it
     IniFile m_values;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/device_ids.h"
+#include "platform/ini_file.h"
 #include "profiles/profile_blob.h"
 #include "profiles/profile_files.h"
 #include "profiles/profile_index.h"
@@ -222,6 +223,39 @@ TEST_F(ProfileIndexStepsTest, EachOperationReadsTheIndexOnce) {
         const unsigned before = ProfileIndexReads();
         operation.run();
         EXPECT_EQ(ProfileIndexReads() - before, 1u) << operation.what;
+    }
+}
+
+// A writer that does not take turns (a text editor) writes the index while an operation
+// holds it: the operation's write sets only its own keys on what the file holds then.
+TEST_F(ProfileIndexStepsTest, AWriteOutsideTheLockKeepsItsKeys) {
+    const std::string path = Folder(DeviceKind::Mouse) + "msProfile.ini";
+    const std::string edited = std::string(kMouseIndex) + "added=by hand\n";
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        const char* select;  // what the file holds afterwards
+        const char* added;
+    } kCases[] = {
+        {"written in place", [&] { WriteFile(path, edited); }, "1", "by hand"},
+        {"replaced", [&] { ASSERT_TRUE(WriteFileAtomically(path, edited)); }, "1", "by hand"},
+        {"removed", [&] { fs::remove(path); }, "0", ""},
+    };
+    for (const auto& c : kCases) {
+        WriteFile(path, kMouseIndex);
+        ProfileIndex index(DeviceKind::Mouse);
+        ASSERT_TRUE(index.Held());
+        EXPECT_EQ(ProfileName(index.Values(), kMouseDeviceSet, 2), "gamma");
+        c.write();
+        EXPECT_TRUE(index.Change([](IniFile& file) {
+            return file.SetString(kMouseDeviceSet.nameSection, "2", "delta") &&
+                   file.SetString(kMouseDeviceSet.countSection, "count", "3");
+        })) << c.what;
+        const IniFile now(path);
+        EXPECT_EQ(ProfileName(now, kMouseDeviceSet, 2), "delta") << c.what;
+        EXPECT_EQ(now.GetString(kMouseDeviceSet.selectSection, "select", "0"), c.select) << c.what;
+        EXPECT_EQ(now.GetString("SOMETHINGELSE", "added"), c.added) << c.what;
+        EXPECT_EQ(index.Values(), now) << c.what;  // the value is the file as written
     }
 }
 
