@@ -19,6 +19,7 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_ops.h"
 #include "profiles/profile_set.h"
+#include "profiles/profile_transfer.h"
 #include "settings/device_data.h"
 #include "tests/support/temp_folder.h"
 #include "tools/defaultgen/default_blobs.h"
@@ -180,6 +181,17 @@ TEST_F(ProfileIndexStepsTest, OperationsWriteTheIndexFilesAsBefore) {
     SelectOnArrival(m_ui, DeviceKind::Keyboard);
     Record("keyboard list");
 
+    const std::string mouseFile = m_root.File("delta.profile"), keyboardFile = m_root.File("play.profile");
+    EXPECT_EQ(ExportProfile(kMouseDeviceSet, "DELTA", mouseFile), TransferResult::Ok);
+    EXPECT_EQ(ExportProfile(kKeyboardDeviceSet, "play", keyboardFile), TransferResult::Ok);
+    EXPECT_EQ(ImportProfile(mouseFile, nullptr, "imported", false).result, TransferResult::Ok);
+    EXPECT_EQ(ImportProfile(mouseFile, nullptr, "Delta", false).result, TransferResult::NameTaken);
+    EXPECT_EQ(ImportProfile(mouseFile, nullptr, "Delta", true).result, TransferResult::Ok);
+    EXPECT_EQ(ImportProfile(keyboardFile, nullptr, "profile3", true).result, TransferResult::Ok);
+    EXPECT_EQ(ImportProfile(keyboardFile, nullptr, "", false).result, TransferResult::NameTaken);
+    EXPECT_EQ(ImportProfile(keyboardFile, nullptr, "play2", false).result, TransferResult::Ok);
+    Record("export and import");
+
     // Damaged: no section of the kind. Kept aside, and the list comes back from the blobs.
     WriteFile(Folder(DeviceKind::Mousepad) + "mpProfile.ini", std::string("\x01\x02 not an index\n", 17));
     Blob(kMousepadLightSet, "zeta", 0x33);
@@ -218,6 +230,10 @@ TEST_F(ProfileIndexStepsTest, EachOperationReadsTheIndexOnce) {
         {"delete", [&] { EXPECT_EQ(DeleteProfile(kMouseDeviceSet, 1).result, kProfileOk); }},
         {"save", [&] { EXPECT_EQ(SaveProfilePayload(kMouseDeviceSet, payload.data(), payload.size()), kProfileOk); }},
         {"restore defaults", [&] { EXPECT_EQ(RestoreDevarDefaultFiles(Install(), 0, 4, 3).result, kProfileOk); }},
+        {"export", [&] { EXPECT_EQ(ExportProfile(kMouseDeviceSet, "omega", m_root.File("p")), TransferResult::Ok); }},
+        {"import",
+         [&] { EXPECT_EQ(ImportProfile(m_root.File("p"), nullptr, "in", false).result, TransferResult::Ok); }},
+        {"import over", [&] { EXPECT_TRUE(ImportProfile(m_root.File("p"), nullptr, "in", true).replaced); }},
     };
     for (const auto& operation : kOperations) {
         const unsigned before = ProfileIndexReads();
