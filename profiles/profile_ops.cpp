@@ -642,10 +642,12 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection) {
     WriteToDevice(ui, set);
 }
 
-void RefillProfileList(ProfileUi& ui, const ProfileSet& set) {
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set) { RefillProfileList(ui, set, ReadProfileNames(set)); }
+
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list) return;
-    FillList(ui, set, ReadProfileNames(set), list->SelectedIndex());
+    FillList(ui, set, names, list->SelectedIndex());
 }
 
 int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set) {
