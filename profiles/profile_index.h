@@ -76,7 +76,7 @@ bool WriteProfileKeyModel(const ProfileSet& set, int k, const KeyTableModel& mod
 
 // Holds the index of a kind and its blobs for the calling thread: other threads of this
 // process wait on a lock, other processes on an flock of the hidden file ".index.lock" in the
-// kind's folder. Taken by every EditProfileIndex; an operation that reads the index, writes
+// kind's folder. Taken by every ProfileIndex made for writing; an operation that reads the index, writes
 // files and then changes the index holds one around the whole, so that what it checked is
 // still true when it writes. Nests on one thread. Never hold two kinds at once (another
 // process may take them the other way round). A lock file that cannot be made leaves only the
@@ -102,8 +102,9 @@ private:
 // is still true when it writes. A write changes in the file only the keys the operation
 // changed, as key-by-key writes would: should the file have been written meanwhile by
 // someone who does not take turns (a text editor), it is read again and those keys are set
-// on what it holds then. Made for reading, it takes no lock (but for a damaged file) and
-// cannot be changed.
+// on what it holds then. It is kept no longer than the operation's file work: the other
+// threads' index writes, saves and arrivals wait for it (device traffic comes after it).
+// Made for reading, it takes no lock (but for a damaged file) and cannot be changed.
 class ProfileIndex {
 public:
     enum class Use { Read, Write };
@@ -124,7 +125,7 @@ public:
     bool Change(const std::function<bool(IniFile&)>& edit);
 
     // What tells that the file was replaced or written: device, inode, size, change and
-    // modification times. Not there: all zero.
+    // modification times. A file that is not there has the defaults.
     struct FileStamp {
         unsigned long long device = 0, inode = 0;
         long long size = -1, modified = 0, changed = 0;
