@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "profiles/profile_set.h"
 #include "profiles/profile_transfer.h"
 #include "settings/device_data.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "tools/defaultgen/default_blobs.h"
 
@@ -29,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testing::ReadWholeFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -122,7 +117,7 @@ protected:
             for (const std::string& name : files) m_log += " " + name;
             m_log += "\n";
             for (const std::string& name : files)
-                if (name.ends_with("Profile.ini")) m_log += "<" + name + ">\n" + ReadFile(Folder(kind) + name);
+                if (name.ends_with("Profile.ini")) m_log += "<" + name + ">\n" + ReadWholeFile(Folder(kind) + name);
         }
     }
 
@@ -197,11 +192,11 @@ TEST_F(ProfileIndexStepsTest, OperationsWriteTheIndexFilesAsBefore) {
     Blob(kMousepadLightSet, "zeta", 0x33);
     SelectOnArrival(m_ui, DeviceKind::Mousepad);
     Record("damaged mousepad index");
-    EXPECT_EQ(ReadFile(Folder(DeviceKind::Mousepad) + "mpProfile.ini.damaged"),
+    EXPECT_EQ(ReadWholeFile(Folder(DeviceKind::Mousepad) + "mpProfile.ini.damaged"),
               std::string("\x01\x02 not an index\n", 17));
 
     const std::string expectedPath = std::string(TAVRIX_SOURCE_DIR) + "/tests/data/profile_index_steps.txt";
-    const std::string expected = ReadFile(expectedPath);
+    const std::string expected = ReadWholeFile(expectedPath);
     // TAVRIX_STEPS_ACTUAL names a file for what the steps wrote, to compare or take over.
     if (const char* actual = std::getenv("TAVRIX_STEPS_ACTUAL")) WriteFile(actual, m_log);
     EXPECT_EQ(m_log, expected) << "diff " << expectedPath << " against what the steps wrote";
