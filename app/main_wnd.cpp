@@ -287,8 +287,9 @@ void CMainWnd::ShowOutsideChanges(bool profiles) {
     if (m_keyPages) m_keyPages->Refresh(KeyPages::CurrentSlot(false));
     if (!profiles) return;
     for (const ProfileSet& set : kProfileSets) {
-        RefillProfileList(m_profiles, set);
-        const int selected = SelectedProfile(LoadProfileIndex(set.kind), set);
+        const IniFile index = LoadProfileIndex(set.kind);
+        RefillProfileList(m_profiles, set, ProfileNames(index, set));
+        const int selected = SelectedProfile(index, set);
         if (selected >= 0) PickProfile(m_profiles, set, selected);
     }
 }

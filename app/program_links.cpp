@@ -86,19 +86,22 @@ void ShowLinkSupport(ui::Window& window, const ForegroundProcess& foreground) {
 bool LinkSelectedProfile(ProfileUi& ui, const ProfileSet& set, const std::string& path) {
     const int k = SelectedEntry(ui, set);
     if (k < 0 || !LinkableProgram(path)) return false;
-    const bool written = EditProfileIndex(set.kind, [&](IniFile& index) {
-        return index.SetString(set.linkSection, Key(k), "1") && index.SetString(set.processSection, Key(k), path);
+    ProfileIndex index(set.kind);
+    const bool written = index.Change([&](IniFile& file) {
+        return file.SetString(set.linkSection, Key(k), "1") && file.SetString(set.processSection, Key(k), path);
     });
     if (!written) return false;
-    if (ui.window) ShowProfileLink(*ui.window, set, ReadProfileLink(set, k));
+    if (ui.window) ShowProfileLink(*ui.window, set, ProfileLinkOf(index.Values(), set, k));
     return true;
 }
 
 bool UnlinkSelectedProfile(ProfileUi& ui, const ProfileSet& set) {
     const int k = SelectedEntry(ui, set);
-    if (k < 0 || !WriteLinkFlag(set, k, "0")) return false;
+    if (k < 0) return false;
+    ProfileIndex index(set.kind);
+    if (!index.Change([&](IniFile& file) { return file.SetString(set.linkSection, Key(k), "0"); })) return false;
     if (ui.window) {
-        ShowProfileLink(*ui.window, set, ReadProfileLink(set, k));
+        ShowProfileLink(*ui.window, set, ProfileLinkOf(index.Values(), set, k));
         ui::WithControl(*ui.window, std::string(ProfileControlPrefix(set)) + "_profile_link_name_hor",
                         [](ui::Control& c) { c.SetVisible(false); });
     }

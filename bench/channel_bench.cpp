@@ -222,6 +222,40 @@ void BM_ProfileSwitchHostCost(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileSwitchHostCost)->Unit(benchmark::kMicrosecond);
 
+// The file half of an arrival's selection, no device: the index of a kind with 40 linked
+// profiles read, the remembered entry stored and its blob read (keyboard: and its key
+// table's model). Its control BM_IndexReadOnce reads that index once; the ratio of the two
+// is what the arrival pays in index reads.
+struct ArrivalFolder : ProfileFolder {
+    explicit ArrivalFolder(DeviceKind kind) {
+        const ProfileSet& set = kind == DeviceKind::Mouse ? kMouseDeviceSet : kKeyboardDeviceSet;
+        ok = ok && (kind == DeviceKind::Mouse || PrepareProfileSet(set, TAVRIX_BENCH_INSTALL_DIR).result == 0);
+        for (int k = 1; ok && k < 40; ++k) ok = CreateProfile(set, TAVRIX_BENCH_INSTALL_DIR).result == 0;
+        ok = ok && EditProfileIndex(kind, [&](IniFile& index) {
+                 for (int k = 0; k < 40; ++k)
+                     index.SetString(set.processSection, std::to_string(k), "/usr/bin/program" + std::to_string(k));
+                 return index.SetInt(set.selectSection, "select", 17);
+             });
+    }
+};
+
+void BM_ArrivalIndexWork(benchmark::State& state) {
+    const DeviceKind kind = state.range(0) ? DeviceKind::Keyboard : DeviceKind::Mouse;
+    ArrivalFolder folder(kind);
+    if (!folder.ok) return state.SkipWithError("no profiles (build the default blobs first)");
+    ProfileUi ui;
+    for (auto _ : state) SelectOnArrival(ui, kind);
+}
+BENCHMARK(BM_ArrivalIndexWork)->Arg(0)->Arg(1)->ArgName("keyboard")->Unit(benchmark::kMicrosecond);
+
+void BM_IndexReadOnce(benchmark::State& state) {
+    const DeviceKind kind = state.range(0) ? DeviceKind::Keyboard : DeviceKind::Mouse;
+    ArrivalFolder folder(kind);
+    if (!folder.ok) return state.SkipWithError("no profiles (build the default blobs first)");
+    for (auto _ : state) benchmark::DoNotOptimize(LoadProfileIndex(kind));
+}
+BENCHMARK(BM_IndexReadOnce)->Arg(0)->Arg(1)->ArgName("keyboard")->Unit(benchmark::kMicrosecond);
+
 // The switch's four frames alone (record and key table written, no files), as the control of
 // BM_ProfileSwitchAt1ms: what is left between the two is the switch's file work.
 void BM_SwitchFramesOnlyAt1ms(benchmark::State& state) {

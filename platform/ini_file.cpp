@@ -423,6 +423,19 @@ bool IniFile::DeleteSection(std::string_view section) {
     return std::erase_if(m_sections, [&](const Section& s) { return ascii::SameName(s.name, section); }) > 0;
 }
 
+void IniFile::ApplyChanges(const IniFile& before, const IniFile& after) {
+    for (const std::string& section : after.Sections()) {
+        for (const auto& [key, value] : after.Entries(section)) {
+            const std::string* was = before.FindRawValue(section, key);
+            if (!was || *was != *after.FindRawValue(section, key)) SetString(section, key, value);
+        }
+    }
+    for (const std::string& section : before.Sections()) {
+        for (const std::string& key : before.Keys(section))
+            if (!after.HasKey(section, key)) DeleteKey(section, key);
+    }
+}
+
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> keys;
     const Section* found = FindSection(section);

@@ -56,6 +56,11 @@ public:
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
 
+    // What key-by-key writes of the change from before to after do to this file: the keys
+    // whose values differ (or are new) are set, in after's order, and the keys after no
+    // longer has are removed; every other key, section and line stays as it is here.
+    void ApplyChanges(const IniFile& before, const IniFile& after);
+
     // Key names of the section in file order, each once, spelled as in the file.
     std::vector<std::string> Keys(std::string_view section) const;
     // Keys of the section with their values as GetString gives them, in file order, each key

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/ascii.h"
 #include "platform/ini_file.h"
@@ -122,9 +123,9 @@ KeyTableModel DefaultKeyModel(const ProfileSet& set, bool singleColour) {
 // link or process key is written for n; stale ones of an entry deleted by another writer are
 // dropped, so the copy is never linked to that entry's program.
 // keyModel is the model of the entry's key table (not known: no key, a stale one dropped).
-bool AppendEntry(const ProfileSet& set, int n, const std::string& name, bool linkKey,
+bool AppendEntry(ProfileIndex& list, const ProfileSet& set, int n, const std::string& name, bool linkKey,
                  const KeyTableModel& keyModel = {}) {
-    return EditProfileIndex(set.kind, [&](IniFile& index) {
+    return list.Change([&](IniFile& index) {
         const std::string key = std::to_string(n);
         if (set.keyModelSection) SetProfileKeyModel(index, set, n, keyModel);
         if (!linkKey) {
@@ -155,8 +156,10 @@ bool IsSafeProfileName(std::string_view name) {
            name.back() != ' ' && name.back() != '\t';
 }
 
-int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload) {
-    return LoadNamedPayload(set, ReadProfileName(set, k), payload);
+int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload, KeyTableModel* keyModel) {
+    const ProfileIndex index(set.kind, ProfileIndex::Use::Read);
+    if (keyModel) *keyModel = ProfileKeyModel(index.Values(), set, k);
+    return LoadNamedPayload(set, ProfileName(index.Values(), set, k), payload);
 }
 
 // The blob of the profile of that name, in file: kProfileOk; for a name that cannot be a file
@@ -169,9 +172,12 @@ int NamedBlobFile(const ProfileSet& set, const std::string& name, std::string& f
     return IsSafeFileName(name) ? kProfileWriteFailed : kProfileNameUnsafe;
 }
 
+std::string SelectedName(const IniFile& index, const ProfileSet& set) {
+    return ProfileName(index, set, SelectedProfile(index, set));
+}
+
 int SelectedBlobFile(const ProfileSet& set, std::string& file) {
-    const IniFile index = LoadProfileIndex(set.kind);
-    return NamedBlobFile(set, ProfileName(index, set, SelectedProfile(index, set)), file);
+    return NamedBlobFile(set, SelectedName(ProfileIndex(set.kind, ProfileIndex::Use::Read).Values(), set), file);
 }
 
 // A blob that is not one goes out of the way before a save of the profile writes over it.
@@ -196,10 +202,9 @@ int SaveNamedPayload(const ProfileSet& set, const std::string& name, const uint8
 }
 
 int SaveProfilePayload(const ProfileSet& set, const uint8_t* payload, size_t size, std::string* file) {
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return kProfileWriteFailed;
-    const IniFile index = LoadProfileIndex(set.kind);
-    return SaveNamedPayload(set, ProfileName(index, set, SelectedProfile(index, set)), payload, size, file);
+    const ProfileIndex index(set.kind);
+    if (!index.Held()) return kProfileWriteFailed;
+    return SaveNamedPayload(set, SelectedName(index.Values(), set), payload, size, file);
 }
 
 int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload) {
@@ -210,38 +215,41 @@ int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector
     return result;
 }
 
-ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelection) {
+ProfileOutcome SelectProfileFiles(ProfileIndex& index, const ProfileSet& set, int k, bool storeSelection) {
     ProfileOutcome outcome;
     outcome.select = k;
-    auto take = [&](const IniFile& index) {
-        outcome.name = ProfileName(index, set, k);
-        outcome.names = ProfileNames(index, set);
-        outcome.link = ProfileLinkOf(index, set, k);
-    };
-    // One read of the index for the selection's key and what the entry shows; when the file
-    // cannot be changed, what can be read of it.
-    bool taken = false;
-    if (storeSelection) {
-        EditProfileIndex(set.kind, [&](IniFile& index) {
-            take(index);
-            taken = true;
-            return index.SetString(set.selectSection, "select", std::to_string(k));
-        });
-    }
-    if (!taken) take(LoadProfileIndex(set.kind));
+    const IniFile& values = index.Values();
+    outcome.name = ProfileName(values, set, k);
+    outcome.names = ProfileNames(values, set);
+    outcome.link = ProfileLinkOf(values, set, k);
+    outcome.keyModel = ProfileKeyModel(values, set, k);
+    // When the file cannot be changed, what could be read of it is shown all the same.
+    if (storeSelection)
+        index.Change([&](IniFile& file) { return file.SetString(set.selectSection, "select", std::to_string(k)); });
     outcome.result = LoadNamedPayload(set, outcome.name, outcome.payload);
     return outcome;
 }
 
+ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelection) {
+    ProfileIndex index(set.kind, storeSelection ? ProfileIndex::Use::Write : ProfileIndex::Use::Read);
+    return SelectProfileFiles(index, set, k, storeSelection);
+}
+
 ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& installFolder, bool singleColourKeyboard) {
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
+    ProfileIndex index(set.kind);
+    if (!index.Held()) return WriteFailed(index.Path());
     ProfileOutcome outcome;
-    const IniFile index = LoadProfileIndex(set.kind);
-    outcome.names = ProfileNames(index, set);
+    outcome.names = ProfileNames(index.Values(), set);
+    outcome.remembered = SelectedProfile(index.Values(), set);
+    // The link of the entry the list shows as selected.
+    const auto shown = [&] {
+        const int last = std::max(0, static_cast<int>(outcome.names.size()) - 1);
+        outcome.link = ProfileLinkOf(index.Values(), set, std::clamp(outcome.remembered, 0, last));
+    };
     if (!outcome.names.empty()) {
+        shown();
         if (IsMouseDeviceSet(set)) {
-            const int selected = SelectedProfile(index, set);
+            const int selected = outcome.remembered;
             outcome.select = selected < static_cast<int>(outcome.names.size()) ? selected : 0;
         }
         return outcome;
@@ -265,15 +273,17 @@ ProfileOutcome PrepareProfileSet(const ProfileSet& set, const std::string& insta
     // The key table's model goes with it: a keyboard of another model takes its own default
     // instead when it arrives. A blob taken over keeps a model that is not known.
     const KeyTableModel keyModel = keepExisting ? KeyTableModel{} : DefaultKeyModel(set, singleColourKeyboard);
-    const bool stored = EditProfileIndex(set.kind, [&](IniFile& file) {
+    const bool stored = index.Change([&](IniFile& file) {
         if (set.keyModelSection) SetProfileKeyModel(file, set, 0, keyModel);
         return file.SetInt(set.countSection, "count", 1) && file.SetString(set.linkSection, "0", "0") &&
                file.SetString(set.nameSection, "0", kFirstProfileName) && file.SetInt(set.selectSection, "select", 0);
     });
+    if (stored) outcome.remembered = 0;
+    shown();
     if (!stored) {
         outcome.result = kProfileWriteFailed;
         outcome.messageKey = ProfileMessageKey(outcome.result);
-        outcome.file = ProfileIndexPath(set.kind);
+        outcome.file = index.Path();
     }
     if (IsMouseDeviceSet(set)) outcome.select = 0;
     return outcome;
@@ -295,11 +305,34 @@ std::vector<PreparedSet> PrepareProfileSetsAtStart(const std::string& installFol
     return prepared;
 }
 
+namespace {
+
+// The start of an operation on the list of a set: its kind's index taken and read once, and
+// the names in it. refused is the outcome to hand back when the operation cannot go on: the
+// index kept by another process, or (when one is given) entry no profile of the list.
+struct ListOperation {
+    explicit ListOperation(const ProfileSet& set, std::optional<int> entry = std::nullopt) : index(set.kind) {
+        if (!index.Held()) {
+            refused = WriteFailed(index.Path());
+            return;
+        }
+        names = ProfileNames(index.Values(), set);
+        n = static_cast<int>(names.size());
+        if (entry && (*entry < 0 || *entry >= n)) refused = Failed(kProfileNoEntry, names);
+    }
+    ProfileIndex index;
+    std::vector<std::string> names;
+    int n = 0;
+    std::optional<ProfileOutcome> refused;
+};
+
+}  // namespace
+
 ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFolder, bool singleColourKeyboard) {
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
-    std::vector<std::string> names = ReadProfileNames(set);
-    const int n = static_cast<int>(names.size());
+    ListOperation op(set);
+    if (op.refused) return std::move(*op.refused);
+    std::vector<std::string>& names = op.names;
+    const int n = op.n;
     if (n >= kMaxProfileCount) return Failed(kProfileListFull, std::move(names));
     std::string name;
     for (int m = n + 1;; ++m) {
@@ -321,9 +354,9 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
     }
     if (IsMouseDeviceSet(set)) ButtonNameFile(name).Remove();
     const KeyTableModel keyModel = read == kBlobRead ? DefaultKeyModel(set, singleColourKeyboard) : KeyTableModel{};
-    if (!AppendEntry(set, n, name, true, keyModel)) {
+    if (!AppendEntry(op.index, set, n, name, true, keyModel)) {
         if (read == kBlobRead) RemoveFile(path);
-        return WriteFailed(ProfileIndexPath(set.kind), std::move(names));
+        return WriteFailed(op.index.Path(), std::move(names));
     }
     names.push_back(name);
 
@@ -334,10 +367,9 @@ ProfileOutcome CreateProfile(const ProfileSet& set, const std::string& installFo
 }
 
 ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newName) {
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
-    std::vector<std::string> names = ReadProfileNames(set);
-    if (k < 0 || k >= static_cast<int>(names.size())) return Failed(kProfileNoEntry, names);
+    ListOperation op(set, k);
+    if (op.refused) return std::move(*op.refused);
+    std::vector<std::string>& names = op.names;
     while (!newName.empty() && (newName.front() == ' ' || newName.front() == '\t')) newName.remove_prefix(1);
     while (!newName.empty() && (newName.back() == ' ' || newName.back() == '\t')) newName.remove_suffix(1);
     if (newName.empty()) return Failed(kProfileNameEmpty, names);
@@ -358,9 +390,9 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
     const std::string newPath = sameFile ? std::string() : ProfileBlobPath(set, name);
     const bool moveBlob = IsRegularFile(oldPath);
     if (moveBlob && !CopyBlobFile(oldPath, newPath)) return WriteFailed(newPath, names);
-    if (!WriteProfileName(set, k, name)) {
+    if (!op.index.Change([&](IniFile& index) { return index.SetString(set.nameSection, std::to_string(k), name); })) {
         if (moveBlob) RemoveFile(newPath);
-        return WriteFailed(ProfileIndexPath(set.kind), names);
+        return WriteFailed(op.index.Path(), names);
     }
     names[static_cast<size_t>(k)] = name;
     if (moveBlob) {
@@ -374,11 +406,10 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
 }
 
 ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
-    std::vector<std::string> names = ReadProfileNames(set);
-    const int n = static_cast<int>(names.size());
-    if (k < 0 || k >= n) return Failed(kProfileNoEntry, names);
+    ListOperation op(set, k);
+    if (op.refused) return std::move(*op.refused);
+    std::vector<std::string>& names = op.names;
+    const int n = op.n;
     if (n >= kMaxProfileCount) return Failed(kProfileListFull, names);
     const std::string source = names[static_cast<size_t>(k)];
     const std::string base = source + "_copy";
@@ -393,9 +424,9 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
     const bool copyBlob = IsRegularFile(from);
     if (copyBlob && !CopyBlobFile(from, to)) return WriteFailed(to, names);
     if (!copyBlob) RemoveFile(ResolveFileIgnoringCase(to));  // a leftover, no entry's blob
-    if (!AppendEntry(set, n, name, false, ReadProfileKeyModel(set, k))) {
+    if (!AppendEntry(op.index, set, n, name, false, ProfileKeyModel(op.index.Values(), set, k))) {
         if (copyBlob) RemoveFile(to);
-        return WriteFailed(ProfileIndexPath(set.kind), names);
+        return WriteFailed(op.index.Path(), names);
     }
     names.push_back(name);
     ProfileOutcome outcome;
@@ -405,19 +436,19 @@ ProfileOutcome CopyProfile(const ProfileSet& set, int k) {
 }
 
 ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
-    std::vector<std::string> names = ReadProfileNames(set);
-    const int n = static_cast<int>(names.size());
+    ListOperation op(set);
+    if (op.refused) return std::move(*op.refused);
+    std::vector<std::string>& names = op.names;
+    const int n = op.n;
     if (n <= 1) return Failed(kProfileLastOne, names);
     if (k < 0 || k >= n) return Failed(kProfileNoEntry, names);
     const std::string name = names[static_cast<size_t>(k)];
     // The index first: a crash after it leaves an unlisted file, never a listed profile
     // without its blob.
-    const bool stored = EditProfileIndex(set.kind, [&](IniFile& index) {
+    const bool stored = op.index.Change([&](IniFile& index) {
         return RemoveProfileFromIndex(index, set, k) && index.SetInt(set.selectSection, "select", n - 2);
     });
-    if (!stored) return WriteFailed(ProfileIndexPath(set.kind), names);
+    if (!stored) return WriteFailed(op.index.Path(), names);
     names.erase(names.begin() + k);
     if (!NameTaken(names, name)) {
         RemoveFile(ProfileBlobPath(set, name));
@@ -433,12 +464,9 @@ ProfileOutcome DeleteProfile(const ProfileSet& set, int k) {
 ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int listSelected, uint8_t lightPointerSpeed,
                                         uint8_t lightWheelLines) {
     const ProfileSet& set = kMouseDeviceSet;
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return WriteFailed(ProfileIndexPath(set.kind));
-    std::vector<std::string> names = ReadProfileNames(set);
-    if (listSelected < 0 || listSelected >= static_cast<int>(names.size())) {
-        return Failed(kProfileNoEntry, names);
-    }
+    ListOperation op(set, listSelected);
+    if (op.refused) return std::move(*op.refused);
+    std::vector<std::string>& names = op.names;
     std::vector<uint8_t> payload;
     const int read = ReadDefault(set, installFolder, false, payload);
     if (read != kBlobRead) return Failed(read, names);
@@ -448,7 +476,9 @@ ProfileOutcome RestoreDevarDefaultFiles(const std::string& installFolder, int li
     record[kDevarWheelLines] = lightWheelLines;
     ProfileOutcome outcome;
     std::string lightFile;
-    const int light = SaveProfilePayload(kMouseLightSet, record, kSettingsRecordBytes, &lightFile);
+    // The mouse light set is in the same index: its selected profile is the one read.
+    const int light = SaveNamedPayload(kMouseLightSet, SelectedName(op.index.Values(), kMouseLightSet), record,
+                                       kSettingsRecordBytes, &lightFile);
     record[kDevarPointerSpeed] = kRestoredPointerSpeed;
     record[kDevarWheelLines] = kRestoredWheelLines;
     const std::string& name = names[static_cast<size_t>(listSelected)];

@@ -43,6 +43,8 @@ struct ProfileOutcome {
     std::string name;                  // the profile made, renamed, copied or selected
     std::vector<uint8_t> payload;      // the payload loaded (select, restore)
     ProfileLink link;                  // select: the link display of the entry
+    KeyTableModel keyModel;            // select: the model the entry's key table was made for
+    int remembered = 0;                // start-up: the stored selection (not checked against the list)
     std::string file;                  // kProfileWriteFailed: the file that could not be written
 };
 
@@ -54,7 +56,8 @@ bool IsSafeProfileName(std::string_view name);
 
 // LoadProfile's file half: zeroes payload to the set's size and reads blob k into it.
 // 0 read, 1 missing (debug text "配置文件丢失"), -1 wrong magic ("配置文件格式错误").
-int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload);
+// *keyModel (when given) takes the model the entry's key table was made for.
+int LoadProfilePayload(const ProfileSet& set, int k, std::vector<uint8_t>& payload, KeyTableModel* keyModel = nullptr);
 // The same for the profile of that name.
 int LoadNamedPayload(const ProfileSet& set, const std::string& name, std::vector<uint8_t>& payload);
 
@@ -78,6 +81,8 @@ int SelectedBlobFile(const ProfileSet& set, std::string& file);
 // and the caller keeps its data and applies it all the same. A linked profile whose program
 // path has no separator is still loaded (link.pathWithoutSeparator tells the caller).
 ProfileOutcome SelectProfileFiles(const ProfileSet& set, int k, bool storeSelection = true);
+// The same on an index the caller has read (and, to store the selection, holds).
+ProfileOutcome SelectProfileFiles(ProfileIndex& index, const ProfileSet& set, int k, bool storeSelection);
 
 // PrepareProfileSet's file half. With profiles in the index: their names, and for the mouse
 // device set the stored selection as the entry to select (0 when it lies past the list).

@@ -2,10 +2,12 @@
 #include "profiles/profile_index.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -230,17 +232,22 @@ void IndexFromBlobs(DeviceKind kind, IniFile& index) {
     }
 }
 
-}  // namespace
+std::atomic<unsigned> g_indexReads{0};
 
-IniFile LoadProfileIndex(DeviceKind kind) {
-    const std::string path = ProfileIndexPath(kind);
+IniFile ReadIndexFile(const std::string& path) {
+    g_indexReads.fetch_add(1, std::memory_order_relaxed);
+    return IniFile(path);
+}
+
+// The index at path, a damaged one kept aside and rebuilt from the blobs.
+IniFile LoadIndexAt(DeviceKind kind, const std::string& path) {
     if (path.empty()) return IniFile();
-    IniFile index(path);
+    IniFile index = ReadIndexFile(path);
     if (!DamagedIndex(index, kind)) return index;
     // The damaged file is kept aside, never written over, and the list comes back from the
     // blobs; without the lock, or when it cannot be moved, the rebuilt list is only read.
     const ProfileIndexLock lock(kind);
-    IniFile again(path);
+    IniFile again = ReadIndexFile(path);
     if (!DamagedIndex(again, kind)) return again;  // another writer mended it meanwhile
     const std::string aside = lock.Held() ? KeepDamagedFileAside(path) : std::string();
     IniFile rebuilt = aside.empty() ? IniFile::FromText("") : IniFile(path);  // no path: never saved
@@ -250,6 +257,12 @@ IniFile LoadProfileIndex(DeviceKind kind) {
     NoteKeptAside(true, aside);
     return rebuilt;
 }
+
+}  // namespace
+
+unsigned ProfileIndexReads() { return g_indexReads.load(std::memory_order_relaxed); }
+
+IniFile LoadProfileIndex(DeviceKind kind) { return LoadIndexAt(kind, ProfileIndexPath(kind)); }
 
 int ReadProfileCount(const ProfileSet& set) { return ProfileCount(LoadProfileIndex(set.kind), set); }
 
@@ -284,22 +297,67 @@ ProfileIndexLock::~ProfileIndexLock() {
     g_indexWriteLock.unlock();
 }
 
-bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
+namespace {
+
+ProfileIndex::FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    ProfileIndex::FileStamp stamp;
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    stamp.regular = S_ISREG(st.st_mode);
+    return stamp;
+}
+
+}  // namespace
+
+ProfileIndex::ProfileIndex(DeviceKind kind, Use use) : m_kind(kind) {
     try {
-        const std::string path = ProfileIndexPath(kind);
-        if (path.empty()) return false;
-        const ProfileIndexLock lock(kind);
-        if (!lock.Held()) return false;
-        IniFile index = LoadProfileIndex(kind);
-        // An unreadable file is left as it is rather than replaced by only the new keys.
-        if (index.LoadFailed()) return false;
-        const IniFile before = index;
-        if (!edit(index)) return false;
+        m_path = ProfileIndexPath(kind);
+        if (m_path.empty()) return;
+        if (use == Use::Write) m_lock.emplace(kind);
+        // Taken before the read: a write that comes between makes the stamp differ, never the
+        // values stale under a stamp that matches.
+        m_stamp = StampOf(m_path);
+        m_values = LoadIndexAt(kind, m_path);
+    } catch (...) {
+        m_values = IniFile();
+    }
+}
+
+bool ProfileIndex::Change(const std::function<bool(IniFile&)>& edit) {
+    // An unreadable file is left as it is rather than replaced by only the new keys.
+    if (!Held() || m_path.empty() || m_values.LoadFailed()) return false;
+    try {
+        IniFile changed = m_values;
+        if (!edit(changed)) return false;
         // A selection stored again, as every arrival and every watcher pass does, leaves the
         // file alone: no write, no flush to disk.
-        std::error_code ec;
-        if (index == before && std::filesystem::is_regular_file(path, ec)) return true;
-        return index.Save();
+        const FileStamp now = StampOf(m_path);
+        if (changed == m_values && now.regular) return true;
+        if (now != m_stamp) {
+            // Written meanwhile outside the lock: this operation's keys go onto what it holds now.
+            IniFile current = LoadIndexAt(m_kind, m_path);
+            if (current.LoadFailed()) return false;
+            current.ApplyChanges(m_values, changed);
+            changed = std::move(current);
+        }
+        if (!changed.Save()) return false;
+        m_stamp = StampOf(m_path);
+        m_values = std::move(changed);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit) {
+    try {
+        ProfileIndex index(kind);
+        return index.Change(edit);
     } catch (...) {
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ bool RemoveProfileFromIndex(IniFile& index, const ProfileSet& set, int k);
 // another writer is read whole, old or new).
 std::string ProfileIndexPath(DeviceKind kind);  // DeviceFolder + index file; empty if none
 IniFile LoadProfileIndex(DeviceKind kind);
+// How many times this process has read an index file so far (a damaged one read again under
+// the lock counts twice): for tests that an operation reads the index once.
+unsigned ProfileIndexReads();
 int ReadProfileCount(const ProfileSet& set);
 std::string ReadProfileName(const ProfileSet& set, int k);
 std::vector<std::string> ReadProfileNames(const ProfileSet& set);
@@ -72,7 +76,7 @@ bool WriteProfileKeyModel(const ProfileSet& set, int k, const KeyTableModel& mod
 
 // Holds the index of a kind and its blobs for the calling thread: other threads of this
 // process wait on a lock, other processes on an flock of the hidden file ".index.lock" in the
-// kind's folder. Taken by every EditProfileIndex; an operation that reads the index, writes
+// kind's folder. Taken by every ProfileIndex made for writing; an operation that reads the index, writes
 // files and then changes the index holds one around the whole, so that what it checked is
 // still true when it writes. Nests on one thread. Never hold two kinds at once (another
 // process may take them the other way round). A lock file that cannot be made leaves only the
@@ -91,11 +95,57 @@ private:
     bool m_held = false;
 };
 
+// The index of a kind as one value, for one operation: the file read once (a damaged one
+// handled as LoadProfileIndex does), read through the functions above on Values() and
+// changed through Change(). Made for writing, it holds the kind's ProfileIndexLock from the
+// read to its end, so that no writer of the program comes between: what the operation found
+// is still true when it writes. A write changes in the file only the keys the operation
+// changed, as key-by-key writes would: should the file have been written meanwhile by
+// someone who does not take turns (a text editor), it is read again and those keys are set
+// on what it holds then. It is kept no longer than the operation's file work: the other
+// threads' index writes, saves and arrivals wait for it (device traffic comes after it).
+// Made for reading, it takes no lock (but for a damaged file) and cannot be changed.
+class ProfileIndex {
+public:
+    enum class Use { Read, Write };
+    explicit ProfileIndex(DeviceKind kind, Use use = Use::Write);
+    ProfileIndex(const ProfileIndex&) = delete;
+    ProfileIndex& operator=(const ProfileIndex&) = delete;
+
+    // Made for writing, with the lock held: Change() may write.
+    bool Held() const { return m_lock && m_lock->Held(); }
+    const IniFile& Values() const { return m_values; }
+    // The index file (empty without a data folder).
+    const std::string& Path() const { return m_path; }
+
+    // Runs edit on a copy of the values; when it returns true the copy is stored in one
+    // atomic replace of the file (none when nothing changed and the file is there) and
+    // becomes the values. False, with values and file as they were, when the index is not
+    // held, could not be read, the edit declined or the file could not be written.
+    bool Change(const std::function<bool(IniFile&)>& edit);
+
+    // What tells that the file was replaced or written: device, inode, size, change and
+    // modification times. A file that is not there has the defaults.
+    struct FileStamp {
+        unsigned long long device = 0, inode = 0;
+        long long size = -1, modified = 0, changed = 0;
+        bool regular = false;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+private:
+    DeviceKind m_kind;
+    std::optional<ProfileIndexLock> m_lock;
+    std::string m_path;
+    FileStamp m_stamp;  // of the file as Values() holds it
+    IniFile m_values;
+};
+
 // Several changes of one index file in a single atomic replace, so that a crash never
-// leaves a count that does not match its names. Every index write of the program goes
-// through here and takes turns (a ProfileIndexLock); the edit runs with the file loaded and
-// is saved unless it returns false. False when the file could not be read or written, the
-// lock stayed with another process, or the edit declined.
+// leaves a count that does not match its names: a ProfileIndex made for this one Change().
+// Every index write of the program goes through a ProfileIndex and takes turns. False when
+// the file could not be read or written, the lock stayed with another process, or the edit
+// declined.
 bool EditProfileIndex(DeviceKind kind, const std::function<bool(IniFile&)>& edit);
 
 }  // namespace tavrix

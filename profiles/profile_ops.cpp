@@ -77,15 +77,16 @@ void FillList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::strin
     ui.quiet = false;
 }
 
-void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k) {
+// The entry shown is described like an applied one: its name and (when given, as read with
+// the list) its program link.
+void QuietSelect(ProfileUi& ui, const ProfileSet& set, int k, const ProfileLink* link) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list || k < 0 || k >= list->ItemCount()) return;
     ui.quiet = true;
     list->SelectItem(k);
     ui.quiet = false;
-    // The entry shown is described like an applied one: its name and its program link.
     ui::WithControl(*ui.window, ProfileNameEdit(set), [&](ui::Control& c) { c.SetText(list->ItemUserData(k)); });
-    ShowProfileLink(*ui.window, set, ReadProfileLink(set, k));
+    if (link) ShowProfileLink(*ui.window, set, *link);
 }
 
 // The slider images the mouse device profile's side file remembers.
@@ -380,8 +381,9 @@ KeyPlan FitKeysToKeyboard(DeviceChannel& channel, const KeyTableModel& made, std
 
 // The set's blob of entry `name` takes the attached keyboard's default key table (the rest as
 // the file holds it now), and its index the model; only the model for a table kept as it was.
+// made is the model the index held for the entry when it was read.
 void StoreFittedKeys(const ProfileSet& set, int k, const std::string& name, const KeyPlan& plan,
-                     const std::vector<uint8_t>& payload) {
+                     const std::vector<uint8_t>& payload, const KeyTableModel& made) {
     if (plan.fit == KeyFit::ForeignDefault) {
         std::vector<uint8_t> stored;
         if (LoadNamedPayload(set, name, stored) != kBlobRead) return;
@@ -389,8 +391,7 @@ void StoreFittedKeys(const ProfileSet& set, int k, const std::string& name, cons
         const std::string path = ProfileBlobPath(set, name);
         if (path.empty() || !WriteProfileBlob(path, stored.data(), stored.size(), set.kindCode)) return;
     }
-    if (plan.fit != KeyFit::Foreign && ReadProfileKeyModel(set, k) != plan.model)
-        WriteProfileKeyModel(set, k, plan.model);
+    if (plan.fit != KeyFit::Foreign && made != plan.model) WriteProfileKeyModel(set, k, plan.model);
 }
 
 // The first entry of the set named exactly name; -1 when none is.
@@ -402,14 +403,27 @@ int EntryNamed(const IniFile& index, const ProfileSet& set, const std::string& n
 
 // The model the key table the device data hold was made for goes into the index beside the
 // saved blob; marked as a default only while the table still is that model's default.
-void StoreSavedKeyModel(const ProfileSet& set, const std::string& name) {
+void StoreSavedKeyModel(ProfileIndex& index, const ProfileSet& set, const std::string& name) {
     const KeyboardData& d = Keyboard();
     if (!set.keyModelSection || !d.keysKnown) return;
     KeyTableModel model = KeyTableModelOf(d);
     model.isDefault = model.isDefault && IsFactoryTableOf(d.keyTableSet[0].data(), model.productId);
-    const IniFile index = LoadProfileIndex(set.kind);
-    const int k = EntryNamed(index, set, name);
-    if (k >= 0 && ProfileKeyModel(index, set, k) != model) WriteProfileKeyModel(set, k, model);
+    const int k = EntryNamed(index.Values(), set, name);
+    if (k >= 0) index.Change([&](IniFile& file) { return SetProfileKeyModel(file, set, k, model); });
+}
+
+// ProfileSaveTarget on the index as read.
+std::string SaveTargetIn(const IniFile& index, const ProfileSet& set) {
+    const std::string selected = ProfileName(index, set, SelectedProfile(index, set));
+    const AppliedProfile applied = AppliedProfileOf(set);
+    if (applied.name.empty()) return selected;
+    if (EntryNamed(index, set, applied.name) >= 0) return applied.name;
+    // The index changed outside the program. The user's own profile is the stored selection
+    // still (renamed, say); a linked program's is not, and is saved nowhere.
+    if (!applied.linked) return selected;
+    LogDebug("profile: %s%s is no profile of %s any more, not saved", applied.name.c_str(), set.extension,
+             set.indexFile);
+    return std::string();
 }
 
 const ProfileSet& ArrivalSet(DeviceKind kind) {
@@ -513,27 +527,18 @@ void ForgetAppliedProfiles() {
 }
 
 std::string ProfileSaveTarget(const ProfileSet& set) {
-    const IniFile index = LoadProfileIndex(set.kind);
-    const std::string selected = ProfileName(index, set, SelectedProfile(index, set));
-    const AppliedProfile applied = AppliedProfileOf(set);
-    if (applied.name.empty()) return selected;
-    if (EntryNamed(index, set, applied.name) >= 0) return applied.name;
-    // The index changed outside the program. The user's own profile is the stored selection
-    // still (renamed, say); a linked program's is not, and is saved nowhere.
-    if (!applied.linked) return selected;
-    LogDebug("profile: %s%s is no profile of %s any more, not saved", applied.name.c_str(), set.extension,
-             set.indexFile);
-    return std::string();
+    return SaveTargetIn(ProfileIndex(set.kind, ProfileIndex::Use::Read).Values(), set);
 }
 
 ButtonNameFile AppliedSideFile() { return ButtonNameFile(ProfileSaveTarget(kMouseDeviceSet)); }
 
 int LoadProfile(const ProfileSet& set, int k) {
     std::vector<uint8_t> payload;
-    const int result = LoadProfilePayload(set, k, payload);
+    KeyTableModel keyModel;
+    const int result = LoadProfilePayload(set, k, payload, &keyModel);
     if (result == kBlobRead) {
         TakeProfilePayload(set, payload.data(), payload.size());
-        if (set.keyModelSection) SetKeyTableModel(Keyboard(), ReadProfileKeyModel(set, k));
+        if (set.keyModelSection) SetKeyTableModel(Keyboard(), keyModel);
     }
     return result;
 }
@@ -542,12 +547,12 @@ int SaveCurrentProfile(const ProfileSet& set, std::string* file) {
     if (file) file->clear();
     // The name is read and its blob written as one, so that another writer's rename cannot
     // come between them.
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) {
-        if (file) *file = ProfileIndexPath(set.kind);
+    ProfileIndex index(set.kind);
+    if (!index.Held()) {
+        if (file) *file = index.Path();
         return kProfileWriteFailed;
     }
-    const std::string target = ProfileSaveTarget(set);
+    const std::string target = SaveTargetIn(index.Values(), set);
     if (target.empty()) return 0;
     std::vector<uint8_t> payload = ComposeProfilePayload(set);
     if (const std::vector<PayloadSpan> unknown = UnknownParts(set); !unknown.empty()) {
@@ -562,7 +567,7 @@ int SaveCurrentProfile(const ProfileSet& set, std::string* file) {
                         payload.begin() + static_cast<std::ptrdiff_t>(part.offset));
     }
     const int saved = SaveNamedPayload(set, target, payload.data(), payload.size(), file);
-    if (saved == kProfileOk) StoreSavedKeyModel(set, target);
+    if (saved == kProfileOk) StoreSavedKeyModel(index, set, target);
     return saved == kProfileOk ? 1 : saved;
 }
 
@@ -596,11 +601,10 @@ void PrepareProfileSets(ProfileUi& ui) {
         const ProfileSet& set = *prepared.set;
         const ProfileOutcome& out = prepared.outcome;
         ShowOutcome(ui, out);
-        const int remembered = std::clamp(ReadSelectedProfile(set), 0,
-                                          std::max(0, static_cast<int>(out.names.size()) - 1));
+        const int remembered = std::clamp(out.remembered, 0, std::max(0, static_cast<int>(out.names.size()) - 1));
         FillList(ui, set, out.names, out.names.empty() ? -1 : remembered);
         if (out.names.empty()) continue;
-        QuietSelect(ui, set, remembered);
+        QuietSelect(ui, set, remembered, &out.link);
         // The mouse device profile is applied now; the others when their device arrives.
         if (&set == &kMouseDeviceSet) SelectProfile(ui, set);
     }
@@ -622,11 +626,11 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection) {
     if (out.result == kBlobRead) {
         KeyTableModel keyModel;
         if (set.keyModelSection) {
-            keyModel = ReadProfileKeyModel(set, k);
+            keyModel = out.keyModel;
             DeviceChannel* keyboard = ChannelOf(ui, DeviceKind::Keyboard);
             if (keyboard && keyboard->IsConnected()) {
                 const KeyPlan plan = FitKeysToKeyboard(*keyboard, keyModel, out.payload);
-                StoreFittedKeys(set, k, out.name, plan, out.payload);
+                StoreFittedKeys(set, k, out.name, plan, out.payload, out.keyModel);
                 keyModel = plan.model;
             }
         }
@@ -638,10 +642,12 @@ void SelectProfile(ProfileUi& ui, const ProfileSet& set, bool storeSelection) {
     WriteToDevice(ui, set);
 }
 
-void RefillProfileList(ProfileUi& ui, const ProfileSet& set) {
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set) { RefillProfileList(ui, set, ReadProfileNames(set)); }
+
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list) return;
-    FillList(ui, set, ReadProfileNames(set), list->SelectedIndex());
+    FillList(ui, set, names, list->SelectedIndex());
 }
 
 int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set) {
@@ -652,7 +658,7 @@ int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set) {
 void SelectProfileEntry(ProfileUi& ui, const ProfileSet& set, int k) {
     ui::Control* list = ui.window ? ui.window->FindControl(set.listControl) : nullptr;
     if (!list || k < 0 || k >= list->ItemCount() || list->SelectedIndex() == k) return;
-    QuietSelect(ui, set, k);
+    QuietSelect(ui, set, k, nullptr);  // the selection shows the link it reads
     SelectProfile(ui, set, false);
 }
 
@@ -668,19 +674,26 @@ void PickProfile(ProfileUi& ui, const ProfileSet& set, int k) {
 
 void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     const ProfileSet& set = ArrivalSet(kind);
-    const IniFile index = LoadProfileIndex(set.kind);
-    const int count = ProfileCount(index, set);
-    if (count <= 0) return;
-    const int remembered = std::clamp(SelectedProfile(index, set), 0, count - 1);
-    // A profile applied for the linked program in front is the one the device data hold and
-    // the pages show: the device gets that one, and the user's choice stays stored as it is.
-    int k = remembered;
     const AppliedProfile applied = AppliedProfileOf(set);
-    if (applied.linked) {
-        if (const int entry = EntryNamed(index, set, applied.name); entry >= 0) k = entry;
+    int k = 0;
+    bool linked = false;
+    ProfileOutcome out;
+    {
+        // The index is read once for the whole choice, and held until the selection is stored
+        // and the blob read; the device traffic comes after.
+        ProfileIndex index(set.kind);
+        const int count = ProfileCount(index.Values(), set);
+        if (count <= 0) return;
+        const int remembered = std::clamp(SelectedProfile(index.Values(), set), 0, count - 1);
+        // A profile applied for the linked program in front is the one the device data hold
+        // and the pages show: the device gets that one, and the user's choice stays stored.
+        k = remembered;
+        if (applied.linked) {
+            if (const int entry = EntryNamed(index.Values(), set, applied.name); entry >= 0) k = entry;
+        }
+        linked = k != remembered;
+        out = SelectProfileFiles(index, set, k, !linked);
     }
-    const bool linked = k != remembered;
-    ProfileOutcome out = SelectProfileFiles(set, k, !linked);
     // The device gets the blob straight from the payload; the device data, which the UI
     // thread owns, take it there. Until then the device's full read saves nothing.
     DeviceChannel* channel = ChannelOf(ui, kind);
@@ -690,7 +703,7 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
     // when it keeps its own keys.
     KeyPlan keys;
     if (set.keyModelSection) {
-        keys.model = ReadProfileKeyModel(set, k);
+        keys.model = out.keyModel;
         if (out.result == kBlobRead && channel) keys = FitKeysToKeyboard(*channel, keys.model, out.payload);
     }
     bool recordSent = false;
@@ -740,12 +753,12 @@ void SelectOnArrival(ProfileUi& ui, DeviceKind kind) {
         if (read && set.keyModelSection && newerKeys) SetKeyTableModel(Keyboard(), modelBefore);
         if (read && set.keyModelSection) {
             if (!newerKeys) SetKeyTableModel(Keyboard(), keys.model);
-            StoreFittedKeys(set, k, out.name.empty() ? ReadProfileName(set, k) : out.name, keys, out.payload);
+            StoreFittedKeys(set, k, out.name, keys, out.payload, out.keyModel);
         }
         ui.applied[SetIndex(set)] = k;
         SetAppliedProfile(set, {out.name, linked});
-        QuietSelect(ui, set, k);
-        RefreshPages(ui, set, out.name.empty() ? ReadProfileName(set, k) : out.name);
+        QuietSelect(ui, set, k, &out.link);
+        RefreshPages(ui, set, out.name);
         // Without a blob the device gets what the program holds, as a selection sends it.
         if (!read)
             WriteToDevice(ui, set);

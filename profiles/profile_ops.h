@@ -120,6 +120,8 @@ void PickProfile(ProfileUi& ui, const ProfileSet& set, int k);
 // The set's list filled again from the index, its selection kept without applying anything:
 // profiles came in from outside the window.
 void RefillProfileList(ProfileUi& ui, const ProfileSet& set);
+// The same with the names read already.
+void RefillProfileList(ProfileUi& ui, const ProfileSet& set, const std::vector<std::string>& names);
 
 // Entries in the set's list; -1 without a window or list.
 int ProfileEntryCount(const ProfileUi& ui, const ProfileSet& set);

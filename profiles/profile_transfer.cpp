@@ -171,20 +171,28 @@ const ProfileSet* ProfileSetByName(std::string_view name) {
 
 const char* SetName(const ProfileSet& set) { return kSetNames[static_cast<size_t>(&set - kProfileSets)]; }
 
-int FindProfileEntry(const ProfileSet& set, std::string_view name) {
-    const std::vector<std::string> names = ReadProfileNames(set);
+namespace {
+
+int EntryIn(const IniFile& index, const ProfileSet& set, std::string_view name) {
+    const std::vector<std::string> names = ProfileNames(index, set);
     for (size_t k = 0; k < names.size(); ++k)
         if (ascii::SameName(names[k], name)) return static_cast<int>(k);
     return -1;
 }
 
+}  // namespace
+
+int FindProfileEntry(const ProfileSet& set, std::string_view name) {
+    return EntryIn(ProfileIndex(set.kind, ProfileIndex::Use::Read).Values(), set, name);
+}
+
 TransferResult ExportProfile(const ProfileSet& set, std::string_view name, const std::string& path) {
-    const ProfileIndexLock lock(set.kind);  // the name and the blob read as one
-    const int k = FindProfileEntry(set, name);
+    const ProfileIndex index(set.kind);  // the name and the blob read as one
+    const int k = EntryIn(index.Values(), set, name);
     if (k < 0) return TransferResult::NoSuchProfile;
     ExportedProfile p;
     p.set = &set;
-    p.name = ReadProfileName(set, k);
+    p.name = ProfileName(index.Values(), set, k);
     if (!IsSafeProfileName(p.name)) return TransferResult::UnsafeName;
     if (!ReadSmallFile(ProfileBlobPath(set, p.name), kMaxExportBlobBytes, p.blob)) return TransferResult::NoSuchProfile;
     if (ParseProfileBlob(p.blob, nullptr, 0) != kBlobRead) return TransferResult::Damaged;
@@ -225,21 +233,21 @@ ImportOutcome ImportProfileBytes(std::string_view bytes, const ProfileSet* expec
 
     // The name is checked and claimed under the index's lock, before any file is written:
     // an import refused for its name changes nothing, and two imports never both take one.
-    const ProfileIndexLock lock(set.kind);
-    if (!lock.Held()) return Refused(TransferResult::WriteFailed, "the profile index stayed locked");
+    ProfileIndex index(set.kind);
+    if (!index.Held()) return Refused(TransferResult::WriteFailed, "the profile index stayed locked");
     ImportOutcome out;
     out.set = &set;
-    const int existing = FindProfileEntry(set, wanted);
+    const int existing = EntryIn(index.Values(), set, wanted);
     if (existing >= 0 && !replace) {
         out.result = TransferResult::NameTaken;
-        out.name = ReadProfileName(set, existing);
+        out.name = ProfileName(index.Values(), set, existing);
         out.entry = existing;
         return out;
     }
     // An existing profile keeps its own spelling of the name (its blob is found by it).
-    out.name = existing >= 0 ? ReadProfileName(set, existing) : wanted;
+    out.name = existing >= 0 ? ProfileName(index.Values(), set, existing) : wanted;
     if (!IsSafeProfileName(out.name)) return Refused(TransferResult::UnsafeName, "unsafe name");
-    if (existing < 0 && ReadProfileCount(set) >= kMaxProfileCount) return Refused(TransferResult::ListFull);
+    if (existing < 0 && ProfileCount(index.Values(), set) >= kMaxProfileCount) return Refused(TransferResult::ListFull);
 
     // Files first: an index never names a profile whose data were not written.
     const std::string blobPath = ProfileBlobPath(set, out.name);
@@ -255,24 +263,25 @@ ImportOutcome ImportProfileBytes(std::string_view bytes, const ProfileSet* expec
     }
     // An imported key table's keyboard model is not known: a stale one must not pass for it.
     if (existing >= 0) {
-        if (set.keyModelSection) WriteProfileKeyModel(set, existing, KeyTableModel{});
+        if (set.keyModelSection)
+            index.Change([&](IniFile& file) { return SetProfileKeyModel(file, set, existing, KeyTableModel{}); });
         out.entry = existing;
         out.replaced = true;
         return out;
     }
     int entry = -1;
     bool takenMeanwhile = false;
-    const bool stored = EditProfileIndex(set.kind, [&](IniFile& index) {
-        const std::vector<std::string> names = ProfileNames(index, set);
+    const bool stored = index.Change([&](IniFile& file) {
+        const std::vector<std::string> names = ProfileNames(file, set);
         for (const std::string& n : names)
             if (ascii::SameName(n, out.name)) takenMeanwhile = true;
         const int n = static_cast<int>(names.size());
         if (takenMeanwhile || n >= kMaxProfileCount) return false;
         const std::string key = std::to_string(n);
         entry = n;
-        if (set.keyModelSection) SetProfileKeyModel(index, set, n, KeyTableModel{});
-        return index.SetInt(set.countSection, "count", n + 1) && index.SetString(set.nameSection, key, out.name) &&
-               index.SetString(set.linkSection, key, "0");
+        if (set.keyModelSection) SetProfileKeyModel(file, set, n, KeyTableModel{});
+        return file.SetInt(set.countSection, "count", n + 1) && file.SetString(set.nameSection, key, out.name) &&
+               file.SetString(set.linkSection, key, "0");
     });
     if (takenMeanwhile) return Refused(TransferResult::NameTaken);
     if (!stored) return Refused(TransferResult::WriteFailed);

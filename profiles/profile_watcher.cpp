@@ -18,7 +18,11 @@ int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPa
 
 int LinkedEntry(const ProfileSet& set, int entries, const ForegroundProgram& program) {
     if (program.path.empty() && program.appId.empty()) return -1;
-    const IniFile index = LoadProfileIndex(set.kind);
+    return LinkedEntry(LoadProfileIndex(set.kind), set, entries, program);
+}
+
+int LinkedEntry(const IniFile& index, const ProfileSet& set, int entries, const ForegroundProgram& program) {
+    if (program.path.empty() && program.appId.empty()) return -1;
     // Only the entries with a key in the link section can be linked (a missing flag reads 0):
     // one pass over that section instead of a lookup for every entry.
     std::vector<int> flagged;
@@ -42,8 +46,9 @@ bool RunProfileWatcherPass(const ProfileWatcherRow& row, ForegroundProcess& fore
     const ProfileSet& set = *row.set;
     // The files are read here; the UI thread only counts and selects. The lowest linked entry
     // of the whole index is the lowest of the list's first entries whenever it is one of them.
-    const int remembered = ReadSelectedProfile(set);
-    const int lowestLinked = LinkedEntry(set, kMaxProfileCount, foreground.Program());
+    const IniFile index = LoadProfileIndex(set.kind);
+    const int remembered = SelectedProfile(index, set);
+    const int lowestLinked = LinkedEntry(index, set, kMaxProfileCount, foreground.Program());
     int entries = -1;
     int linked = -1;
     auto work = [&] {

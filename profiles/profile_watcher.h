@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/event.h"
+#include "platform/ini_file.h"
 #include "platform/foreground_process.h"
 #include "profiles/profile_set.h"
 
@@ -45,6 +46,8 @@ struct ProfileWatcherUi {
 // is exactly 1 and whose stored value names it (LinkNamesProgram: the same path, or the same
 // window class or app id, without regard to case); -1 none.
 int LinkedEntry(const ProfileSet& set, int entries, const ForegroundProgram& program);
+// The same in an index already read.
+int LinkedEntry(const IniFile& index, const ProfileSet& set, int entries, const ForegroundProgram& program);
 // The same for a program known by its path alone.
 int LinkedEntry(const ProfileSet& set, int entries, const std::string& programPath);
 

@@ -220,6 +220,39 @@ TEST(IniFile, DeleteRemovesDuplicates) {
 
 // Guards load and save on disk: missing file is empty, CRLF files load, the written file
 // has LF ends and reloads equal, and the free functions read and write single keys.
+// The change between two readings of a file laid onto a third, as key-by-key writes of it
+// would be: what a writer who did not take turns put there meanwhile stays.
+TEST(IniFile, ApplyChangesSetsOnlyTheChangedKeys) {
+    const struct {
+        const char *before, *after, *onto, *expected;
+    } kCases[] = {
+        // changed value; the other key keeps the outside writer's value
+        {"[A]\nx=1\ny=2\n", "[A]\nx=5\ny=2\n", "[A]\nx=1\ny=9\n", "[A]\nx=5\ny=9\n"},
+        // a new key at the end of its section, a new section after the others, lines kept
+        {"[A]\nx=1\n", "[A]\nx=1\nz=3\n[B]\nk=v\n", "[A]\nx=1\n; note\n[C]\nc=1\n",
+         "[A]\nx=1\n; note\nz=3\n\n[C]\nc=1\n\n[B]\nk=v\n"},
+        // a removed key goes with all its copies
+        {"[A]\nx=1\ny=2\n", "[A]\nx=1\n", "[A]\ny=2\nx=1\ny=3\n", "[A]\nx=1\n"},
+        // names match ignoring case, and keep the file's spelling
+        {"[a]\nKey=1\n", "[a]\nKey=2\n", "[A]\nkey=1\n", "[A]\nkey=2\n"},
+        // a quoted value the change does not touch stays as the file writes it
+        {"[A]\nq=\"a b\"\nn=1\n", "[A]\nq=\"a b\"\nn=2\n", "[A]\nq='c'\nn=1\n", "[A]\nq='c'\nn=2\n"},
+        // a value set to what it reads as, but spelled otherwise, is set
+        {"[A]\nq=\"x\"\n", "[A]\nq=x\n", "[A]\nq=\"x\"\n", "[A]\nq=x\n"},
+        // no change: the file as it was
+        {"[A]\nx=1\n", "[A]\nx=1\n", "; top\n[A]\nx=7\n", "; top\n\n[A]\nx=7\n"},
+    };
+    for (const auto& c : kCases) {
+        IniFile onto = IniFile::FromText(c.onto);
+        onto.ApplyChanges(IniFile::FromText(c.before), IniFile::FromText(c.after));
+        EXPECT_EQ(onto.ToText(), c.expected) << c.before << " -> " << c.after << " onto " << c.onto;
+        // Onto the first reading itself the change gives the second one.
+        IniFile same = IniFile::FromText(c.before);
+        same.ApplyChanges(IniFile::FromText(c.before), IniFile::FromText(c.after));
+        EXPECT_EQ(same, IniFile::FromText(c.after)) << c.before << " -> " << c.after;
+    }
+}
+
 TEST(IniFile, SaveLoadAndFreeFunctions) {
     TempFolder tmp;
     const std::string path = tmp.File("settings.ini");
