@@ -69,6 +69,9 @@ public:
     QSize LayoutSize() const { return m_layoutSize; }
     void SetLayoutSize(const QSize& size) { m_layoutSize = size; }
     const QString& LayoutFile() const { return m_layoutFile; }
+    // While the layout is built its controls leave their style rules to the window, which sets
+    // them all as its own style sheet at the end: one sheet to parse, each control polished once.
+    bool GathersStyles() const { return m_gatherStyles; }
     // Floating panels marked transient="true" in the layout: they hide on a click outside
     // them, on Escape and when the window hides.
     bool HideTransientPanels();
@@ -92,6 +95,7 @@ private:
     class TransientWatcher;
 
     void Index(QWidget* root);
+    void ComposeStyleSheet();
     void DeliverMessage(int message, int64_t wParam, int64_t lParam);
     // Runs fn on the UI thread and waits for it, unless sends are refused.
     void SendToUiThread(std::function<void()> fn);
@@ -107,6 +111,7 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     int m_closeCode = 0;
     bool m_initNotified = false;
+    bool m_gatherStyles = false;
     WindowStyle m_style;
     QRect m_caption;
     QSize m_layoutSize;
