@@ -21,8 +21,6 @@
 namespace tavrix::ui::qt {
 namespace {
 
-constexpr const char* kControlProperty = "tavrixControl";
-
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -75,11 +73,12 @@ QString UniqueObjectName() {
 
 ControlBase* ControlOf(QObject* widget) {
     if (!widget) return nullptr;
-    return static_cast<ControlBase*>(widget->property(kControlProperty).value<void*>());
+    // Every control is its own widget (the widget classes derive from ControlBase); a cast is
+    // far cheaper than looking a property up by name, and asked for at every event.
+    return dynamic_cast<ControlBase*>(widget);
 }
 
 ControlBase::ControlBase(QWidget* widget, ControlKind kind) : m_widget(widget), m_kind(kind) {
-    widget->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
     // Style rules select by object name; unnamed controls get one of their own, so that
     // their rules never reach their children.
     widget->setObjectName(UniqueObjectName());
@@ -341,7 +340,12 @@ void ControlBase::ApplyStyle() {
     }
     QString base, own;
     StyleRules(QString(), base, own);
-    m_widget->setStyleSheet(base + own);
+    m_widget->setStyleSheet(m_heldSheet + base + own);
+}
+
+void ControlBase::HoldSheet(const QString& rules) {
+    m_heldSheet = rules;
+    m_widget->setStyleSheet(m_heldSheet);
 }
 
 void ControlBase::StyleRules(const QString& scope, QString& base, QString& own) const {
@@ -382,7 +386,9 @@ void ControlBase::StyleRules(const QString& scope, QString& base, QString& own) 
 }
 
 QString ControlBase::StyleSheet() const {
-    if (!m_styledByWindow) return m_widget->styleSheet();
+    // Its own sheet once a change gave it one; else its rules in the window's sheet (or its
+    // page's, or those it gets when its page is first shown).
+    if (!m_styledByWindow && !m_widget->styleSheet().isEmpty()) return m_widget->styleSheet();
     QString base, own;
     StyleRules(QString(), base, own);
     return base + own;

@@ -113,6 +113,9 @@ public:
     // that its rules are now in the window's sheet.
     bool TakeStylePending() { return std::exchange(m_stylePending, false); }
     void SetStyledByWindow(bool on) { m_styledByWindow = on; }
+    // Rules of the controls inside this one that it carries in its style sheet (a page of a
+    // tab layout, styled when first shown), before its own.
+    void HoldSheet(const QString& rules);
     // Whether the control draws itself from its own pictures (no style sheet needed).
     virtual bool PaintsItself() const { return false; }
     // Draws the control with the painter set to its own coordinates; how a light surface
@@ -182,7 +185,8 @@ private:
     mutable QColor m_overlayTint;
     qreal m_paintRatio = 1.0;
     bool m_stylePending = false;             // ApplyStyle ran while the window gathered the rules
-    bool m_styledByWindow = false;           // its rules are in the window's sheet
+    bool m_styledByWindow = false;           // its rules are in the window's sheet (or a page's)
+    QString m_heldSheet;                     // rules of the controls inside it (HoldSheet)
     QtWindow* m_window = nullptr;            // the window owns its controls, so it outlives them
     class ContainerUI* m_surface = nullptr;  // its parent, which draws it
 };

@@ -297,11 +297,51 @@ void QtWindow::ComposeStyleSheet() {
             c->Widget()->setProperty(kBaseStyleProperty, true);
             if (kinds.insert(base).second) sheet += base;
         }
+        // On a page of a tab layout that is not shown, the rules wait for the page to be shown:
+        // the pictures they name are read then, and the page is worked out once with them.
+        if (QObject* page = UnshownPage(c->Widget())) {
+            m_unstyledPages[page].push_back(c);
+            continue;
+        }
         own += rules;
         c->SetStyledByWindow(true);
     }
     sheet += own;
     if (!sheet.isEmpty()) setStyleSheet(sheet);
+}
+
+QObject* QtWindow::UnshownPage(QWidget* widget) const {
+    // Only the pages of a tab layout inside another's page: the outer one's pages are the
+    // devices', which the arrivals at start show in turn; the inner ones wait for the user.
+    auto inPage = [this](const QWidget* w) {
+        for (; w && w != this; w = w->parentWidget())
+            if (dynamic_cast<TabLayoutUI*>(ControlOf(w->parentWidget()))) return true;
+        return false;
+    };
+    for (QWidget* w = widget; w && w != this; w = w->parentWidget())
+        if (auto* tabs = dynamic_cast<TabLayoutUI*>(ControlOf(w->parentWidget()));
+            tabs && tabs->currentWidget() != w && inPage(tabs))
+            return w;
+    return nullptr;
+}
+
+void QtWindow::StylePage(QObject* page) {
+    const auto it = m_unstyledPages.find(page);
+    if (it == m_unstyledPages.end()) return;
+    const std::vector<ControlBase*> controls = std::move(it->second);
+    m_unstyledPages.erase(it);
+    QString sheet;
+    for (ControlBase* c : controls) {
+        QString base, rules;
+        c->StyleRules(QString(), base, rules);
+        sheet += rules;
+        c->SetStyledByWindow(true);
+    }
+    if (ControlBase* holder = ControlOf(page)) holder->HoldSheet(sheet);
+}
+
+void QtWindow::StyleAllPages() {
+    while (!m_unstyledPages.empty()) StylePage(m_unstyledPages.begin()->first);
 }
 
 Control* QtWindow::FindControl(std::string_view name) {
@@ -549,6 +589,7 @@ bool QtWindow::HideTransientPanels() {
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !m_unstyledPages.empty()) StylePage(watched);
     ControlBase* control = ControlOf(watched);
     auto raise = [&](const char* type) {
         if (control && !control->Name().empty()) Raise(Notification{type, control, control->Name(), 0, 0});
