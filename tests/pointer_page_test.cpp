@@ -166,7 +166,7 @@ TEST_F(PointerPageTest, SliderEdgeCases) {
         expected.push_back("device");
         EXPECT_EQ(calls, expected) << what;
         if (c.image) {
-            EXPECT_TRUE(slider->styleSheet().contains(QString("/") + c.image + "\"")) << what;
+            EXPECT_TRUE(ui::qt::ControlOf(slider)->StyleSheet().contains(QString("/") + c.image + "\"")) << what;
         }
     }
     EXPECT_EQ(PointSpeedSliderPosition(10), 4);

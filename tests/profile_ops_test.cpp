@@ -1177,7 +1177,7 @@ TEST_F(ProfileOpsTest, TrayMenuExportsAndImportsProfiles) {
 // Whether a control's background is `image` (its style sheet names the file).
 bool ShowsImage(ui::Control* control, const char* image) {
     auto* c = dynamic_cast<ui::qt::ControlBase*>(control);
-    return c && image && c->Widget()->styleSheet().contains(QString("/") + image + "\"");
+    return c && image && c->StyleSheet().contains(QString("/") + image + "\"");
 }
 
 // The report-rate writes the mouse received: (address, byte) of each one-byte WriteSettings.

@@ -137,6 +137,58 @@ TEST_F(SkinFixture, TabPagesShowOnlyWhenSelected) {
     EXPECT_FALSE(dynamic_cast<ControlBase*>(w->FindControl("first"))->Widget()->isVisible());
 }
 
+// Guards the window's one style sheet: each control shows its own rules even where two share
+// a name, a change after the build replaces a control's rules rather than adding to them, and
+// a page of an inner tab layout gets its rules when it is first shown.
+TEST_F(SkinFixture, ControlsKeepTheirOwnLookInTheWindowsSheet) {
+    QImage green(8, 8, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString(dir.File("green.png")), "PNG"));
+    Write("looks.xml", R"(<Window size="300,200">
+  <VerticalLayout name="root">
+    <Label name="twin" width="40" height="20" bkcolor="#FFFF0000"/>
+    <HorizontalLayout height="20"><Label name="twin" width="40" height="20" bkcolor="#FF0000FF"/></HorizontalLayout>
+    <Container name="panel" width="40" height="20" bkimage="green.png"/>
+    <TabLayout name="outer" height="60">
+      <VerticalLayout name="outer_page">
+        <TabLayout name="inner" height="40">
+          <Label name="inner_first" width="40" height="20" bkcolor="#FFFF0000"/>
+          <Label name="inner_second" width="40" height="20" bkcolor="#FFFFFF00"/>
+        </TabLayout>
+      </VerticalLayout>
+    </TabLayout>
+  </VerticalLayout>
+</Window>)");
+    auto window = QtToolkit::Instance().CreateWindow("looks.xml", nullptr);
+    ASSERT_TRUE(window);
+    auto* qt = dynamic_cast<QtWindow*>(window.get());
+    window->Show();
+    auto centre = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2); };
+    std::vector<ControlBase*> twins;
+    for (ControlBase* c : qt->Controls())
+        if (c->Name() == "twin") twins.push_back(c);
+    ASSERT_EQ(twins.size(), 2u);
+    EXPECT_EQ(centre(twins[0]->Widget()), QColor(Qt::red));
+    EXPECT_EQ(centre(twins[1]->Widget()), QColor(Qt::blue));
+    // One sheet for the window; no control has one of its own after the build.
+    EXPECT_FALSE(qt->styleSheet().isEmpty());
+    for (ControlBase* c : qt->Controls()) EXPECT_TRUE(c->Widget()->styleSheet().isEmpty()) << c->Name();
+
+    auto* panel = dynamic_cast<ControlBase*>(window->FindControl("panel"));
+    EXPECT_EQ(centre(panel->Widget()), QColor(Qt::green));
+    panel->SetBkImage("");
+    panel->SetBkColor(0xFF0000FF);
+    EXPECT_EQ(centre(panel->Widget()), QColor(Qt::blue)) << "the window's rule with the image is gone";
+    panel->SetBkColor(0);
+    EXPECT_NE(centre(panel->Widget()), QColor(Qt::blue));
+
+    auto* second = dynamic_cast<ControlBase*>(window->FindControl("inner_second"));
+    EXPECT_FALSE(qt->styleSheet().contains("inner_second")) << "a page not shown waits for its showing";
+    ASSERT_TRUE(window->FindControl("inner")->SelectTab(1));
+    EXPECT_EQ(centre(second->Widget()), QColor(Qt::yellow));
+    EXPECT_TRUE(second->StyleSheet().contains("background-color"));
+}
+
 // Guards the slider's two events: programmatic values are silent, a drag reports moves and
 // the release reports the value even when it did not change.
 TEST_F(SkinFixture, SliderEvents) {

@@ -182,6 +182,8 @@ QString LargestMinimum(QWidget* top, bool wide) {
 std::vector<LayoutFault> CheckLayout(QtWindow& window) {
     std::vector<LayoutFault> faults;
     if (!window.isVisible()) return faults;
+    // Every page as it looks when shown: the least sizes of a tab layout come from all of them.
+    window.StyleAllPages();
     // The window keeps its layout's size, and what it holds needs no more.
     const QSize least = window.layout() ? window.layout()->minimumSize() : LeastSize(&window);
     if (window.LayoutSize().isValid() &&

@@ -21,8 +21,6 @@
 namespace tavrix::ui::qt {
 namespace {
 
-constexpr const char* kControlProperty = "tavrixControl";
-
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -68,17 +66,22 @@ bool ParseColour(const QString& text, Argb& out) {
     return true;
 }
 
+QString UniqueObjectName() {
+    static int counter = 0;  // user-interface thread only
+    return QString("tavrix_control_%1").arg(++counter);
+}
+
 ControlBase* ControlOf(QObject* widget) {
     if (!widget) return nullptr;
-    return static_cast<ControlBase*>(widget->property(kControlProperty).value<void*>());
+    // Every control is its own widget (the widget classes derive from ControlBase); a cast is
+    // far cheaper than looking a property up by name, and asked for at every event.
+    return dynamic_cast<ControlBase*>(widget);
 }
 
 ControlBase::ControlBase(QWidget* widget, ControlKind kind) : m_widget(widget), m_kind(kind) {
-    widget->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
     // Style rules select by object name; unnamed controls get one of their own, so that
     // their rules never reach their children.
-    static int counter = 0;
-    widget->setObjectName(QString("tavrix_control_%1").arg(++counter));
+    widget->setObjectName(UniqueObjectName());
     widget->setAttribute(Qt::WA_StyledBackground, true);
 }
 
@@ -257,7 +260,9 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
     } else if (n == "tooltipid") {
         SetToolTipKey(S(value));
     } else if (n == "visible") {
-        m_widget->setVisible(IsTrue(value));
+        // A control is shown with its parent unless it was hidden: showing it before that
+        // would only work out its style early, before its window's sheet is there.
+        if (!IsTrue(value) || m_widget->isHidden()) m_widget->setVisible(IsTrue(value));
         m_widget->setProperty("tavrixHidden", !IsTrue(value));
     } else if (n == "enabled") {
         m_widget->setEnabled(IsTrue(value));
@@ -309,7 +314,41 @@ void ControlBase::ApplyStyle() {
         RequestRepaint();
         return;
     }
-    const QString type = m_widget->metaObject()->className();
+    auto it = m_style.find("align");
+    if (auto* label = qobject_cast<QLabel*>(m_widget); label && it != m_style.end()) {
+        Qt::Alignment a = Qt::AlignVCenter;
+        if (it->second.contains("center"))
+            a |= Qt::AlignHCenter;
+        else if (it->second.contains("right"))
+            a |= Qt::AlignRight;
+        else
+            a |= Qt::AlignLeft;
+        if (it->second.contains("top")) a = (a & ~Qt::AlignVCenter) | Qt::AlignTop;
+        label->setAlignment(a);
+    }
+    // One sheet for the whole window is parsed once and works out each control's rules once;
+    // a sheet for each control is parsed for each, and polishes its part again each time.
+    if (m_window && m_window->GathersStyles()) {
+        m_stylePending = true;
+        return;
+    }
+    if (m_styledByWindow) {
+        // Its rules in the window's sheet would go on reaching it: under a name of its own only
+        // its own sheet does.
+        m_widget->setObjectName(UniqueObjectName());
+        m_styledByWindow = false;
+    }
+    QString base, own;
+    StyleRules(QString(), base, own);
+    m_widget->setStyleSheet(m_heldSheet + base + own);
+}
+
+void ControlBase::HoldSheet(const QString& rules) {
+    m_heldSheet = rules;
+    m_widget->setStyleSheet(m_heldSheet);
+}
+
+void ControlBase::StyleRules(const QString& scope, QString& base, QString& own) const {
     QString css;
     if (m_bkColor) css += "background-color:" + CssColour(m_bkColor) + ";";
     if (!m_bkImage.isEmpty()) css += "border-image:" + ImageUrl(m_bkImage) + " 0 0 0 0 stretch stretch;";
@@ -333,29 +372,26 @@ void ControlBase::ApplyStyle() {
         const QMargins m = ParseMargins(it->second);
         css += QString("padding:%1px %2px %3px %4px;").arg(m.top()).arg(m.right()).arg(m.bottom()).arg(m.left());
     }
-    QString sheet = BaseStyle();
-    const QString selector = type + "#" + m_widget->objectName();
-    if (!css.isEmpty()) sheet += selector + "{" + css + "}";
+    base = BaseStyle(scope);
+    own.clear();
+    const QString selector = QString(m_widget->metaObject()->className()) + "#" + m_widget->objectName();
+    if (!css.isEmpty()) own += selector + "{" + css + "}";
     // A disabled control shows its text dimmed (an option group a light mode does not use).
     it = m_style.find("textcolor");
     if (Argb c; it != m_style.end() && ParseColour(it->second, c)) {
         const Argb dimmed = (c & 0x00FFFFFFu) | 0x66000000u;
-        sheet += selector + ":disabled{color:" + CssColour(dimmed) + ";}";
+        own += selector + ":disabled{color:" + CssColour(dimmed) + ";}";
     }
-    sheet += ExtraStyle();
-    m_widget->setStyleSheet(sheet);
-    it = m_style.find("align");
-    if (auto* label = qobject_cast<QLabel*>(m_widget); label && it != m_style.end()) {
-        Qt::Alignment a = Qt::AlignVCenter;
-        if (it->second.contains("center"))
-            a |= Qt::AlignHCenter;
-        else if (it->second.contains("right"))
-            a |= Qt::AlignRight;
-        else
-            a |= Qt::AlignLeft;
-        if (it->second.contains("top")) a = (a & ~Qt::AlignVCenter) | Qt::AlignTop;
-        label->setAlignment(a);
-    }
+    own += ExtraStyle();
+}
+
+QString ControlBase::StyleSheet() const {
+    // Its own sheet once a change gave it one; else its rules in the window's sheet (or its
+    // page's, or those it gets when its page is first shown).
+    if (!m_styledByWindow && !m_widget->styleSheet().isEmpty()) return m_widget->styleSheet();
+    QString base, own;
+    StyleRules(QString(), base, own);
+    return base + own;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,9 +867,9 @@ bool ButtonUI::SetAttribute(const QString& name, const QString& value) {
     return true;
 }
 
-QString ButtonUI::BaseStyle() const {
+QString ButtonUI::BaseStyle(const QString& scope) const {
     // Skin buttons are flat: what they look like comes from their colours and images.
-    return "QPushButton{border:none;background:transparent;outline:none;}";
+    return "QPushButton" + scope + "{border:none;background:transparent;outline:none;}";
 }
 
 QString ButtonUI::ExtraStyle() const {
@@ -896,26 +932,26 @@ bool EditUI::SetAttribute(const QString& name, const QString& value) {
 
 void EditUI::SetWidgetText(const QString& text) { setText(text); }
 
-QString EditUI::BaseStyle() const {
-    return "QLineEdit{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 8px;}"
-           "QLineEdit:focus{border-color:#0199CB;}";
+QString EditUI::BaseStyle(const QString& scope) const {
+    return "QLineEdit" + scope +
+           "{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 8px;}"
+           "QLineEdit" +
+           scope + ":focus{border-color:#0199CB;}";
 }
 
-QString ListUI::BaseStyle() const {
-    return "QListWidget{background:transparent;color:#C9CED6;border:none;outline:none;}"
-           "QListWidget::item{padding:0 10px;border-radius:6px;}"
-           "QListWidget::item:hover{background:#232831;}"
-           "QListWidget::item:selected{background:#2A3140;color:#4CC3EE;}";
+QString ListUI::BaseStyle(const QString& scope) const {
+    const QString self = "QListWidget" + scope;
+    return self + "{background:transparent;color:#C9CED6;border:none;outline:none;}" + self +
+           "::item{padding:0 10px;border-radius:6px;}" + self + "::item:hover{background:#232831;}" + self +
+           "::item:selected{background:#2A3140;color:#4CC3EE;}";
 }
 
-QString ComboUI::BaseStyle() const {
-    return "QComboBox{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 10px;}"
-           "QComboBox:hover{border-color:#3A4250;}"
-           "QComboBox::drop-down{border:none;width:26px;}"
-           "QComboBox::down-arrow{image:" +
-           ImageUrl("ui/combo_arrow.png") +
-           ";width:10px;height:6px;}"
-           "QComboBox QAbstractItemView{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;"
+QString ComboUI::BaseStyle(const QString& scope) const {
+    const QString self = "QComboBox" + scope;
+    return self + "{background:#2A2F38;color:#E6E8EB;border:1px solid #2F3642;border-radius:6px;padding:3px 10px;}" +
+           self + ":hover{border-color:#3A4250;}" + self + "::drop-down{border:none;width:26px;}" + self +
+           "::down-arrow{image:" + ImageUrl("ui/combo_arrow.png") + ";width:10px;height:6px;}" + self +
+           " QAbstractItemView{background:#1F232B;color:#E6E8EB;border:1px solid #2F3642;"
            "selection-background-color:#0199CB;selection-color:white;outline:none;}";
 }
 

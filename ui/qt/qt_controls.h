@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/ui.h"
@@ -100,8 +101,21 @@ public:
 
     // Applies one layout attribute; false for one this control does not know.
     virtual bool SetAttribute(const QString& name, const QString& value);
-    // Rebuilds the style sheet from the style attributes.
+    // Rebuilds the style sheet from the style attributes. While its window is being built the
+    // rules wait for the window, which sets those of all its controls in one sheet at the end.
     void ApplyStyle();
+    // The control's style rules: those every control of its kind has (`base`, their selectors
+    // limited to the type followed by `scope`) and its own (`own`, selected by its object name).
+    void StyleRules(const QString& scope, QString& base, QString& own) const;
+    // The style sheet that styles the control now: its own, or its part of the window's.
+    QString StyleSheet() const;
+    // For the window that gathers the rules: whether the control asked for a style since, and
+    // that its rules are now in the window's sheet.
+    bool TakeStylePending() { return std::exchange(m_stylePending, false); }
+    void SetStyledByWindow(bool on) { m_styledByWindow = on; }
+    // Rules of the controls inside this one that it carries in its style sheet (a page of a
+    // tab layout, styled when first shown), before its own.
+    void HoldSheet(const QString& rules);
     // Whether the control draws itself from its own pictures (no style sheet needed).
     virtual bool PaintsItself() const { return false; }
     // Draws the control with the painter set to its own coordinates; how a light surface
@@ -141,8 +155,9 @@ protected:
     virtual QString WidgetText() const;
     // The control-specific part of the style sheet (images per state …).
     virtual QString ExtraStyle() const { return {}; }
-    // Rules that come before the attribute rules, which override them.
-    virtual QString BaseStyle() const { return {}; }
+    // Rules that come before the attribute rules, which override them; `scope` follows the type
+    // of each selector.
+    virtual QString BaseStyle(const QString& /*scope*/) const { return {}; }
     QString ImageUrl(const QString& image) const;
     // Draws the overlay image tinted with the overlay colour; used by paint events. The
     // image scaled to the control and the tinted result are kept for the next paint.
@@ -169,6 +184,9 @@ private:
     mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
     mutable QColor m_overlayTint;
     qreal m_paintRatio = 1.0;
+    bool m_stylePending = false;             // ApplyStyle ran while the window gathered the rules
+    bool m_styledByWindow = false;           // its rules are in the window's sheet (or a page's)
+    QString m_heldSheet;                     // rules of the controls inside it (HoldSheet)
     QtWindow* m_window = nullptr;            // the window owns its controls, so it outlives them
     class ContainerUI* m_surface = nullptr;  // its parent, which draws it
 };
@@ -203,6 +221,12 @@ inline constexpr const char* kTransientProperty = "tavrixTransient";
 // Widget property set on controls marked overlay="true": a panel the program shows over the
 // page on demand (a list's rename field, the profile panel), covering what lies beneath.
 inline constexpr const char* kOverlayProperty = "tavrixOverlay";
+
+// An object name no other control has.
+QString UniqueObjectName();
+// The dynamic property of a control whose rules of its kind are in its window's sheet, which
+// selects by it.
+inline constexpr const char* kBaseStyleProperty = "tavrixBase";
 
 // Finds the ControlBase behind a widget made by the builder (null for other widgets).
 ControlBase* ControlOf(QObject* widget);
@@ -323,7 +347,7 @@ public:
 
 protected:
     QString ExtraStyle() const override;
-    QString BaseStyle() const override;
+    QString BaseStyle(const QString& scope) const override;
     void paintEvent(QPaintEvent* event) override;
     const QString& NormalImage() const { return m_normalImage; }
     const QString& HotImage() const { return m_hotImage; }
@@ -345,7 +369,7 @@ public:
 protected:
     void SetWidgetText(const QString& text) override;
     QString WidgetText() const override { return text(); }
-    QString BaseStyle() const override;
+    QString BaseStyle(const QString& scope) const override;
 };
 
 class ListUI : public QListWidget, public ControlBase {
@@ -364,7 +388,7 @@ public:
     bool SetAttribute(const QString& name, const QString& value) override;
 
 protected:
-    QString BaseStyle() const override;
+    QString BaseStyle(const QString& scope) const override;
 
 private:
     int m_itemHeight = 28;
@@ -390,7 +414,7 @@ public:
 protected:
     void SetWidgetText(const QString& text) override;
     QString WidgetText() const override { return currentText(); }
-    QString BaseStyle() const override;
+    QString BaseStyle(const QString& scope) const override;
 
 private:
     std::vector<std::string> m_itemKeys;  // by item; empty for an item with a plain text

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <set>
 
 #include "platform/ascii.h"
 #include "platform/log.h"
@@ -152,13 +153,22 @@ private:
             if (auto* container = dynamic_cast<ContainerUI*>(control))
                 container->AddChild(built, floating);
             else if (auto* tabs = dynamic_cast<TabLayoutUI*>(control))
-                tabs->addWidget(built);
+                AddPage(tabs, built);
             else
                 built->setParent(widget);
         }
         if (auto* tabs = dynamic_cast<TabLayoutUI*>(control)) tabs->SelectTab(tabs->property("tavrixSelected").toInt());
         if (auto* container = dynamic_cast<ContainerUI*>(control)) container->FinishLayout();
         return widget;
+    }
+
+    // The pages of a tab layout draw the texts that give no size of their own in the
+    // application's font, not the window's: the skin's pages are drawn at that size.
+    static void AddPage(TabLayoutUI* tabs, QWidget* page) {
+        tabs->addWidget(page);
+        QFont font = QApplication::font();
+        font.setResolveMask(QFont::AllPropertiesResolved);
+        page->setFont(font);
     }
 
     QtWindow* m_window;
@@ -226,8 +236,12 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     if (ParseColour(root.Attribute("bkcolor"), bk)) m_background = ToQColor(bk);
 
     Builder b(this, std::move(builder));
+    m_gatherStyles = true;
     QWidget* content = b.BuildFile(path, this, 0);
-    if (!content) return false;
+    if (!content) {
+        m_gatherStyles = false;
+        return false;
+    }
     auto* layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);
     // The window keeps the size its layout gives it: what the pages show never widens or
@@ -238,6 +252,7 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     // equals the maximum floats it instead of stretching it over the layout's design.
     if (m_style == WindowStyle::Main) setFixedSize(size());
     Index(content);
+    ComposeStyleSheet();
     if (!m_transients.empty() && !m_transientWatcher) {
         m_transientWatcher = new TransientWatcher(this);
         qApp->installEventFilter(m_transientWatcher);
@@ -260,6 +275,73 @@ void QtWindow::Index(QWidget* root) {
         const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
     }
+}
+
+void QtWindow::ComposeStyleSheet() {
+    m_gatherStyles = false;
+    // The rules select by object name: a name given twice would take each control's rules to
+    // the other too.
+    std::set<QString> names;
+    for (ControlBase* c : m_controls)
+        if (!names.insert(c->Widget()->objectName()).second) c->Widget()->setObjectName(UniqueObjectName());
+    // The rules of a kind (the same for every control of it) once, first, for the controls that
+    // have them; then each control's own.
+    const QString scope = QStringLiteral("[%1=\"true\"]").arg(kBaseStyleProperty);
+    std::set<QString> kinds;
+    QString sheet, own;
+    for (ControlBase* c : m_controls) {
+        if (!c->TakeStylePending()) continue;
+        QString base, rules;
+        c->StyleRules(scope, base, rules);
+        if (!base.isEmpty()) {
+            c->Widget()->setProperty(kBaseStyleProperty, true);
+            if (kinds.insert(base).second) sheet += base;
+        }
+        // On a page of a tab layout that is not shown, the rules wait for the page to be shown:
+        // the pictures they name are read then, and the page is worked out once with them.
+        if (QObject* page = UnshownPage(c->Widget())) {
+            m_unstyledPages[page].push_back(c);
+            continue;
+        }
+        own += rules;
+        c->SetStyledByWindow(true);
+    }
+    sheet += own;
+    if (!sheet.isEmpty()) setStyleSheet(sheet);
+}
+
+QObject* QtWindow::UnshownPage(QWidget* widget) const {
+    // Only the pages of a tab layout inside another's page: the outer one's pages are the
+    // devices', which the arrivals at start show in turn; the inner ones wait for the user.
+    auto inPage = [this](const QWidget* w) {
+        for (; w && w != this; w = w->parentWidget())
+            if (dynamic_cast<TabLayoutUI*>(ControlOf(w->parentWidget()))) return true;
+        return false;
+    };
+    for (QWidget* w = widget; w && w != this; w = w->parentWidget())
+        if (auto* tabs = dynamic_cast<TabLayoutUI*>(ControlOf(w->parentWidget()));
+            tabs && tabs->currentWidget() != w && inPage(tabs))
+            return w;
+    return nullptr;
+}
+
+void QtWindow::StylePage(QObject* page) {
+    const auto it = m_unstyledPages.find(page);
+    if (it == m_unstyledPages.end()) return;
+    const std::vector<ControlBase*> controls = std::move(it->second);
+    m_unstyledPages.erase(it);
+    QString sheet;
+    for (ControlBase* c : controls) {
+        QString base, rules;
+        c->StyleRules(QString(), base, rules);
+        sheet += rules;
+        c->SetStyledByWindow(true);
+    }
+    if (ControlBase* holder = ControlOf(page)) holder->HoldSheet(sheet);
+}
+
+void QtWindow::StyleAllPages() {
+    while (!m_unstyledPages.empty()) StylePage(m_unstyledPages.begin()->first);
 }
 
 Control* QtWindow::FindControl(std::string_view name) {
@@ -507,6 +589,7 @@ bool QtWindow::HideTransientPanels() {
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !m_unstyledPages.empty()) StylePage(watched);
     ControlBase* control = ControlOf(watched);
     auto raise = [&](const char* type) {
         if (control && !control->Name().empty()) Raise(Notification{type, control, control->Name(), 0, 0});

@@ -69,6 +69,12 @@ public:
     QSize LayoutSize() const { return m_layoutSize; }
     void SetLayoutSize(const QSize& size) { m_layoutSize = size; }
     const QString& LayoutFile() const { return m_layoutFile; }
+    // While the layout is built its controls leave their style rules to the window, which sets
+    // them all as its own style sheet at the end: one sheet to parse, each control polished once.
+    bool GathersStyles() const { return m_gatherStyles; }
+    // The rules of the controls on pages of tab layouts that were not shown yet (they wait for
+    // the page's first showing), for what needs every page as it looks (the layout check).
+    void StyleAllPages();
     // Floating panels marked transient="true" in the layout: they hide on a click outside
     // them, on Escape and when the window hides.
     bool HideTransientPanels();
@@ -92,6 +98,11 @@ private:
     class TransientWatcher;
 
     void Index(QWidget* root);
+    void ComposeStyleSheet();
+    // Sets the rules of the controls waiting for `page` as its style sheet.
+    void StylePage(QObject* page);
+    // The page of a tab layout, not shown now, that holds `widget` most closely; null if none.
+    QObject* UnshownPage(QWidget* widget) const;
     void DeliverMessage(int message, int64_t wParam, int64_t lParam);
     // Runs fn on the UI thread and waits for it, unless sends are refused.
     void SendToUiThread(std::function<void()> fn);
@@ -107,6 +118,8 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     int m_closeCode = 0;
     bool m_initNotified = false;
+    bool m_gatherStyles = false;
+    std::map<QObject*, std::vector<ControlBase*>> m_unstyledPages;  // a page: the controls it styles
     WindowStyle m_style;
     QRect m_caption;
     QSize m_layoutSize;
