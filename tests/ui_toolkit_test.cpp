@@ -384,6 +384,112 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
     }
 }
 
+// Guards the picture a light surface keeps of its lit lights between frames, which a frame
+// draws again only where a light changed: after any run of changes, each painted as it comes,
+// the surface shows to the pixel what one drawing everything anew shows. The keys have
+// legends and a marker (one of them a shape without a light image), the points share pixels,
+// a key goes under the pointer now and then, and the surface changes its size on the way.
+TEST_F(SkinFixture, LightSurfaceFramesMatchAWholeRepaint) {
+    // Pictures with partial alpha, so that the blending's rounding shows.
+    auto picture = [&](const char* name, auto colourAt) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) image.setPixelColor(x, y, colourAt(x, y));
+        ASSERT_TRUE(image.save(QString::fromStdString(dir.File(name)), "PNG"));
+    };
+    picture("body.png", [](int x, int y) { return QColor(40 + 9 * x, 60 + 5 * y, 90); });
+    picture("cap.png", [](int x, int y) {
+        const bool corner = (x == 0 || x == 15) && (y == 0 || y == 15);
+        return corner ? QColor(0, 0, 0, 0) : QColor(30 + 4 * y, 35, 50 + 3 * x, 230 + x);
+    });
+    picture("hot.png", [](int, int) { return QColor(200, 200, 200); });
+    picture("glow.png", [](int x, int y) { return QColor(255, 255, 255, std::min(255, 7 * (x + y) + 3)); });
+    picture("mark.png", [](int x, int) { return QColor(255, 255, 0, x < 4 ? 200 : 0); });
+    Write("deck.xml", R"(<Window size="200,100">
+  <VerticalLayout>
+    <Container name="deck" float="true" pos="0,0,150,70" opaque="true" lightsurface="true" bkimage="body.png">
+      <DeviceKeyButton name="k0" float="true" pos="5,5,30,30" text="Esc" normalimage="cap.png" hotimage="hot.png" keysetimage="mark.png" lightimage="glow.png"/>
+      <DeviceKeyButton name="k1" float="true" pos="38,5,45,30" text="Tab" normalimage="cap.png" hotimage="hot.png" keysetimage="mark.png" lightimage="glow.png"/>
+      <DeviceKeyButton name="k2" float="true" pos="80,5,30,30" text="Q" normalimage="cap.png" hotimage="hot.png"/>
+      <Container name="p0" float="true" pos="10,42,30,14" lightimage="glow.png"/>
+      <Container name="p1" float="true" pos="25,45,30,14" lightimage="glow.png"/>
+      <Container name="p2" float="true" pos="45,40,30,20" lightimage="glow.png"/>
+    </Container>
+  </VerticalLayout>
+</Window>)");
+    const char* const names[] = {"k0", "k1", "k2", "p0", "p1", "p2"};
+    constexpr int kLights = 6;
+    struct State {
+        bool on[kLights] = {};
+        Argb colour[kLights] = {};
+        int alpha[kLights] = {};
+        std::string legend[3] = {"Esc", "Tab", "Q"};
+        bool marked[2] = {};
+        int hovered = -1;
+        QSize size{150, 70};
+    } state;
+    auto apply = [&](Window& window) {
+        auto* deck = dynamic_cast<ContainerUI*>(window.FindControl("deck"));
+        deck->setFixedSize(state.size);
+        for (int i = 0; i < kLights; ++i) {
+            Control* light = window.FindControl(names[i]);
+            light->SetOverlayOn(state.on[i]);
+            light->SetOverlayColor(state.colour[i]);
+            light->SetOverlayAlpha(state.alpha[i]);
+            if (i < 3) {
+                light->SetText(state.legend[i]);
+                dynamic_cast<QWidget*>(light)->setAttribute(Qt::WA_UnderMouse, state.hovered == i);
+            }
+            if (i < 2) light->SetKeySetImageHidden(!state.marked[i]);
+        }
+        return deck;
+    };
+    auto shot = [](ContainerUI* deck) {
+        QImage image(deck->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        deck->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    auto window = QtToolkit::Instance().CreateWindow("deck.xml", nullptr);
+    ASSERT_TRUE(window);
+    ContainerUI* deck = apply(*window);
+    ASSERT_TRUE(deck && deck->IsLightSurface());
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 120; ++step) {
+        // Mostly colours, as a preview changes them; now and then anything else.
+        const int light = static_cast<int>(next(kLights));
+        switch (next(12)) {
+        case 0: state.on[light] = !state.on[light]; break;
+        case 1: state.alpha[light] = static_cast<int>(next(256)); break;
+        case 2: state.legend[next(3)] = next(2) ? "F" + std::to_string(next(12)) : std::string(); break;
+        case 3: state.marked[next(2)] = !state.marked[next(2)]; break;
+        case 4: state.hovered = static_cast<int>(next(4)) - 1; break;
+        case 5:
+            if (step % 3 == 0) state.size = QSize(130 + static_cast<int>(next(30)), 70);
+            break;
+        default:
+            state.on[light] = true;
+            state.colour[light] = next(0x1000000);
+            state.alpha[light] = 128 + static_cast<int>(next(128));
+        }
+        apply(*window);
+        const QImage frame = shot(deck);
+        // A surface of its own with the same state, drawn once.
+        auto fresh = QtToolkit::Instance().CreateWindow("deck.xml", nullptr);
+        ASSERT_TRUE(fresh);
+        const QImage whole = shot(apply(*fresh));
+        ASSERT_EQ(frame.size(), whole.size()) << "step " << step;
+        int differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
+        ASSERT_EQ(differing, 0) << "step " << step;
+    }
+}
+
 // Guards the paint batch of the window's timers: what a timer's handler changes on a light
 // surface is painted, and a change made in an event loop that the handler runs (a dialog) is
 // painted in that loop, not held back until the handler ends.
