@@ -387,9 +387,8 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
 // Guards the picture a light surface keeps of its lit lights between frames, which a frame
 // draws again only where a light changed: after any run of changes, each painted as it comes,
 // the surface shows to the pixel what one drawing everything anew shows. The keys have
-// legends and a marker (one of them a shape without a light image, one a face mark now and
-// then), the points share pixels, a key goes under the pointer now and then, and the surface
-// changes its size on the way.
+// legends and a marker (one of them a shape without a light image), the points share pixels,
+// a key goes under the pointer now and then, and the surface changes its size on the way.
 TEST_F(SkinFixture, LightSurfaceFramesMatchAWholeRepaint) {
     // Pictures with partial alpha, so that the blending's rounding shows.
     auto picture = [&](const char* name, auto colourAt) {
@@ -427,13 +426,11 @@ TEST_F(SkinFixture, LightSurfaceFramesMatchAWholeRepaint) {
         std::string legend[3] = {"Esc", "Tab", "Q"};
         bool marked[2] = {};
         int hovered = -1;
-        Argb face = 0;  // k0's face mark
         QSize size{150, 70};
     } state;
     auto apply = [&](Window& window) {
         auto* deck = dynamic_cast<ContainerUI*>(window.FindControl("deck"));
         deck->setFixedSize(state.size);
-        window.FindControl("k0")->SetBkColor(state.face);
         for (int i = 0; i < kLights; ++i) {
             Control* light = window.FindControl(names[i]);
             light->SetOverlayOn(state.on[i]);
@@ -465,7 +462,7 @@ TEST_F(SkinFixture, LightSurfaceFramesMatchAWholeRepaint) {
     for (int step = 0; step < 120; ++step) {
         // Mostly colours, as a preview changes them; now and then anything else.
         const int light = static_cast<int>(next(kLights));
-        switch (next(13)) {
+        switch (next(12)) {
         case 0: state.on[light] = !state.on[light]; break;
         case 1: state.alpha[light] = static_cast<int>(next(256)); break;
         case 2: state.legend[next(3)] = next(2) ? "F" + std::to_string(next(12)) : std::string(); break;
@@ -474,7 +471,6 @@ TEST_F(SkinFixture, LightSurfaceFramesMatchAWholeRepaint) {
         case 5:
             if (step % 3 == 0) state.size = QSize(130 + static_cast<int>(next(30)), 70);
             break;
-        case 6: state.face = state.face ? 0 : 0xFF00A0FF; break;
         default:
             state.on[light] = true;
             state.colour[light] = next(0x1000000);

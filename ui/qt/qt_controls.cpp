@@ -559,22 +559,18 @@ int g_backgroundChanges = 0;  // user-interface thread only
 // those a painter would make.
 // The pixels beneath come from `under` (the target itself, or a picture of its size and
 // format the target is to show with the image over it).
-// One pixel of BlendOver: s over d.
-uint32_t Over(uint32_t s, uint32_t d) {
-    if (s >= 0xff000000u) return s;
-    // d * a / 255 on each of the two channels in the even bytes, rounded as the painter does.
-    const uint32_t a = 255 - (s >> 24);
-    uint32_t t = (d & 0xff00ffu) * a;
-    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    d = ((d >> 8) & 0xff00ffu) * a;
-    d = (d + ((d >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return s + (d | t);
-}
-
 void BlendOver(QImage& target, const QImage& under, const QImage& image, QPoint at, const QRect& clip) {
     const QRect area = QRect(at, image.size()) & clip & target.rect();
     const uchar* beneath = under.constBits();
     const qsizetype line = under.bytesPerLine();
+    // x * a / 255 on each of the two channels in the even bytes, rounded as the painter does.
+    auto mul = [](uint32_t x, uint32_t a) {
+        uint32_t t = (x & 0xff00ffu) * a;
+        t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+        x = ((x >> 8) & 0xff00ffu) * a;
+        x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+        return x | t;
+    };
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y - at.y())) + (area.left() - at.x());
         auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y)) + area.left();
@@ -598,7 +594,10 @@ void BlendOver(QImage& target, const QImage& under, const QImage& image, QPoint 
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), d);
         }
 #endif
-        for (; x < area.width(); ++x) out[x] = Over(in[x], below[x]);
+        for (; x < area.width(); ++x) {
+            const uint32_t s = in[x];
+            out[x] = s >= 0xff000000u ? s : s + mul(below[x], 255 - (s >> 24));
+        }
     }
 }
 
@@ -811,9 +810,6 @@ void ContainerUI::UpdateLit() {
         // The still picture is new (size, pixel ratio, skin, a light's cap, place or
         // visibility), or the ratio is fractional: every light again.
         m_litBase = m_base.cacheKey();
-        m_stillParts.clear();
-        m_stillLit.clear();
-        m_stillLitBytes = 0;
         m_lit = m_base.copy();
         m_lit.setDevicePixelRatio(ratio);
         m_litLooks.assign(count, LightLook{});
@@ -835,13 +831,12 @@ void ContainerUI::UpdateLit() {
     const int scale = static_cast<int>(ratio);
     std::vector<LightLayer> layers;
     for (size_t i : changed) {
-        const QRect pixels = QRect(m_litPlaces[i].topLeft() * scale, m_litPlaces[i].size() * scale) & m_lit.rect();
-        if (m_litNeighbours[i].size() == 1 && LitFromStill(i, pixels, layers)) continue;
         // The light's pixels as the still picture has them, then every light that draws on
         // them, in the order a whole repaint draws them, kept to those pixels. Lights made of
         // pictures are blended here directly: a painter's set-up for each of a hundred small
         // pictures costs more than blending them.
         const QRect place = m_litPlaces[i];
+        const QRect pixels = QRect(place.topLeft() * scale, place.size() * scale) & m_lit.rect();
         bool restored = false;  // whether the still pixels are in place yet
         auto restore = [&] {
             uchar* bits = m_lit.bits();
@@ -882,76 +877,6 @@ void ContainerUI::UpdateLit() {
         }
         if (!restored) restore();
     }
-}
-
-size_t ContainerUI::StillKeyHash::operator()(const StillKey& k) const noexcept {
-    size_t h = std::hash<qint64>()(k.image);
-    for (const size_t part : {std::hash<qint64>()(k.light), static_cast<size_t>(k.face),
-                              static_cast<size_t>(k.size.width()) << 16 ^ static_cast<size_t>(k.size.height())})
-        h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h;
-}
-
-bool ContainerUI::LitFromStill(size_t i, const QRect& pixels, std::vector<LightLayer>& layers) {
-    ControlBase* light = m_lights[i];
-    const qreal ratio = m_lit.devicePixelRatio();
-    layers.clear();
-    if (!light->LightLayers(layers) || layers.empty()) return false;
-    const LightLayer& first = layers.front();
-    // The whole light inside the surface, its first picture over all of it.
-    if (first.at != QPoint() || first.image->size() != pixels.size() ||
-        pixels.topLeft() != light->Widget()->pos() * static_cast<int>(ratio))
-        return false;
-    for (const LightLayer& layer : layers)
-        if (layer.image->format() != QImage::Format_ARGB32_Premultiplied || layer.image->devicePixelRatio() != ratio)
-            return false;
-    const Look look = light->BaseLook();
-    StillPart& still = m_stillParts[StillKey{look.image, look.face, 0, pixels.size()}];
-    if (still.picture.isNull()) {
-        still.picture = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        still.picture.setDevicePixelRatio(ratio);
-        still.picture.fill(Qt::transparent);
-        {
-            QPainter painter(&still.picture);
-            light->PaintBase(painter);
-        }
-        for (int y = 0; y < still.picture.height(); ++y) {
-            const auto* line = reinterpret_cast<const uint32_t*>(still.picture.constScanLine(y));
-            for (int x = 0; x < still.picture.width(); ++x)
-                if (line[x] < 0xff000000u) still.open.emplace_back(x, y);
-        }
-    }
-    const StillKey litKey{look.image, look.face, first.image->cacheKey(), pixels.size()};
-    auto it = m_stillLit.find(litKey);
-    if (it == m_stillLit.end()) {
-        // A preview going through every colour starts over when the store has grown large
-        // (the colourful wave of a keyboard needs about 4 MB).
-        constexpr qsizetype kMaxStillLitBytes = 12 << 20;
-        if (m_stillLitBytes >= kMaxStillLitBytes) {
-            m_stillLit.clear();
-            m_stillLitBytes = 0;
-        }
-        QImage lit = still.picture.copy();
-        BlendOver(lit, lit, *first.image, QPoint(), lit.rect());
-        m_stillLitBytes += lit.sizeInBytes();
-        it = m_stillLit.emplace(litKey, std::move(lit)).first;
-    }
-    const QImage& lit = it->second;
-    const qsizetype line = m_lit.bytesPerLine();
-    uchar* bits = m_lit.bits();
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(bits + (pixels.top() + y) * line + pixels.left() * 4, lit.constScanLine(y),
-                    static_cast<size_t>(pixels.width()) * 4);
-    // Where the still part lets what lies beneath show, the blend itself.
-    const uchar* beneath = m_base.constBits();
-    for (const QPoint p : still.open) {
-        const qsizetype at = (pixels.top() + p.y()) * line + (pixels.left() + p.x()) * 4;
-        const uint32_t s = reinterpret_cast<const uint32_t*>(first.image->constScanLine(p.y()))[p.x()];
-        *reinterpret_cast<uint32_t*>(bits + at) = Over(s, *reinterpret_cast<const uint32_t*>(beneath + at));
-    }
-    for (size_t k = 1; k < layers.size(); ++k)
-        BlendOver(m_lit, m_lit, *layers[k].image, pixels.topLeft() + layers[k].at, pixels);
-    return true;
 }
 
 void ContainerUI::resizeEvent(QResizeEvent* event) {

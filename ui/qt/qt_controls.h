@@ -17,7 +17,6 @@
 #include <QWidget>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ui/ui.h"
@@ -302,34 +301,11 @@ private:
     // colours move in steps changes a few of its hundred lights between two frames.
     void UpdateLit();
     QImage m_lit;
-    qint64 m_litBase = 0;                              // m_base.cacheKey() the picture was made from
-    std::vector<LightLook> m_litLooks;                 // what it shows, light by light
-    std::vector<QRect> m_litPlaces;                    // each light's rectangle (empty: hidden)
+    qint64 m_litBase = 0;                          // m_base.cacheKey() the picture was made from
+    std::vector<LightLook> m_litLooks;             // what it shows, light by light
+    std::vector<QRect> m_litPlaces;                   // each light's rectangle (empty: hidden)
     std::vector<std::vector<size_t>> m_litNeighbours;  // the lights meeting each one, in drawing order
-    // A light that shares its pixels with no other and whose first picture covers it (a key's
-    // tinted light) is copied from a picture of its still part with that picture over it,
-    // made once for each still part and picture: where the still part is opaque (nearly all
-    // of a key's cap) that is what blending would make; the rest is blended. False when the
-    // light is not such a light.
-    bool LitFromStill(size_t light, const QRect& pixels, std::vector<LightLayer>& layers);
-    struct StillKey {
-        qint64 image = 0;  // Look::image
-        Argb face = 0;
-        qint64 light = 0;  // the first picture's cache key; 0 for the still part alone
-        QSize size;
-        bool operator==(const StillKey&) const = default;
-    };
-    struct StillKeyHash {
-        size_t operator()(const StillKey& k) const noexcept;
-    };
-    struct StillPart {
-        QImage picture;            // premultiplied, at the light's size in device pixels
-        std::vector<QPoint> open;  // its pixels that are not opaque
-    };
-    std::unordered_map<StillKey, StillPart, StillKeyHash> m_stillParts;
-    std::unordered_map<StillKey, QImage, StillKeyHash> m_stillLit;
-    qsizetype m_stillLitBytes = 0;
-    int m_baseBackground = -1;  // ... and the version of the backdrop
+    int m_baseBackground = -1;           // ... and the version of the backdrop
     struct BackdropKey {
         int background = -1;  // the version of the surface's own background
         int changes = -1;     // BackgroundPicture::Changes() when the ancestors were drawn
