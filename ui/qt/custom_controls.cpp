@@ -153,7 +153,6 @@ const QImage& CDeviceKeyButtonUI::Legend() {
         m_legend = full.copy(covered);
         m_legend.setDevicePixelRatio(ratio);
         m_legendAt = QPointF(covered.topLeft()) / ratio;
-        m_legendPixel = covered.topLeft();
     }
     return m_legend;
 }
@@ -188,22 +187,6 @@ void CDeviceKeyButtonUI::PaintLight(QPainter& painter) {
     if (!m_keySetHidden) {
         if (const QImage& marker = KeySetMarker(); !marker.isNull()) painter.drawImage(0, 0, marker);
     }
-}
-
-ControlBase::LightLook CDeviceKeyButtonUI::CurrentLightLook() {
-    LightLook look = ButtonUI::CurrentLightLook();
-    look.above = Legend().cacheKey();
-    look.marker = m_keySetHidden ? 0 : KeySetMarker().cacheKey();
-    return look;
-}
-
-bool CDeviceKeyButtonUI::LightLayers(std::vector<LightLayer>& out) {
-    if (!OverlayLayer(out, size())) return false;
-    if (const QImage& legend = Legend(); !legend.isNull()) out.push_back({&legend, m_legendPixel});
-    if (!m_keySetHidden) {
-        if (const QImage& marker = KeySetMarker(); !marker.isNull()) out.push_back({&marker, QPoint()});
-    }
-    return true;
 }
 
 void CDeviceKeyButtonUI::PaintSelf(QPainter& painter) {

@@ -24,8 +24,6 @@ public:
     bool ShowsBase() const override;
     void PaintBase(QPainter& painter) override;
     void PaintLight(QPainter& painter) override;
-    LightLook CurrentLightLook() override;
-    bool LightLayers(std::vector<LightLayer>& out) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -54,7 +52,6 @@ private:
     CapCache m_capNormal, m_capHot, m_capPushed;
     QImage m_legend;
     QPointF m_legendAt;
-    QPoint m_legendPixel;     // ... in device pixels
     QSize m_legendKeySize;    // the key's size the legend was made for
     qreal m_legendRatio = 0;  // ... and the pixel ratio
     bool m_legendEnabled = true;

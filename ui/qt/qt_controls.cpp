@@ -13,10 +13,6 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <utility>
 
 #include "ui/qt/qt_toolkit.h"
@@ -191,11 +187,6 @@ void ControlBase::SetOverlayAlpha(int alpha) {
 
 void ControlBase::Invalidate() { RequestRepaint(); }
 
-ControlBase::LightLook ControlBase::CurrentLightLook() {
-    if (!m_overlayOn || m_overlayAlpha <= 0) return {0, 0, m_overlayImageVersion};
-    return {m_overlayColor, m_overlayAlpha, m_overlayImageVersion};
-}
-
 void ControlBase::SetSurface(ContainerUI* surface) {
     m_surface = surface;
     // Its surface paints it: the toolkit sends it no paint events of its own.
@@ -225,43 +216,31 @@ bool ControlBase::HasOwnBackground() const {
 
 void ControlBase::PaintOverlay(QPainter& painter, const QRect& rect) const {
     if (!m_overlayOn || m_overlayAlpha <= 0) return;
+    // The overlay colour comes as the light engines write it: R + (B << 8) + (G << 16).
+    const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF,
+                      m_overlayAlpha);
     if (m_overlayImage.isEmpty()) {
-        // The overlay colour comes as the light engines write it: R + (B << 8) + (G << 16).
-        const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF,
-                          m_overlayAlpha);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
         return;
     }
-    if (const QImage* tinted = OverlayPicture(rect.size())) painter.drawImage(rect.topLeft(), *tinted);
-}
-
-bool ControlBase::OverlayLayer(std::vector<LightLayer>& out, const QSize& size) const {
-    if (!m_overlayOn || m_overlayAlpha <= 0) return true;
-    if (m_overlayImage.isEmpty()) return false;
-    if (const QImage* tinted = OverlayPicture(size)) out.push_back({tinted, QPoint()});
-    return true;
-}
-
-const QImage* ControlBase::OverlayPicture(const QSize& size) const {
     // The light image is white; tinting keeps its shape (alpha) and takes the colour. A
     // preview repaints its lights many times a second: the pictures come from the toolkit's
-    // store, made once for each size and tint, at the pixel ratio of the screen.
-    const QColor tint(m_overlayColor & 0xFF, (m_overlayColor >> 16) & 0xFF, (m_overlayColor >> 8) & 0xFF,
-                      m_overlayAlpha);
+    // store, made once for each size and tint.
+    // At the pixel ratio of the screen.
     auto& toolkit = QtToolkit::Instance();
     const qreal ratio = m_paintRatio;
-    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    const QSize pixels = (QSizeF(rect.size()) * ratio).toSize();
     if (m_overlayMask.size() != pixels || m_overlayMask.devicePixelRatio() != ratio)
         m_overlayMask = toolkit.OverlayMask(m_overlayImage, pixels, ratio);
-    if (m_overlayMask.isNull()) return nullptr;
+    if (m_overlayMask.isNull()) return;
     if (m_overlayTint != tint || m_overlayTinted.isNull()) {
         m_overlayTinted = toolkit.TintedOverlay(m_overlayMask, tint);
         m_overlayTint = tint;
     }
-    return &m_overlayTinted;
+    painter.drawImage(rect.topLeft(), m_overlayTinted);
 }
 
 bool ControlBase::SetAttribute(const QString& name, const QString& value) {
@@ -309,7 +288,6 @@ bool ControlBase::SetAttribute(const QString& name, const QString& value) {
         m_userData = S(value);
     } else if (n == "lightimage" || n == "overlayimage") {
         m_overlayImage = value;
-        ++m_overlayImageVersion;
         m_overlayMask = QImage();
         m_overlayTinted = QImage();
     } else if (n == "textcolor" || n == "font-size" || n == "fontsize" || n == "borderround" || n == "bordercolor" ||
@@ -488,8 +466,6 @@ bool ContainerUI::PaintsItself() const {
 
 void ContainerUI::PaintSelf(QPainter& painter) { PaintOverlay(painter, rect()); }
 
-bool ContainerUI::LightLayers(std::vector<LightLayer>& out) { return PaintsItself() && OverlayLayer(out, size()); }
-
 namespace {
 
 // The innermost paint batch of the user-interface thread.
@@ -552,54 +528,6 @@ void DrawPart(QPainter& painter, const QImage& image, const QRect& rect, QPoint 
 namespace {
 
 int g_backgroundChanges = 0;  // user-interface thread only
-
-// `image` (premultiplied) over `target` (opaque, 32 bits a pixel) with its top left at `at`,
-// within `clip` (both in device pixels): the source-over blend of the toolkit's painter,
-// s + d * (255 - alpha(s)) / 255 with its rounding on each channel, so that the pixels are
-// those a painter would make.
-// The pixels beneath come from `under` (the target itself, or a picture of its size and
-// format the target is to show with the image over it).
-void BlendOver(QImage& target, const QImage& under, const QImage& image, QPoint at, const QRect& clip) {
-    const QRect area = QRect(at, image.size()) & clip & target.rect();
-    const uchar* beneath = under.constBits();
-    const qsizetype line = under.bytesPerLine();
-    // x * a / 255 on each of the two channels in the even bytes, rounded as the painter does.
-    auto mul = [](uint32_t x, uint32_t a) {
-        uint32_t t = (x & 0xff00ffu) * a;
-        t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-        x = ((x >> 8) & 0xff00ffu) * a;
-        x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-        return x | t;
-    };
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y - at.y())) + (area.left() - at.x());
-        auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y)) + area.left();
-        const auto* below = reinterpret_cast<const uint32_t*>(beneath + y * line) + area.left();
-        int x = 0;
-#if defined(__SSE2__)
-        // Four pixels at a time, the same arithmetic in 16-bit lanes.
-        const __m128i evenBytes = _mm_set1_epi32(0x00ff00ff);
-        const __m128i half = _mm_set1_epi16(0x80);
-        const __m128i full = _mm_set1_epi16(0xff);
-        for (; x + 4 <= area.width(); x += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-            const __m128i alpha = _mm_srli_epi32(s, 24);
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
-            const __m128i inverse = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-            __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, evenBytes), inverse);
-            __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), inverse);
-            rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-            ag = _mm_andnot_si128(evenBytes, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
-            d = _mm_add_epi8(s, _mm_or_si128(rb, ag));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), d);
-        }
-#endif
-        for (; x < area.width(); ++x) {
-            const uint32_t s = in[x];
-            out[x] = s >= 0xff000000u ? s : s + mul(below[x], 255 - (s >> 24));
-        }
-    }
-}
 
 }  // namespace
 
@@ -756,22 +684,20 @@ void ContainerUI::paintEvent(QPaintEvent* event) {
         }
         return;
     }
-    // A light surface: its still picture with the lights drawn over it, kept between frames.
+    // A light surface: its still picture, then what the preview changes. A light that does
+    // not show its still part now is drawn whole over the background.
     if (!BaseCurrent()) ComposeBase();
-    UpdateLit();
-    DrawPart(painter, m_lit, area, area.topLeft());
-    // A light that does not show its still part now (a key under the pointer or pressed) is
-    // drawn whole over the background, with the lights that share its pixels, in order.
     QRegion apart;
     for (ControlBase* c : m_lights) {
         const QWidget* widget = c->Widget();
         if (!widget->isHidden() && !c->ShowsBase() && widget->geometry().intersects(area)) apart += widget->geometry();
     }
-    if (apart.isEmpty()) return;
-    painter.setClipRegion(apart & area);
+    if (!apart.isEmpty()) painter.setClipRegion(QRegion(area) - apart);
+    DrawPart(painter, m_base, area, area.topLeft());
+    if (!apart.isEmpty()) painter.setClipping(false);
     for (ControlBase* c : m_lights) {
         const QWidget* widget = c->Widget();
-        if (widget->isHidden() || !apart.intersects(widget->geometry())) continue;
+        if (widget->isHidden() || !widget->geometry().intersects(area)) continue;
         const QPoint at = widget->pos();
         const bool still = c->ShowsBase();
         if (!still) DrawPart(painter, Backdrop(), widget->geometry(), at);
@@ -781,101 +707,6 @@ void ContainerUI::paintEvent(QPaintEvent* event) {
         else
             c->PaintSelf(painter);
         painter.translate(-at);
-    }
-}
-
-void ContainerUI::UpdateLit() {
-    const qreal ratio = m_base.devicePixelRatio();
-    auto paintLight = [this](QPainter& painter, size_t i) {
-        const QPoint at = m_lights[i]->Widget()->pos();
-        painter.translate(at);
-        m_lights[i]->PaintLight(painter);
-        painter.translate(-at);
-    };
-    const size_t count = m_lights.size();
-    std::vector<size_t> changed;
-    const bool fresh = m_lit.isNull() || m_litBase != m_base.cacheKey() || m_litLooks.size() != count;
-    if (!fresh)
-        for (size_t i = 0; i < count; ++i) {
-            if (m_litPlaces[i].isEmpty()) continue;
-            const LightLook look = m_lights[i]->CurrentLightLook();
-            if (look == m_litLooks[i]) continue;
-            m_litLooks[i] = look;
-            changed.push_back(i);
-        }
-    if (!fresh && changed.empty()) return;
-    // A light's pixels can be drawn again on their own where its rectangle falls on whole
-    // device pixels; at a fractional pixel ratio every light is drawn again.
-    if (fresh || ratio != std::floor(ratio)) {
-        // The still picture is new (size, pixel ratio, skin, a light's cap, place or
-        // visibility), or the ratio is fractional: every light again.
-        m_litBase = m_base.cacheKey();
-        m_lit = m_base.copy();
-        m_lit.setDevicePixelRatio(ratio);
-        m_litLooks.assign(count, LightLook{});
-        m_litPlaces.assign(count, QRect());
-        m_litNeighbours.assign(count, {});
-        for (size_t i = 0; i < count; ++i)
-            if (const QWidget* w = m_lights[i]->Widget(); !w->isHidden()) m_litPlaces[i] = w->geometry() & rect();
-        for (size_t i = 0; i < count; ++i)
-            for (size_t j = 0; j < count && !m_litPlaces[i].isEmpty(); ++j)
-                if (m_litPlaces[j].intersects(m_litPlaces[i])) m_litNeighbours[i].push_back(j);
-        QPainter painter(&m_lit);
-        for (size_t i = 0; i < count; ++i) {
-            if (m_litPlaces[i].isEmpty()) continue;
-            m_litLooks[i] = m_lights[i]->CurrentLightLook();
-            paintLight(painter, i);
-        }
-        return;
-    }
-    const int scale = static_cast<int>(ratio);
-    std::vector<LightLayer> layers;
-    for (size_t i : changed) {
-        // The light's pixels as the still picture has them, then every light that draws on
-        // them, in the order a whole repaint draws them, kept to those pixels. Lights made of
-        // pictures are blended here directly: a painter's set-up for each of a hundred small
-        // pictures costs more than blending them.
-        const QRect place = m_litPlaces[i];
-        const QRect pixels = QRect(place.topLeft() * scale, place.size() * scale) & m_lit.rect();
-        bool restored = false;  // whether the still pixels are in place yet
-        auto restore = [&] {
-            uchar* bits = m_lit.bits();
-            const uchar* still = m_base.constBits();
-            const qsizetype line = m_lit.bytesPerLine();
-            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-                std::memcpy(bits + y * line + pixels.left() * 4, still + y * line + pixels.left() * 4,
-                            static_cast<size_t>(pixels.width()) * 4);
-            restored = true;
-        };
-        for (size_t j : m_litNeighbours[i]) {
-            ControlBase* light = m_lights[j];
-            layers.clear();
-            bool direct = light->LightLayers(layers);
-            for (const LightLayer& layer : layers)
-                direct = direct && layer.image->format() == QImage::Format_ARGB32_Premultiplied &&
-                         layer.image->devicePixelRatio() == ratio;
-            if (!direct) {
-                if (!restored) restore();
-                QPainter painter(&m_lit);
-                painter.setClipRect(place);
-                paintLight(painter, j);
-                continue;
-            }
-            const QPoint at = light->Widget()->pos() * scale;
-            for (const LightLayer& layer : layers) {
-                // A first picture that covers the light's pixels (its tinted light) is
-                // blended over the still picture straight away.
-                const QRect covers(at + layer.at, layer.image->size());
-                if (!restored && covers.contains(pixels)) {
-                    BlendOver(m_lit, m_base, *layer.image, covers.topLeft(), pixels);
-                    restored = true;
-                    continue;
-                }
-                if (!restored) restore();
-                BlendOver(m_lit, m_lit, *layer.image, covers.topLeft(), pixels);
-            }
-        }
-        if (!restored) restore();
     }
 }
 

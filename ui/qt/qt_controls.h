@@ -122,25 +122,6 @@ public:
     virtual void PaintBase(QPainter&) {}
     // What changes with the preview, drawn over the still part.
     virtual void PaintLight(QPainter& painter) { PaintSelf(painter); }
-    // What `PaintLight` draws now, so that a surface that keeps its lights drawn can tell
-    // which of them changed since it drew them: the overlay's colour, alpha and image, and
-    // the pictures a control draws over it (a key's legend and marker).
-    struct LightLook {
-        Argb colour = 0;
-        int alpha = 0;  // 0 when no overlay is drawn
-        int image = 0;  // the overlay image's version
-        qint64 above = 0, marker = 0;
-        bool operator==(const LightLook&) const = default;
-    };
-    virtual LightLook CurrentLightLook();
-    // The pictures `PaintLight` draws, in order, each with its top left in device pixels from
-    // the control's, at the pixel ratio `PaintRatio()`; false when it draws something only
-    // a painter draws (a shape).
-    struct LightLayer {
-        const QImage* image;
-        QPoint at;
-    };
-    virtual bool LightLayers(std::vector<LightLayer>&) { return false; }
     // The light surface that draws this control, if any.
     void SetSurface(class ContainerUI* surface);
     // The pixel ratio the control's pictures are made at: the screen's, as the widget that
@@ -166,9 +147,6 @@ protected:
     // Draws the overlay image tinted with the overlay colour; used by paint events. The
     // image scaled to the control and the tinted result are kept for the next paint.
     void PaintOverlay(QPainter& painter, const QRect& rect) const;
-    // What PaintOverlay draws for a control of `size` at its top left, as a light layer;
-    // false when it draws a shape.
-    bool OverlayLayer(std::vector<LightLayer>& out, const QSize& size) const;
     // Whether the control's own attributes give it a background or a border to draw.
     bool HasOwnBackground() const;
 
@@ -187,12 +165,9 @@ private:
     bool m_overlayOn = false;
     Argb m_overlayColor = 0xFF0000FF;
     int m_overlayAlpha = 200;
-    int m_overlayImageVersion = 0;
     mutable QImage m_overlayMask;    // the overlay image at the size and pixel ratio last painted
     mutable QImage m_overlayTinted;  // the mask in the colour and alpha below
     mutable QColor m_overlayTint;
-    // The overlay image at `size`, tinted; null when there is none to draw.
-    const QImage* OverlayPicture(const QSize& size) const;
     qreal m_paintRatio = 1.0;
     QtWindow* m_window = nullptr;            // the window owns its controls, so it outlives them
     class ContainerUI* m_surface = nullptr;  // its parent, which draws it
@@ -242,7 +217,6 @@ public:
     bool SetAttribute(const QString& name, const QString& value) override;
     bool PaintsItself() const override;
     void PaintSelf(QPainter& painter) override;
-    bool LightLayers(std::vector<LightLayer>& out) override;
     // A light surface (lightsurface="true") draws the lights it holds itself, in one paint
     // for all of them: a preview whose many lights change together repaints one rectangle
     // instead of a region of a hundred small ones, which costs the toolkit far more.
@@ -295,16 +269,6 @@ private:
         Look look;
     };
     std::vector<BaseEntry> m_baseLooks;  // what m_base was drawn from, light by light
-    // The still picture with every light drawn over it as the last frame showed it. A frame
-    // draws again only the lights that changed since (each over its still part, with the
-    // lights that share its pixels), and then copies the picture: a light preview whose
-    // colours move in steps changes a few of its hundred lights between two frames.
-    void UpdateLit();
-    QImage m_lit;
-    qint64 m_litBase = 0;                          // m_base.cacheKey() the picture was made from
-    std::vector<LightLook> m_litLooks;             // what it shows, light by light
-    std::vector<QRect> m_litPlaces;                   // each light's rectangle (empty: hidden)
-    std::vector<std::vector<size_t>> m_litNeighbours;  // the lights meeting each one, in drawing order
     int m_baseBackground = -1;           // ... and the version of the backdrop
     struct BackdropKey {
         int background = -1;  // the version of the surface's own background
