@@ -2,6 +2,8 @@
 // language texts, layouts with includes and page tags, and how the custom controls paint.
 #include <gtest/gtest.h>
 
+#include <QFocusEvent>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -209,6 +211,33 @@ TEST_F(SkinFixture, SliderEvents) {
     slider->setSliderDown(false);
     EXPECT_EQ(Count(kEventValueChanged, "DPI_slider_1"), 2);
     EXPECT_EQ(seen.back().wParam, 30);
+}
+
+// Guards what counts as the user turning to a control: the focus a click, Tab or a shortcut
+// gives it is told; the focus a window gives back when it is active again (after a message
+// box or a menu) is not, while losing the focus always is.
+TEST_F(SkinFixture, OnlyTheUsersFocusIsTold) {
+    auto w = Make();
+    Listen(*w);
+    QWidget* edit = dynamic_cast<QWidget*>(w->FindControl("part_edit"));
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        Qt::FocusReason reason;
+        bool told;
+    } cases[] = {
+        {Qt::MouseFocusReason, true},    {Qt::TabFocusReason, true},   {Qt::BacktabFocusReason, true},
+        {Qt::ShortcutFocusReason, true}, {Qt::OtherFocusReason, true}, {Qt::ActiveWindowFocusReason, false},
+        {Qt::PopupFocusReason, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reason));
+        seen.clear();
+        QFocusEvent in(QEvent::FocusIn, c.reason), out(QEvent::FocusOut, c.reason);
+        QCoreApplication::sendEvent(edit, &in);
+        QCoreApplication::sendEvent(edit, &out);
+        EXPECT_EQ(Count(kEventSetFocus, "part_edit"), c.told ? 1 : 0);
+        EXPECT_EQ(Count(kEventKillFocus, "part_edit"), 1);
+    }
 }
 
 // Guards the thread rule: a message sent from a worker runs on the UI thread, and the

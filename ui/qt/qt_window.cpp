@@ -597,7 +597,13 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Enter: raise(kEventMouseEnter); break;
     case QEvent::Leave: raise(kEventMouseLeave); break;
-    case QEvent::FocusIn: raise(kEventSetFocus); break;
+    case QEvent::FocusIn:
+        // The focus a window gives back when it is active again (a message box or a menu
+        // closed, another program left) is not the user turning to the control.
+        if (const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            raise(kEventSetFocus);
+        break;
     case QEvent::FocusOut: raise(kEventKillFocus); break;
     default: break;
     }
