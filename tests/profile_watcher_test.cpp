@@ -540,12 +540,13 @@ private:
 };
 
 // A stand-in compositor socket that keeps its connections open: `greet` runs on each new
-// one (on the server's thread) and says whether to keep it; Send writes to every kept one.
-// Destroying it closes them all and removes the socket, as a compositor that ends does.
+// one (on the server's thread), sets what to answer and says whether to keep it; a kept one
+// counts before its answer is sent. Send writes to every kept one. Destroying it closes them
+// all and removes the socket, as a compositor that ends does.
 class FakeEventServer {
 public:
-    FakeEventServer(std::string path, std::function<bool(int fd)> greet)
-        : m_path(std::move(path)), m_greet(std::move(greet)) {
+    using Greet = std::function<bool(int fd, std::string& answer)>;
+    FakeEventServer(std::string path, Greet greet) : m_path(std::move(path)), m_greet(std::move(greet)) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -558,12 +559,14 @@ public:
                     if (client >= 0) ::close(client);
                     return;
                 }
-                if (!m_greet(client)) {
-                    ::close(client);
-                    continue;
+                std::string answer;
+                const bool keep = m_greet(client, answer);
+                if (keep) {
+                    std::lock_guard hold(m_lock);
+                    m_clients.push_back(client);
                 }
-                std::lock_guard hold(m_lock);
-                m_clients.push_back(client);
+                [[maybe_unused]] ssize_t n = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (!keep) ::close(client);
             }
         });
     }
@@ -597,7 +600,7 @@ public:
 
 private:
     std::string m_path;
-    std::function<bool(int fd)> m_greet;
+    Greet m_greet;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
@@ -621,7 +624,7 @@ constexpr uint32_t kWindowEvent = 0x80000003u, kWorkspaceEvent = 0x80000000u;
 class FakeSway {
 public:
     explicit FakeSway(const std::string& path)
-        : server(path, [this](int fd) {
+        : server(path, [this](int fd, std::string& answer) {
               char header[14];
               if (::recv(fd, header, sizeof header, MSG_WAITALL) != 14) return false;
               uint32_t size = 0, type = 0;
@@ -629,14 +632,10 @@ public:
               std::memcpy(&type, header + 10, 4);
               std::string payload(size, '\0');
               if (size > 0 && ::recv(fd, payload.data(), size, MSG_WAITALL) != static_cast<ssize_t>(size)) return false;
-              std::string reply;
-              {
-                  std::lock_guard hold(m_lock);
-                  if (type == 2) m_subscribed.push_back(payload);
-                  if (type == 4) ++m_treeRequests;
-                  reply = I3Frame(type, type == 2 ? R"({"success":true})" : m_tree);
-              }
-              [[maybe_unused]] ssize_t n = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+              std::lock_guard hold(m_lock);
+              if (type == 2) m_subscribed.push_back(payload);
+              if (type == 4) ++m_treeRequests;
+              answer = I3Frame(type, type == 2 ? R"({"success":true})" : m_tree);
               return type == 2;
           }) {}
 
@@ -822,7 +821,7 @@ TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
     });
     ASSERT_TRUE(requestSocket.ok);
     const std::string eventPath = sockets.File("hypr/abc/.socket2.sock");
-    auto events = std::make_unique<FakeEventServer>(eventPath, [](int) { return true; });
+    auto events = std::make_unique<FakeEventServer>(eventPath, [](int, std::string&) { return true; });
     ASSERT_TRUE(events->ok);
     ScopedEnv runtime("XDG_RUNTIME_DIR", sockets.Path().c_str()), hypr("HYPRLAND_INSTANCE_SIGNATURE", "abc");
     std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
@@ -852,7 +851,7 @@ TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
     };
     Event stop;
     std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, *foreground, ui, stop, kInfinite); });
-    ASSERT_TRUE(WaitFor([&] { return requests.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return requests.load() == 1 && events->Kept() == 1; }));
     setActive(::getpid());
     // A line in pieces, after others of no interest.
     ASSERT_TRUE(events->Send("workspace>>2\nopenwindow>>5f3a,2,tests,t\nactivewin"));
@@ -863,7 +862,7 @@ TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
     EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
 
     events.reset();  // Hyprland restarts its event socket
-    events = std::make_unique<FakeEventServer>(eventPath, [](int) { return true; });
+    events = std::make_unique<FakeEventServer>(eventPath, [](int, std::string&) { return true; });
     ASSERT_TRUE(events->ok);
     ASSERT_TRUE(WaitFor([&] { return events->Kept() == 1; }));
     setActive(::getpid());

@@ -3,10 +3,13 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QStandardPaths>
 #include <QPainterPath>
 #include <QStyleOption>
 #include <QThread>
@@ -936,8 +939,38 @@ ListUI::ListUI(QWidget* parent) : QListWidget(parent), ControlBase(this, Control
     });
 }
 
-int ListUI::AddItem(std::string_view text, std::string_view userData) {
-    auto* item = new QListWidgetItem(Q(text));
+namespace {
+
+// Where the platform names no icon theme (Qt's offscreen platform, a bare window manager),
+// icons are looked up in hicolor, the theme every desktop installs, and then in the pixmaps
+// folders, in the data folders of the environment as it is now.
+void UseDataFoldersForIcons() {
+    static bool ours = false;
+    static QByteArray environment;
+    if (!ours && !QIcon::themeName().isEmpty()) return;
+    const QByteArray now = qgetenv("XDG_DATA_HOME") + '\n' + qgetenv("XDG_DATA_DIRS");
+    if (ours && now == environment) return;
+    ours = true;
+    environment = now;
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setThemeSearchPaths(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                         QStandardPaths::LocateDirectory));
+    QIcon::setFallbackSearchPaths(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "pixmaps",
+                                                            QStandardPaths::LocateDirectory));
+}
+
+QIcon ItemIcon(std::string_view icon) {
+    if (icon.empty()) return {};
+    const QString name = Q(icon);
+    if (name.startsWith('/')) return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
+    UseDataFoldersForIcons();
+    return QIcon::fromTheme(name);
+}
+
+}  // namespace
+
+int ListUI::AddItem(std::string_view text, std::string_view userData, std::string_view icon) {
+    auto* item = new QListWidgetItem(ItemIcon(icon), Q(text));
     item->setData(Qt::UserRole, Q(userData));
     item->setSizeHint(QSize(0, m_itemHeight));
     addItem(item);
@@ -1009,10 +1042,10 @@ ComboUI::ComboUI(QWidget* parent) : QComboBox(parent), ControlBase(this, Control
     });
 }
 
-int ComboUI::AddItem(std::string_view text, std::string_view userData) {
+int ComboUI::AddItem(std::string_view text, std::string_view userData, std::string_view icon) {
     const QSignalBlocker block(this);
     const bool first = count() == 0;
-    addItem(Q(text), Q(userData));
+    addItem(ItemIcon(icon), Q(text), Q(userData));
     if (first) setCurrentIndex(-1);  // adding never selects; the program selects explicitly
     return count() - 1;
 }
@@ -1063,7 +1096,7 @@ bool ComboUI::SelectItem(int index) {
 void ComboUI::SetWidgetText(const QString& text) { setPlaceholderText(text); }
 
 void ComboUI::AddItemKey(const std::string& key, const std::string& userData) {
-    const int index = AddItem(QtToolkit::Instance().LanguageText(key), userData);
+    const int index = AddItem(QtToolkit::Instance().LanguageText(key), userData, {});
     if (m_itemKeys.size() <= static_cast<size_t>(index)) m_itemKeys.resize(static_cast<size_t>(index) + 1);
     m_itemKeys[static_cast<size_t>(index)] = key;
 }
