@@ -27,6 +27,7 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_watcher.h"
 #include "tests/support/private_session_bus.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait_for.h"
@@ -497,7 +498,59 @@ TEST(DesktopScripts, FoundWhereTheDesktopLooksOrInstalledForTheUser) {
     EXPECT_EQ(InstallDesktopScript("kwin", program), system + "/kwin/scripts/tavrix-foreground");
     EXPECT_FALSE(std::filesystem::exists(installed));
     ship(program + "/gnome-shell/" + kGnomeExtensionUuid);
-    EXPECT_EQ(InstallDesktopScript("gnome-shell", program), user + "/gnome-shell/extensions/" + kGnomeExtensionUuid);
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 0), user + "/gnome-shell/extensions/" + kGnomeExtensionUuid);
+}
+
+// Guards the choice of the Shell extension's copy: GNOME Shell 45 and later get the ES-module
+// copy, the shells before the other; a copy the Shell would find first (the package's, or the
+// user's from before an upgrade) is used only where its metadata lists the running version,
+// else the right copy is installed for the user over it.
+TEST(DesktopScripts, TheShellExtensionForTheRunningShell) {
+    testing::TempFolder folder("tavrix-scripts");
+    const std::string user = folder.File("user"), system = folder.File("system"), program = folder.File("program");
+    ScopedEnv dataHome("XDG_DATA_HOME", user.c_str()), dataDirs("XDG_DATA_DIRS", system.c_str());
+    auto ship = [](const std::string& dir, const std::string& versions, const std::string& code) {
+        ASSERT_TRUE(MakeFolders(dir));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/metadata.json", R"({"uuid":"x","shell-version":)" + versions + "}"));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/extension.js", code));
+    };
+    const std::string uuid = kGnomeExtensionUuid;
+    const std::string userCopy = user + "/gnome-shell/extensions/" + uuid;
+    const std::string systemCopy = system + "/gnome-shell/extensions/" + uuid;
+    ship(program + "/gnome-shell/" + uuid, R"(["43","44"])", "legacy");
+    ship(program + "/gnome-shell/45/" + uuid, R"(["45","46","47.1"])", "module");
+    auto code = [](const std::string& dir) { return testing::ReadWholeFile(dir + "/extension.js"); };
+
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 44), userCopy);
+    EXPECT_EQ(code(userCopy), "legacy");
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 44), userCopy);  // found as it is
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 47), userCopy);  // after an upgrade
+    EXPECT_EQ(code(userCopy), "module");
+    std::filesystem::remove_all(user);
+
+    ship(systemCopy, R"(["43","44"])", "package");
+    const struct {
+        int shell;
+        std::string folder, code;
+    } cases[] = {
+        {43, systemCopy, "package"},
+        {0, systemCopy, "package"},  // a shell that does not say
+        {45, userCopy, "module"},
+        {48, userCopy, "module"},  // the newest there is; the Shell decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        std::filesystem::remove_all(user);
+        EXPECT_EQ(InstallDesktopScript("gnome-shell", program, c.shell), c.folder);
+        EXPECT_EQ(code(c.folder), c.code);
+    }
+    // Metadata that is not what the Shell reads serves no version.
+    for (const std::string metadata : {"not json", R"({"shell-version":"45"})", R"({"shell-version":[45]})"}) {
+        SCOPED_TRACE(metadata);
+        std::filesystem::remove_all(user);
+        ASSERT_TRUE(WriteFileAtomically(systemCopy + "/metadata.json", metadata));
+        EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 45), userCopy);
+    }
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.
