@@ -266,8 +266,9 @@ bool SwayCommand(const std::string& socketPath, const std::string& command) {
         uint32_t length = 0;
         std::memcpy(&length, header + 6, 4);
         std::string reply(length, '\0');
-        ok = length < (1u << 20) && ::recv(fd, reply.data(), length, MSG_WAITALL) == static_cast<ssize_t>(length) &&
-             reply.find("\"success\":true") != std::string::npos;
+        ok = length < (1u << 20) && ::recv(fd, reply.data(), length, MSG_WAITALL) == static_cast<ssize_t>(length);
+        std::erase_if(reply, [](char c) { return c == ' ' || c == '\n'; });  // sway spaces its JSON out
+        ok = ok && reply.find("\"success\":true") != std::string::npos;
     }
     ::close(fd);
     return ok;
