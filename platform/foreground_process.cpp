@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -385,8 +386,9 @@ constexpr size_t kMaxIpcReply = 16u << 20;  // a window tree of a busy desktop i
 
 // Reads a compositor's event socket on a thread of its own and calls `moved` for each event
 // that may have moved the focus. When the socket goes away (the compositor restarts, or
-// sends what is not its protocol) it connects again after 100 ms, doubling up to 5 s; each
-// new connection counts as a move, as the focus may have changed while none was open.
+// sends what is not its protocol) or cannot be reached at first, it connects again after
+// 100 ms, doubling up to 5 s (from 100 ms again once a connection has lasted 5 s); each
+// connection made so counts as a move, as the focus may have changed while none was open.
 class IpcEventReader {
 public:
     struct Stream {
@@ -432,20 +434,17 @@ private:
     void Run(int fd) {
         constexpr int kFirstRetryMs = 100, kLastRetryMs = 5000;
         int retryMs = kFirstRetryMs;
-        bool first = true;
         for (;;) {
             if (fd < 0) {
                 if (!Pause(retryMs)) return;
                 retryMs = std::min(retryMs * 2, kLastRetryMs);
                 fd = m_stream->Connect();
                 if (fd < 0) continue;
-            }
-            m_connected = true;
-            if (!first) {
-                LogDebug("foreground: the compositor's event socket is back");
+                m_connected = true;
+                LogDebug("foreground: connected to the compositor's event socket");
                 m_moved();
             }
-            first = false;
+            const auto since = std::chrono::steady_clock::now();
             const bool stopped = !ReadEvents(fd);
             close(fd);
             fd = -1;
@@ -453,7 +452,9 @@ private:
             if (stopped) return;
             LogDebug("foreground: the compositor's event socket went away");
             m_moved();  // what was in front may be gone with it
-            retryMs = kFirstRetryMs;
+            // A compositor that ends each connection at once is not asked again and again.
+            if (std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(kLastRetryMs))
+                retryMs = kFirstRetryMs;
         }
     }
 

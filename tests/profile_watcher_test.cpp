@@ -837,7 +837,7 @@ TEST(ForegroundProcessTest, SwayEventsSurviveBadFramesAndARestart) {
 }
 
 // Guards the Hyprland backend: its request socket under the runtime folder and the active
-// window's pid.
+// window's pid, and its event socket, read once it appears.
 TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
     testing::TempFolder folder("tavrix-hypr");
     ASSERT_TRUE(MakeFolders(folder.File("hypr/abc")));
@@ -854,6 +854,20 @@ TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
     ASSERT_STREQ(foreground->Name(), "hyprland");
     EXPECT_EQ(foreground->ProgramPath(), SelfExecutable());
     EXPECT_EQ(request, "j/activewindow");
+
+    // Its event socket was not there at first: it is read once it is.
+    EXPECT_FALSE(foreground->ReportsChanges());
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    FakeEventServer events(folder.File("hypr/abc/.socket2.sock"), [](int, std::string&) { return true; });
+    ASSERT_TRUE(events.ok);
+    EXPECT_TRUE(WaitFor([&] { return events.Kept() == 1; }));
+    EXPECT_TRUE(changed.Wait(10000));  // connected: the focus may have moved meanwhile
+    EXPECT_TRUE(foreground->ReportsChanges());
+    ASSERT_TRUE(events.Send("activewindow>>x,title\n"));
+    EXPECT_TRUE(changed.Wait(5000));
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
 }
 
 // Guards the wake-up under Hyprland: a line of its event socket that tells of a new active
