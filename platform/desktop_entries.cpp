@@ -94,10 +94,12 @@ void DesktopIcons::Add(const std::string& id, DesktopEntry entry) {
     m_byId.emplace(key, entry.icon);
     if (!entry.wmClass.empty()) m_byId.emplace(ascii::Lowered(entry.wmClass), entry.icon);
     if (entry.program.empty()) return;
-    if (entry.program.front() == '/')
+    if (entry.program.front() == '/') {
         m_byPath.emplace(entry.program, entry.icon);
-    else if (entry.program.find('/') == std::string::npos)
+        m_byPathFileName.emplace(entry.program.substr(entry.program.find_last_of('/') + 1), entry.icon);
+    } else if (entry.program.find('/') == std::string::npos) {
         m_byFileName.emplace(entry.program, entry.icon);
+    }
 }
 
 DesktopIcons DesktopIcons::Load() {
@@ -137,6 +139,9 @@ std::string DesktopIcons::IconOf(const ForegroundProgram& program) const {
     const size_t cut = program.path.find_last_of('/');
     const std::string name = cut == std::string::npos ? program.path : program.path.substr(cut + 1);
     if (const auto it = m_byFileName.find(name); it != m_byFileName.end()) return it->second;
+    // A launcher's path names the program's file elsewhere (/usr/bin/game for
+    // /usr/lib/game/game, a program of the user's own build).
+    if (const auto it = m_byPathFileName.find(name); it != m_byPathFileName.end()) return it->second;
     return {};
 }
 

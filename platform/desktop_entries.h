@@ -33,7 +33,8 @@ public:
 
     // The Icon value for a program: by its class or app id (the entry's id, then its
     // StartupWMClass, without regard to case), else by its path (an Exec naming the full
-    // path, then one naming the file name alone). Empty when no entry names it.
+    // path, then one naming its file name alone, then one whose full path ends in the same
+    // file name). Empty when no entry names it.
     std::string IconOf(const ForegroundProgram& program) const;
 
     // Adds one entry with its desktop id (the file name without ".desktop"); the first of an
@@ -41,10 +42,11 @@ public:
     void Add(const std::string& id, DesktopEntry entry);
 
 private:
-    std::map<std::string, std::string> m_byId;        // lower-case id or StartupWMClass
-    std::map<std::string, std::string> m_byPath;      // Exec's full path
-    std::map<std::string, std::string> m_byFileName;  // Exec's file name alone
-    std::set<std::string> m_ids;                      // lower-case ids taken
+    std::map<std::string, std::string> m_byId;            // lower-case id or StartupWMClass
+    std::map<std::string, std::string> m_byPath;          // Exec's full path
+    std::map<std::string, std::string> m_byFileName;      // Exec's file name alone
+    std::map<std::string, std::string> m_byPathFileName;  // the file name of Exec's full path
+    std::set<std::string> m_ids;                          // lower-case ids taken
 };
 
 }  // namespace tavrix

@@ -53,8 +53,8 @@ TEST(DesktopEntries, WhatAnEntrySays) {
 }
 
 // Guards which entry a program finds: the id or StartupWMClass for a class or app id
-// without regard to case, then the full path of Exec, then its file name; the first entry of
-// an id wins.
+// without regard to case, then the full path of Exec, then its file name alone, then the file
+// name of a full path; the first entry of an id wins.
 TEST(DesktopEntries, WhichEntryAProgramFinds) {
     DesktopIcons icons;
     icons.Add("org.example.Game", {"game-icon", "/usr/games/game", ""});
@@ -72,6 +72,7 @@ TEST(DesktopEntries, WhichEntryAProgramFinds) {
         {{"/opt/other/bin/edit", ""}, "other-icon"},  // the full path before the file name
         {{"/usr/bin/edit", ""}, "editor-icon"},
         {{"/usr/bin/edit", "unknown"}, "editor-icon"},
+        {{"/usr/lib/game/game", ""}, "game-icon"},  // the file of a launcher's full path
         {{"/usr/bin/Edit", ""}, ""},
         {{"", "unknown"}, ""},
         {{"", ""}, ""},

@@ -69,7 +69,7 @@ void WriteImage(const std::string& path) {
 // Guards the chooser's icons: a window known by its app id gets the icon its desktop entry
 // names in the hicolor theme, a window by its class through the entry's StartupWMClass, a
 // running program through the entry whose Exec names its file (an icon given as a full
-// path), and a program no entry names gets none.
+// path), and a program no entry names gets none, its text still in the column of the others.
 TEST_F(ChooserIconsTest, RowsOfKnownProgramsGetTheirIcons) {
     testing::TempFolder folder("tavrix-icons");
     const std::string share = folder.File("share");
@@ -111,6 +111,8 @@ TEST_F(ChooserIconsTest, RowsOfKnownProgramsGetTheirIcons) {
     }
     ASSERT_NE(row("org.example.unknown"), nullptr);
     EXPECT_TRUE(row("org.example.unknown")->icon().isNull());
+    // It keeps the icon's place empty, so that its text lines up with the others.
+    EXPECT_TRUE(row("org.example.unknown")->data(Qt::DecorationRole).isValid());
     ASSERT_NE(row(self), nullptr);
     EXPECT_FALSE(row(self)->icon().isNull());
     // Every other row has no entry here, but other copies of this program (of other builds)

@@ -969,10 +969,26 @@ QIcon ItemIcon(std::string_view icon) {
 
 }  // namespace
 
+// Once a list has an icon, the items without one keep its place empty (a transparent
+// decoration, not an icon), so that every text starts in the same column.
+void ListUI::PlaceIcon(QListWidgetItem* item, const QIcon& icon) {
+    const QVariant empty = QColor(Qt::transparent);
+    if (!icon.isNull()) {
+        item->setIcon(icon);
+        if (m_icons) return;
+        m_icons = true;
+        for (int i = 0; i < count(); ++i)
+            if (this->item(i)->icon().isNull()) this->item(i)->setData(Qt::DecorationRole, empty);
+    } else if (m_icons) {
+        item->setData(Qt::DecorationRole, empty);
+    }
+}
+
 int ListUI::AddItem(std::string_view text, std::string_view userData, std::string_view icon) {
-    auto* item = new QListWidgetItem(ItemIcon(icon), Q(text));
+    auto* item = new QListWidgetItem(Q(text));
     item->setData(Qt::UserRole, Q(userData));
     item->setSizeHint(QSize(0, m_itemHeight));
+    PlaceIcon(item, ItemIcon(icon));
     addItem(item);
     return count() - 1;
 }
@@ -982,6 +998,7 @@ bool ListUI::InsertItem(int index, std::string_view text, std::string_view userD
     auto* item = new QListWidgetItem(Q(text));
     item->setData(Qt::UserRole, Q(userData));
     item->setSizeHint(QSize(0, m_itemHeight));
+    PlaceIcon(item, {});
     insertItem(index, item);
     return true;
 }
@@ -996,6 +1013,7 @@ bool ListUI::RemoveItem(int index) {
 void ListUI::RemoveAllItems() {
     const QSignalBlocker block(this);
     clear();
+    m_icons = false;
 }
 
 std::string ListUI::ItemText(int index) const {

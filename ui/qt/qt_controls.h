@@ -367,7 +367,10 @@ protected:
     QString BaseStyle() const override;
 
 private:
+    void PlaceIcon(QListWidgetItem* item, const QIcon& icon);
+
     int m_itemHeight = 28;
+    bool m_icons = false;  // an item has an icon
 };
 
 class ComboUI : public QComboBox, public ControlBase {
