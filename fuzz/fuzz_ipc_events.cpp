@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const auto next = frames.Take(type, payload);
                 if (next == tavrix::I3IpcStream::Next::kBroken) broken = true;
                 if (next != tavrix::I3IpcStream::Next::kMessage) break;
-                if (payload.size() > tavrix::kMaxIpcEvent) __builtin_trap();
+                if (payload.size() > tavrix::kMaxI3IpcPayload) __builtin_trap();
                 (void)tavrix::SwayEventMovesFocus(type, payload);
                 (void)tavrix::I3IpcSubscribed(payload);
             }
         }
         lines.Append(bytes + at, n);
         while (lines.Take(line)) {
-            if (line.size() > tavrix::kMaxIpcEvent || line.find('\n') != std::string::npos) __builtin_trap();
+            if (line.size() > tavrix::kMaxEventLine || line.find('\n') != std::string::npos) __builtin_trap();
             (void)tavrix::HyprlandEventMovesFocus(line);
         }
     }

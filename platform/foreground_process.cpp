@@ -504,7 +504,7 @@ public:
         if (ok) {
             std::memcpy(&size, header + 6, 4);
             std::memcpy(&type, header + 10, 4);
-            ok = size <= kMaxIpcEvent && type == kI3IpcSubscribe;
+            ok = size <= kMaxI3IpcPayload && type == kI3IpcSubscribe;
         }
         if (ok) {
             reply.resize(size);

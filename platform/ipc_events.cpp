@@ -38,7 +38,7 @@ I3IpcStream::Next I3IpcStream::Take(uint32_t& type, std::string& payload) {
     if (available < kI3IpcHeader) return Next::kNone;
     uint32_t length = 0;
     std::memcpy(&length, m_buffer.data() + m_start + 6, 4);
-    if (length > kMaxIpcEvent) return Next::kBroken;
+    if (length > kMaxI3IpcPayload) return Next::kBroken;
     if (available - kI3IpcHeader < length) return Next::kNone;
     std::memcpy(&type, m_buffer.data() + m_start + 10, 4);
     payload.assign(m_buffer, m_start + kI3IpcHeader, length);
@@ -73,7 +73,7 @@ void LineStream::Append(const char* data, size_t size) {
         const auto* newline = static_cast<const char*>(std::memchr(data, '\n', size));
         const size_t piece = newline ? static_cast<size_t>(newline - data) : size;
         if (!m_skipping) {
-            if (m_partial + piece > kMaxIpcEvent) {
+            if (m_partial + piece > kMaxEventLine) {
                 m_buffer.resize(m_buffer.size() - m_partial);
                 m_partial = 0;
                 m_skipping = true;

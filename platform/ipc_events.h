@@ -9,9 +9,12 @@
 
 namespace tavrix {
 
-// Longest message kept from either stream; a longer one breaks the stream (i3 IPC) or is
-// dropped (a Hyprland line).
-constexpr size_t kMaxIpcEvent = 1u << 20;
+// Longest i3 IPC payload taken: a workspace event carries the workspaces' whole trees, which
+// on a busy desktop stay far below it. A longer one breaks the stream.
+constexpr size_t kMaxI3IpcPayload = 16u << 20;
+// Longest Hyprland event line kept (an event name, a class and a title); a longer one is
+// dropped.
+constexpr size_t kMaxEventLine = 64u << 10;
 
 // i3 IPC framing: "i3-ipc", a 32-bit payload length and a 32-bit type in the host's byte
 // order, then the payload. Events have the high bit of the type set.
@@ -30,7 +33,7 @@ public:
 
     void Append(const char* data, size_t size) { m_buffer.append(data, size); }
     // kMessage with the next message's type and payload; kNone until one has arrived whole;
-    // kBroken for a header without the magic or a payload above kMaxIpcEvent: nothing after
+    // kBroken for a header without the magic or a payload above kMaxI3IpcPayload: nothing after
     // it can be trusted.
     Next Take(uint32_t& type, std::string& payload);
 
@@ -48,7 +51,7 @@ bool SwayEventMovesFocus(uint32_t type, std::string_view payload);
 bool I3IpcSubscribed(std::string_view payload);
 
 // Collects received bytes and hands out lines without their '\n'. A line longer than
-// kMaxIpcEvent is dropped up to its end.
+// kMaxEventLine is dropped up to its end.
 class LineStream {
 public:
     void Append(const char* data, size_t size);

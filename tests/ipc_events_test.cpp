@@ -40,7 +40,7 @@ TEST(IpcEvents, I3IpcFramesArriveWholeInAnyPieces) {
     const std::string focus = R"({"change":"focus"})";
     const std::string two = I3IpcMessage(kI3IpcWindowEvent, focus) + I3IpcMessage(kI3IpcSubscribe, "");
     std::string oversized = I3IpcMessage(kI3IpcWindowEvent, "");
-    const uint32_t huge = kMaxIpcEvent + 1;
+    const uint32_t huge = kMaxI3IpcPayload + 1;
     oversized.replace(6, 4, reinterpret_cast<const char*>(&huge), 4);
     const struct {
         std::string bytes;
@@ -95,7 +95,7 @@ TEST(IpcEvents, SwayEventsThatMoveTheFocus) {
 // only once ended, an overlong line dropped whole without losing the next, and which lines
 // tell of a move of the focus.
 TEST(IpcEvents, HyprlandLines) {
-    const std::string overlong(kMaxIpcEvent + 10, 'x');
+    const std::string longest(kMaxEventLine, 'y'), overlong(kMaxEventLine + 1, 'x');
     const struct {
         std::string bytes;
         std::vector<std::string> lines;
@@ -104,10 +104,10 @@ TEST(IpcEvents, HyprlandLines) {
         {"a\n\nb", {"a", ""}},
         {overlong + "\nactivewindowv2>>5f3a\n", {"activewindowv2>>5f3a"}},
         {"ab\n" + overlong + "\n", {"ab"}},
+        {longest + "\n" + overlong + "\n", {longest}},
     };
     for (const auto& c : cases)
         for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 21}) {
-            if (piece == 1 && c.bytes.size() > 100000) continue;
             SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes in pieces of " << piece);
             LineStream stream;
             std::vector<std::string> lines;
