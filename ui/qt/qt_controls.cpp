@@ -1114,7 +1114,7 @@ bool ComboUI::SelectItem(int index) {
 void ComboUI::SetWidgetText(const QString& text) { setPlaceholderText(text); }
 
 void ComboUI::AddItemKey(const std::string& key, const std::string& userData) {
-    const int index = AddItem(QtToolkit::Instance().LanguageText(key), userData, {});
+    const int index = AddItem(QtToolkit::Instance().LanguageText(key), userData);
     if (m_itemKeys.size() <= static_cast<size_t>(index)) m_itemKeys.resize(static_cast<size_t>(index) + 1);
     m_itemKeys[static_cast<size_t>(index)] = key;
 }

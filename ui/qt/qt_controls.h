@@ -352,7 +352,7 @@ class ListUI : public QListWidget, public ControlBase {
 public:
     explicit ListUI(QWidget* parent);
     int ItemCount() const override { return count(); }
-    int AddItem(std::string_view text, std::string_view userData, std::string_view icon) override;
+    int AddItem(std::string_view text, std::string_view userData = {}, std::string_view icon = {}) override;
     bool InsertItem(int index, std::string_view text, std::string_view userData) override;
     bool RemoveItem(int index) override;
     void RemoveAllItems() override;
@@ -377,7 +377,7 @@ class ComboUI : public QComboBox, public ControlBase {
 public:
     explicit ComboUI(QWidget* parent);
     int ItemCount() const override { return count(); }
-    int AddItem(std::string_view text, std::string_view userData, std::string_view icon) override;
+    int AddItem(std::string_view text, std::string_view userData = {}, std::string_view icon = {}) override;
     bool InsertItem(int index, std::string_view text, std::string_view userData) override;
     bool RemoveItem(int index) override;
     void RemoveAllItems() override;
