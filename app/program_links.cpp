@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "app/msg_wnd.h"
+#include "platform/desktop_entries.h"
 #include "platform/desktop_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -108,6 +109,16 @@ bool UnlinkSelectedProfile(ProfileUi& ui, const ProfileSet& set) {
     return true;
 }
 
+void FillProgramList(ui::Control& list, ForegroundProcess& foreground) {
+    // The desktop entries are read once for the whole list.
+    const DesktopIcons icons = DesktopIcons::Load();
+    for (const OpenProgram& open : foreground.OpenPrograms())
+        list.AddItem(OpenProgramText(open), !open.program.path.empty() ? open.program.path : open.program.appId,
+                     icons.IconOf(open.program));
+    for (const std::string& program : RunningPrograms())
+        list.AddItem(ProgramFileName(program) + "   " + program, program, icons.IconOf({program, {}}));
+}
+
 void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, ForegroundProcess& foreground) {
     if (SelectedEntry(ui, set) < 0) return;
     auto dialog = Toolkit().CreateWindow("XML_LINK", ui.window, {}, ui::WindowStyle::Dialog);
@@ -120,14 +131,7 @@ void ChooseLinkedProgram(ProfileUi& ui, const ProfileSet& set, ForegroundProcess
         c.SetVisible(ReportedByScript(foreground) && !foreground.Recognises());
         if (ReportedByScript(foreground)) c.SetTextKey("ui_link_enable_" + KeyName(foreground));
     });
-    // The programs whose windows are open first (by class where no process is known), then
-    // every running program.
-    ui::WithControl(*dialog, "link_program_list", [&](ui::Control& list) {
-        for (const OpenProgram& open : foreground.OpenPrograms())
-            list.AddItem(OpenProgramText(open), !open.program.path.empty() ? open.program.path : open.program.appId);
-        for (const std::string& program : RunningPrograms())
-            list.AddItem(ProgramFileName(program) + "   " + program, program);
-    });
+    ui::WithControl(*dialog, "link_program_list", [&](ui::Control& list) { FillProgramList(list, foreground); });
     std::string chosen;
     dialog->SetNotifyHandler([&](ui::Window& w, const ui::Notification& n) {
         if (n.type == ui::kEventEscape || n.type == ui::kEventWindowClose) w.Close(0);

@@ -31,6 +31,11 @@ bool UnlinkSelectedProfile(ProfileUi& ui, const ProfileSet& set);
 // do where it is not ("ui_link_source_x11", "ui_link_source_kwin_off", …).
 std::string LinkSourceTextKey(const ForegroundProcess& foreground);
 
+// The chooser's list: the programs whose windows are open first (by class or app id where no
+// process is known), then every running program, each with its application's icon where a
+// desktop entry gives one.
+void FillProgramList(ui::Control& list, ForegroundProcess& foreground);
+
 // The chooser: the programs whose windows are open (by path, or by window class or app id
 // where no process is known), running programs, or any executable file; where the desktop's
 // script is not running, a button that turns it on. Runs modally; on OK the selected entry

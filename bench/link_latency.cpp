@@ -6,13 +6,20 @@
 //   tavrix_link_bench kwin [RUNS]   under kwin_wayland --virtual (TAVRIX_KWIN_WAYLAND names a
 //                                   copy of it), inside a session bus of its own; the bench
 //                                   asks KWin to activate the window through a script
+//   tavrix_link_bench sway [RUNS]   under a headless sway (WLR_BACKENDS=headless); the bench
+//                                   focuses the window with a command on sway's IPC socket
+//                                   (run as root, sway and the windows run as nobody)
 // Prints the median, least and greatest latency; exits 1 when the median is above 100 ms.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -231,6 +238,108 @@ int BenchKWin(int runs, testing::TempFolder& run) {
     return Report("kwin", ms);
 }
 
+// Sway refuses to run as root: run by root, the compositor and its windows run as nobody.
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> args) {
+    if (::geteuid() != 0) return args;
+    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return args;
+}
+
+// Runs one sway command over its IPC socket (RUN_COMMAND, type 0) and reads the answer.
+bool SwayCommand(const std::string& socketPath, const std::string& command) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    std::string message = "i3-ipc";
+    const auto size = static_cast<uint32_t>(command.size());
+    const uint32_t type = 0;
+    message.append(reinterpret_cast<const char*>(&size), 4);
+    message.append(reinterpret_cast<const char*>(&type), 4);
+    message += command;
+    char header[14];
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size()) &&
+              ::recv(fd, header, sizeof header, MSG_WAITALL) == 14;
+    if (ok) {
+        uint32_t length = 0;
+        std::memcpy(&length, header + 6, 4);
+        std::string reply(length, '\0');
+        ok = length < (1u << 20) && ::recv(fd, reply.data(), length, MSG_WAITALL) == static_cast<ssize_t>(length);
+        std::erase_if(reply, [](char c) { return c == ' ' || c == '\n'; });  // sway spaces its JSON out
+        ok = ok && reply.find("\"success\":true") != std::string::npos;
+    }
+    ::close(fd);
+    return ok;
+}
+
+int BenchSway(int runs, testing::TempFolder& run) {
+    if (::access("/usr/bin/sway", X_OK) != 0) {
+        std::printf("sway: not installed\n");
+        return 1;
+    }
+    namespace fs = std::filesystem;
+    const std::string game = run.File("game"), editor = run.File("editor");
+    for (const std::string& copy : {game, editor}) {
+        fs::copy_file(TAVRIX_BENCH_TEST_WINDOW, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+    std::ofstream(run.File("sway.conf")) << "xwayland disable\noutput HEADLESS-1 resolution 1280x720\n";
+    if (::geteuid() == 0) {
+        [[maybe_unused]] const int rc = ::chown(run.Path().c_str(), 65534, 65534);
+        for (const auto& e : fs::directory_iterator(run.Path()))
+            [[maybe_unused]] const int each = ::chown(e.path().c_str(), 65534, 65534);
+    }
+    ::setenv("WLR_BACKENDS", "headless", 1);
+    ::setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+    ::setenv("WLR_RENDERER", "pixman", 1);
+    Child compositor{Spawn(AsOrdinaryUser({"/usr/bin/sway", "-c", run.File("sway.conf")}), run.File("sway.txt"))};
+    std::string display, ipc;
+    auto find = [&](const std::string& prefix) {
+        for (const auto& e : fs::directory_iterator(run.Path())) {
+            const std::string name = e.path().filename();
+            if (name.rfind(prefix, 0) == 0 && !name.ends_with(".lock")) return name;
+        }
+        return std::string();
+    };
+    if (!WaitUntil(
+            [&] {
+                display = find("wayland-");
+                ipc = find("sway-ipc.");
+                return !display.empty() && !ipc.empty();
+            },
+            20000, 10000)) {
+        std::printf("sway: did not start (%s)\n", run.File("sway.txt").c_str());
+        return 1;
+    }
+    const std::string socket = run.File(ipc);
+    if (!PrepareProfiles(game)) return 1;
+    ::setenv("SWAYSOCK", socket.c_str(), 1);
+    Child program;
+    const std::string trace = StartProgram(run, program);
+    if (!WaitUntil([&] { return FramesToTheMouse(trace) > 0; }, 60000, 10000)) return 1;
+    ::setenv("WAYLAND_DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    Child gameWindow{Spawn(AsOrdinaryUser({game, "org.example.game", "Game"}), run.File("game.txt"))};
+    Child editorWindow{Spawn(AsOrdinaryUser({editor, "org.example.editor", "Editor"}), run.File("editor.txt"))};
+    // Both windows mapped: focusing each succeeds.
+    for (const char* id : {"org.example.game", "org.example.editor"})
+        if (!WaitUntil([&] { return SwayCommand(socket, std::string("[app_id=\"") + id + "\"] focus"); }, 30000,
+                       50000)) {
+            std::printf("sway: no window %s\n", id);
+            return 1;
+        }
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i)
+        for (const char* id : {"org.example.game", "org.example.editor"}) {
+            const double t = Measure(trace,
+                                     [&] { return SwayCommand(socket, std::string("[app_id=\"") + id + "\"] focus"); });
+            if (t >= 0) ms.push_back(t);
+        }
+    return Report("sway", ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +353,7 @@ int main(int argc, char** argv) {
         ::unsetenv(name);
     if (mode == "x11") return BenchX11(runs, run);
     if (mode == "kwin") return BenchKWin(runs, run);
-    std::fprintf(stderr, "usage: tavrix_link_bench x11|kwin [RUNS]\n");
+    if (mode == "sway") return BenchSway(runs, run);
+    std::fprintf(stderr, "usage: tavrix_link_bench x11|kwin|sway [RUNS]\n");
     return 2;
 }

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 
@@ -30,15 +33,43 @@ struct ScriptLayout {
     const char* marker;           // a file every copy has
 };
 
-bool LayoutOf(const std::string& source, ScriptLayout& layout) {
+// GNOME Shell 45 made extensions ES modules, which the shells before it cannot load, nor it
+// the scripts before: each has a copy of its own, the same uuid in both.
+constexpr int kFirstModuleShell = 45;
+
+bool LayoutOf(const std::string& source, int shellVersion, ScriptLayout& layout) {
     if (source == "kwin") {
         layout = {std::string("kwin/scripts/") + kKWinScriptId, std::string("kwin/") + kKWinScriptId, "metadata.json"};
         return true;
     }
     if (source == "gnome-shell") {
         layout = {std::string("gnome-shell/extensions/") + kGnomeExtensionUuid,
-                  std::string("gnome-shell/") + kGnomeExtensionUuid, "metadata.json"};
+                  std::string(shellVersion >= kFirstModuleShell ? "gnome-shell/45/" : "gnome-shell/") +
+                      kGnomeExtensionUuid,
+                  "metadata.json"};
         return true;
+    }
+    return false;
+}
+
+// Whether an extension's metadata.json lists the shell's major version in "shell-version"
+// ("45", or "45.1" and the like); any copy serves a shell of unknown version.
+bool ServesShell(const std::filesystem::path& folder, int shellVersion) {
+    if (shellVersion <= 0) return true;
+    std::ifstream in(folder / "metadata.json", std::ios::binary);
+    std::string text;
+    char buffer[4096];
+    while (text.size() < (64u << 10) && in.read(buffer, sizeof buffer).gcount() > 0)
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+    const nlohmann::json metadata = nlohmann::json::parse(text, nullptr, false);
+    if (!metadata.is_object()) return false;
+    const auto versions = metadata.find("shell-version");
+    if (versions == metadata.end() || !versions->is_array()) return false;
+    for (const nlohmann::json& v : *versions) {
+        if (!v.is_string()) continue;
+        const std::string& version = v.get_ref<const std::string&>();
+        const std::string major = version.substr(0, version.find('.'));
+        if (major == std::to_string(shellVersion)) return true;
     }
     return false;
 }
@@ -204,16 +235,39 @@ int EnableGnomeExtension() {
 
 }  // namespace
 
-std::string InstallDesktopScript(const std::string& source, const std::string& installationFolder) {
+int RunningGnomeShellVersion() {
+    GVariant* reply = CallSessionBus("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                                     g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), "(v)");
+    if (!reply) return 0;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    int major = 0;
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        const char* text = g_variant_get_string(value, nullptr);
+        for (const char* c = text; *c >= '0' && *c <= '9' && major < 100000; ++c) major = major * 10 + (*c - '0');
+    }
+    if (value) g_variant_unref(value);
+    g_variant_unref(reply);
+    return major;
+}
+
+std::string InstallDesktopScript(const std::string& source, const std::string& installationFolder, int shellVersion) {
+    if (source == "gnome-shell" && shellVersion < 0) shellVersion = RunningGnomeShellVersion();
     ScriptLayout layout;
-    if (!LayoutOf(source, layout)) return {};
+    if (!LayoutOf(source, shellVersion, layout)) return {};
     const std::string dataHome = DataHome();
     std::vector<std::string> folders;
     if (!dataHome.empty()) folders.push_back(dataHome);
     for (std::string& dir : DataDirs()) folders.push_back(std::move(dir));
-    for (const std::string& base : folders)
-        if (HasCopy(fs::path(base) / layout.underDataFolder, layout.marker))
-            return (fs::path(base) / layout.underDataFolder).string();
+    // The first copy the desktop finds is the one it runs: one made for another version of
+    // the shell is replaced by a copy for this one in XDG_DATA_HOME, which comes first.
+    for (const std::string& base : folders) {
+        const fs::path copy = fs::path(base) / layout.underDataFolder;
+        if (!HasCopy(copy, layout.marker)) continue;
+        if (source != "gnome-shell" || ServesShell(copy, shellVersion)) return copy.string();
+        LogDebug("desktop script: %s is not made for GNOME Shell %d", copy.c_str(), shellVersion);
+        break;
+    }
     const fs::path shipped = fs::path(installationFolder) / layout.shipped;
     if (installationFolder.empty() || dataHome.empty() || !HasCopy(shipped, layout.marker)) return {};
     const fs::path target = fs::path(dataHome) / layout.underDataFolder;
@@ -221,7 +275,7 @@ std::string InstallDesktopScript(const std::string& source, const std::string& i
 }
 
 int EnableDesktopScript(const std::string& source, const std::string& installationFolder) {
-    const std::string folder = InstallDesktopScript(source, installationFolder);
+    const std::string folder = InstallDesktopScript(source, installationFolder, -1);
     if (folder.empty()) return kScriptNotShipped;
     return source == "kwin" ? EnableKWinScript(folder) : EnableGnomeExtension();
 }

@@ -18,7 +18,16 @@ constexpr int kScriptFailed = -1;     // the desktop refused it or could not be 
 // The folder the script of `source` ("kwin", "gnome-shell") is installed in for this user:
 // the data folders the desktop searches (XDG_DATA_HOME, XDG_DATA_DIRS) first, else the copy
 // next to the program, which is then installed into XDG_DATA_HOME. Empty when none is found.
-std::string InstallDesktopScript(const std::string& source, const std::string& installationFolder);
+// GNOME Shell 45 and later take the ES-module copy of the extension (gnome-shell/45/ next to
+// the program), the shells before the other; a copy found first whose metadata does not list
+// `shellVersion` is replaced for this user. `shellVersion` -1 asks the running shell (0: not
+// known, and any copy serves).
+std::string InstallDesktopScript(const std::string& source, const std::string& installationFolder,
+                                 int shellVersion = -1);
+
+// The major version of the GNOME Shell of this session (its ShellVersion property on the
+// session bus); 0 when no shell answers.
+int RunningGnomeShellVersion();
 
 // Installs (as above) and turns on the script of `source` for this user: in KWin's settings
 // and loaded into the running KWin over the session bus; in GNOME Shell's list of enabled

@@ -1,8 +1,10 @@
 // Backends of ForegroundProcess: X11 follows _NET_ACTIVE_WINDOW through property-change
-// events; Sway and Hyprland are asked over their IPC sockets at each call.
+// events; Sway and Hyprland are asked over their IPC sockets at each call, and their event
+// sockets tell when to ask.
 #include "platform/foreground_process.h"
 
 #include <dirent.h>
+#include <sys/eventfd.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,10 +16,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <thread>
@@ -25,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ascii.h"
+#include "platform/ipc_events.h"
 #include "platform/log.h"
 #include "platform/session_bus_foreground.h"
 
@@ -379,12 +384,189 @@ namespace {
 
 constexpr size_t kMaxIpcReply = 16u << 20;  // a window tree of a busy desktop is far smaller
 
+// Reads a compositor's event socket on a thread of its own and calls `moved` for each event
+// that may have moved the focus. When the socket goes away (the compositor restarts, or
+// sends what is not its protocol) or cannot be reached at first, it connects again after
+// 100 ms, doubling up to 5 s (from 100 ms again once a connection has lasted 5 s); each
+// connection made so counts as a move, as the focus may have changed while none was open.
+class IpcEventReader {
+public:
+    struct Stream {
+        virtual ~Stream() = default;
+        // A connected socket ready to read events from, or -1.
+        virtual int Connect() = 0;
+        // Reads received bytes; false when the stream is broken. Sets `moved` for a move.
+        virtual bool Feed(const char* data, size_t size, bool& moved) = 0;
+    };
+
+    IpcEventReader(std::unique_ptr<Stream> stream, std::function<void()> moved)
+        : m_stream(std::move(stream)), m_moved(std::move(moved)) {
+        m_stop = eventfd(0, EFD_CLOEXEC);
+        if (m_stop < 0) return;
+        // The first connection is made here: events that follow the backend's creation are
+        // not missed, and whether they come is known at once.
+        const int fd = m_stream->Connect();
+        m_connected = fd >= 0;
+        m_thread = std::thread([this, fd] { Run(fd); });
+    }
+
+    ~IpcEventReader() {
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        if (m_stop >= 0) close(m_stop);
+    }
+
+    IpcEventReader(const IpcEventReader&) = delete;
+    IpcEventReader& operator=(const IpcEventReader&) = delete;
+
+    bool Connected() const { return m_connected.load(); }
+
+private:
+    // False once the stop event is set.
+    bool Pause(int ms) {
+        pollfd stop{m_stop, POLLIN, 0};
+        return poll(&stop, 1, ms) == 0;
+    }
+
+    void Run(int fd) {
+        constexpr int kFirstRetryMs = 100, kLastRetryMs = 5000;
+        int retryMs = kFirstRetryMs;
+        for (;;) {
+            if (fd < 0) {
+                if (!Pause(retryMs)) return;
+                retryMs = std::min(retryMs * 2, kLastRetryMs);
+                fd = m_stream->Connect();
+                if (fd < 0) continue;
+                m_connected = true;
+                LogDebug("foreground: connected to the compositor's event socket");
+                m_moved();
+            }
+            const auto since = std::chrono::steady_clock::now();
+            const bool stopped = !ReadEvents(fd);
+            close(fd);
+            fd = -1;
+            m_connected = false;
+            if (stopped) return;
+            LogDebug("foreground: the compositor's event socket went away");
+            m_moved();  // what was in front may be gone with it
+            // A compositor that ends each connection at once is not asked again and again.
+            if (std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(kLastRetryMs))
+                retryMs = kFirstRetryMs;
+        }
+    }
+
+    // Reads events until the socket ends or breaks (true) or the stop event is set (false).
+    bool ReadEvents(int fd) {
+        char buffer[65536];
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return true;
+            }
+            if (fds[1].revents) return false;
+            if (!fds[0].revents) continue;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return true;
+            bool moved = false;
+            const bool ok = m_stream->Feed(buffer, static_cast<size_t>(n), moved);
+            if (moved) m_moved();
+            if (!ok) return true;
+        }
+    }
+
+    std::unique_ptr<Stream> m_stream;
+    std::function<void()> m_moved;
+    int m_stop = -1;
+    std::atomic<bool> m_connected{false};
+    std::thread m_thread;
+};
+
+// Sway's window and workspace events on a connection of their own.
+class SwayEventStream : public IpcEventReader::Stream {
+public:
+    explicit SwayEventStream(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+
+    int Connect() override {
+        const int fd = ConnectSocket(m_socketPath);
+        if (fd < 0) return -1;
+        m_stream = {};
+        const std::string subscribe = I3IpcMessage(kI3IpcSubscribe, R"(["window","workspace"])");
+        char header[14];
+        uint32_t size = 0, type = 0;
+        std::string reply;
+        bool ok = WriteAll(fd, subscribe.data(), subscribe.size()) && ReadExactly(fd, header, sizeof header) &&
+                  std::memcmp(header, "i3-ipc", 6) == 0;
+        if (ok) {
+            std::memcpy(&size, header + 6, 4);
+            std::memcpy(&type, header + 10, 4);
+            ok = size <= kMaxI3IpcPayload && type == kI3IpcSubscribe;
+        }
+        if (ok) {
+            reply.resize(size);
+            ok = ReadExactly(fd, reply.data(), size) && I3IpcSubscribed(reply);
+        }
+        if (!ok) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    bool Feed(const char* data, size_t size, bool& moved) override {
+        m_stream.Append(data, size);
+        uint32_t type = 0;
+        for (;;) {
+            switch (m_stream.Take(type, m_payload)) {
+            case I3IpcStream::Next::kNone: return true;
+            case I3IpcStream::Next::kBroken: return false;
+            case I3IpcStream::Next::kMessage: moved = moved || SwayEventMovesFocus(type, m_payload); break;
+            }
+        }
+    }
+
+private:
+    std::string m_socketPath;
+    I3IpcStream m_stream;
+    std::string m_payload;
+};
+
+// Hyprland's event socket: a line for each event, with nothing to send first.
+class HyprlandEventStream : public IpcEventReader::Stream {
+public:
+    explicit HyprlandEventStream(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+
+    int Connect() override {
+        m_lines = {};
+        return ConnectSocket(m_socketPath);
+    }
+
+    bool Feed(const char* data, size_t size, bool& moved) override {
+        m_lines.Append(data, size);
+        while (m_lines.Take(m_line)) moved = moved || HyprlandEventMovesFocus(m_line);
+        return true;
+    }
+
+private:
+    std::string m_socketPath;
+    LineStream m_lines;
+    std::string m_line;
+};
+
 // Sway speaks the i3 IPC protocol: "i3-ipc", a 32-bit length and type, then the payload.
+// Its window and workspace events say when the focus moves.
 class SwayForegroundProcess : public ForegroundProcess {
 public:
-    explicit SwayForegroundProcess(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+    explicit SwayForegroundProcess(std::string socketPath)
+        : m_socketPath(socketPath),
+          m_events(std::make_unique<SwayEventStream>(std::move(socketPath)), [this] { NotifyChanged(); }) {}
     const char* Name() const override { return "sway"; }
     bool Recognises() const override { return true; }
+    bool ReportsChanges() const override { return m_events.Connected(); }
 
     std::string ProgramPath() override {
         const int fd = ConnectSocket(m_socketPath);
@@ -413,14 +595,19 @@ private:
     }
 
     std::string m_socketPath;
+    IpcEventReader m_events;  // last: its thread ends before the rest goes
 };
 
-// Hyprland answers "j/activewindow" on its request socket with the window as JSON.
+// Hyprland answers "j/activewindow" on its request socket with the window as JSON; the
+// lines of its event socket beside it say when to ask.
 class HyprlandForegroundProcess : public ForegroundProcess {
 public:
-    explicit HyprlandForegroundProcess(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+    HyprlandForegroundProcess(std::string socketPath, std::string eventSocketPath)
+        : m_socketPath(std::move(socketPath)),
+          m_events(std::make_unique<HyprlandEventStream>(std::move(eventSocketPath)), [this] { NotifyChanged(); }) {}
     const char* Name() const override { return "hyprland"; }
     bool Recognises() const override { return true; }
+    bool ReportsChanges() const override { return m_events.Connected(); }
 
     std::string ProgramPath() override {
         const int fd = ConnectSocket(m_socketPath);
@@ -439,6 +626,7 @@ public:
 
 private:
     std::string m_socketPath;
+    IpcEventReader m_events;  // last: its thread ends before the rest goes
 };
 
 std::string Env(const char* name) {
@@ -453,8 +641,9 @@ std::unique_ptr<ForegroundProcess> CreateForegroundProcess() {
         !signature.empty() && signature.find('/') == std::string::npos && signature != "..") {
         // Newer releases keep the sockets in the runtime folder, older ones in /tmp.
         for (const std::string& base : {Env("XDG_RUNTIME_DIR") + "/hypr/", std::string("/tmp/hypr/")}) {
-            const std::string path = base + signature + "/.socket.sock";
-            if (access(path.c_str(), F_OK) == 0) return std::make_unique<HyprlandForegroundProcess>(path);
+            const std::string folder = base + signature;
+            if (access((folder + "/.socket.sock").c_str(), F_OK) == 0)
+                return std::make_unique<HyprlandForegroundProcess>(folder + "/.socket.sock", folder + "/.socket2.sock");
         }
     }
     if (const std::string sway = Env("SWAYSOCK"); !sway.empty()) return std::make_unique<SwayForegroundProcess>(sway);

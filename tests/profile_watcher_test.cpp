@@ -1,5 +1,5 @@
 // The profile watchers' passes over real index files, and the foreground backends against a
-// virtual X server and stand-ins for the Sway and Hyprland sockets.
+// virtual X server and stand-ins for the Sway and Hyprland sockets and their events.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "profiles/profile_index.h"
 #include "profiles/profile_watcher.h"
 #include "tests/support/private_session_bus.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait_for.h"
@@ -496,7 +498,59 @@ TEST(DesktopScripts, FoundWhereTheDesktopLooksOrInstalledForTheUser) {
     EXPECT_EQ(InstallDesktopScript("kwin", program), system + "/kwin/scripts/tavrix-foreground");
     EXPECT_FALSE(std::filesystem::exists(installed));
     ship(program + "/gnome-shell/" + kGnomeExtensionUuid);
-    EXPECT_EQ(InstallDesktopScript("gnome-shell", program), user + "/gnome-shell/extensions/" + kGnomeExtensionUuid);
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 0), user + "/gnome-shell/extensions/" + kGnomeExtensionUuid);
+}
+
+// Guards the choice of the Shell extension's copy: GNOME Shell 45 and later get the ES-module
+// copy, the shells before the other; a copy the Shell would find first (the package's, or the
+// user's from before an upgrade) is used only where its metadata lists the running version,
+// else the right copy is installed for the user over it.
+TEST(DesktopScripts, TheShellExtensionForTheRunningShell) {
+    testing::TempFolder folder("tavrix-scripts");
+    const std::string user = folder.File("user"), system = folder.File("system"), program = folder.File("program");
+    ScopedEnv dataHome("XDG_DATA_HOME", user.c_str()), dataDirs("XDG_DATA_DIRS", system.c_str());
+    auto ship = [](const std::string& dir, const std::string& versions, const std::string& code) {
+        ASSERT_TRUE(MakeFolders(dir));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/metadata.json", R"({"uuid":"x","shell-version":)" + versions + "}"));
+        ASSERT_TRUE(WriteFileAtomically(dir + "/extension.js", code));
+    };
+    const std::string uuid = kGnomeExtensionUuid;
+    const std::string userCopy = user + "/gnome-shell/extensions/" + uuid;
+    const std::string systemCopy = system + "/gnome-shell/extensions/" + uuid;
+    ship(program + "/gnome-shell/" + uuid, R"(["43","44"])", "legacy");
+    ship(program + "/gnome-shell/45/" + uuid, R"(["45","46","47.1"])", "module");
+    auto code = [](const std::string& dir) { return testing::ReadWholeFile(dir + "/extension.js"); };
+
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 44), userCopy);
+    EXPECT_EQ(code(userCopy), "legacy");
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 44), userCopy);  // found as it is
+    EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 47), userCopy);  // after an upgrade
+    EXPECT_EQ(code(userCopy), "module");
+    std::filesystem::remove_all(user);
+
+    ship(systemCopy, R"(["43","44"])", "package");
+    const struct {
+        int shell;
+        std::string folder, code;
+    } cases[] = {
+        {43, systemCopy, "package"},
+        {0, systemCopy, "package"},  // a shell that does not say
+        {45, userCopy, "module"},
+        {48, userCopy, "module"},  // the newest there is; the Shell decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        std::filesystem::remove_all(user);
+        EXPECT_EQ(InstallDesktopScript("gnome-shell", program, c.shell), c.folder);
+        EXPECT_EQ(code(c.folder), c.code);
+    }
+    // Metadata that is not what the Shell reads serves no version.
+    for (const std::string metadata : {"not json", R"({"shell-version":"45"})", R"({"shell-version":[45]})"}) {
+        SCOPED_TRACE(metadata);
+        std::filesystem::remove_all(user);
+        ASSERT_TRUE(WriteFileAtomically(systemCopy + "/metadata.json", metadata));
+        EXPECT_EQ(InstallDesktopScript("gnome-shell", program, 45), userCopy);
+    }
 }
 
 // A stand-in IPC server on a Unix socket: answers every connection with `answer(request)`.
@@ -538,27 +592,137 @@ private:
     std::thread m_thread;
 };
 
+// A stand-in compositor socket that keeps its connections open: `greet` runs on each new
+// one (on the server's thread), sets what to answer and says whether to keep it; a kept one
+// counts before its answer is sent. Send writes to every kept one. Destroying it closes them
+// all and removes the socket, as a compositor that ends does.
+class FakeEventServer {
+public:
+    using Greet = std::function<bool(int fd, std::string& answer)>;
+    FakeEventServer(std::string path, Greet greet) : m_path(std::move(path)), m_greet(std::move(greet)) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
+        ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0 || m_stop) {
+                    if (client >= 0) ::close(client);
+                    return;
+                }
+                std::string answer;
+                const bool keep = m_greet(client, answer);
+                if (keep) {
+                    std::lock_guard hold(m_lock);
+                    m_clients.push_back(client);
+                }
+                [[maybe_unused]] ssize_t n = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (!keep) ::close(client);
+            }
+        });
+    }
+    ~FakeEventServer() {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        for (int client : m_clients) ::close(client);
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    FakeEventServer(const FakeEventServer&) = delete;
+    FakeEventServer& operator=(const FakeEventServer&) = delete;
+
+    // True when a kept connection took the bytes (those closed by their client do not).
+    bool Send(const std::string& bytes) {
+        std::lock_guard hold(m_lock);
+        bool sent = false;
+        for (int client : m_clients)
+            if (::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))
+                sent = true;
+        return sent;
+    }
+    // The connections kept so far, open or not.
+    size_t Kept() {
+        std::lock_guard hold(m_lock);
+        return m_clients.size();
+    }
+
+    bool ok = false;
+
+private:
+    std::string m_path;
+    Greet m_greet;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<int> m_clients;
+    std::thread m_thread;
+};
+
+// One i3 IPC message, framed by hand.
+std::string I3Frame(uint32_t type, const std::string& payload, const char* magic = "i3-ipc") {
+    std::string frame(magic, 6);
+    const auto size = static_cast<uint32_t>(payload.size());
+    frame.append(reinterpret_cast<const char*>(&size), 4);
+    frame.append(reinterpret_cast<const char*>(&type), 4);
+    return frame + payload;
+}
+
+constexpr uint32_t kWindowEvent = 0x80000003u, kWorkspaceEvent = 0x80000000u;
+
+// A stand-in Sway: the tree request (4) answered with `Tree()` on a connection of its own, the
+// subscribe request (2) answered with success and its connection kept for the events.
+class FakeSway {
+public:
+    explicit FakeSway(const std::string& path)
+        : server(path, [this](int fd, std::string& answer) {
+              char header[14];
+              if (::recv(fd, header, sizeof header, MSG_WAITALL) != 14) return false;
+              uint32_t size = 0, type = 0;
+              std::memcpy(&size, header + 6, 4);
+              std::memcpy(&type, header + 10, 4);
+              std::string payload(size, '\0');
+              if (size > 0 && ::recv(fd, payload.data(), size, MSG_WAITALL) != static_cast<ssize_t>(size)) return false;
+              std::lock_guard hold(m_lock);
+              if (type == 2) m_subscribed.push_back(payload);
+              if (type == 4) ++m_treeRequests;
+              answer = I3Frame(type, type == 2 ? R"({"success":true})" : m_tree);
+              return type == 2;
+          }) {}
+
+    void SetTree(std::string tree) {
+        std::lock_guard hold(m_lock);
+        m_tree = std::move(tree);
+    }
+    int TreeRequests() {
+        std::lock_guard hold(m_lock);
+        return m_treeRequests;
+    }
+    std::vector<std::string> Subscribed() {
+        std::lock_guard hold(m_lock);
+        return m_subscribed;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_tree = "{}";
+    int m_treeRequests = 0;
+    std::vector<std::string> m_subscribed;
+
+public:
+    FakeEventServer server;  // last: its thread ends before the rest goes
+};
+
 // Guards the Sway backend: the i3 IPC tree request, and the pid of its focused node found
 // however deep (floating windows too).
 TEST(ForegroundProcessTest, SwayAsksForTheFocusedNode) {
     testing::TempFolder folder("tavrix-sway");
     const std::string socket = folder.File("sway.sock");
-    std::atomic<uint32_t> askedType{0};
-    std::string tree;
-    FakeIpcServer server(socket, [&](int fd) {
-        char header[14];
-        if (::recv(fd, header, sizeof header, MSG_WAITALL) != 14) return std::string();
-        uint32_t type = 0;
-        std::memcpy(&type, header + 10, 4);
-        askedType = type;
-        std::string reply = "i3-ipc";
-        const auto size = static_cast<uint32_t>(tree.size());
-        reply.append(reinterpret_cast<const char*>(&size), 4);
-        reply.append(reinterpret_cast<const char*>(&type), 4);
-        return reply + tree;
-    });
-    ASSERT_TRUE(server.ok);
-    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), sway("SWAYSOCK", socket.c_str());
+    FakeSway sway(socket);
+    ASSERT_TRUE(sway.server.ok);
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), swaysock("SWAYSOCK", socket.c_str());
     std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
     ASSERT_STREQ(foreground->Name(), "sway");
     const std::string pid = std::to_string(::getpid());
@@ -572,16 +736,108 @@ TEST(ForegroundProcessTest, SwayAsksForTheFocusedNode) {
         {R"({"nodes":[{"focused":false,"pid":)" + pid + "}]}", ""},
         {"not json", ""},
     };
+    int asked = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tree);
-        tree = c.tree;
+        sway.SetTree(c.tree);
         EXPECT_EQ(foreground->ProgramPath(), c.expected);
-        EXPECT_EQ(askedType.load(), 4u);
+        EXPECT_EQ(sway.TreeRequests(), ++asked);
     }
 }
 
+// Guards the wake-up under Sway: the backend subscribes to the window and workspace events on
+// a connection of its own, and a focus event starts a watcher's pass at once, with no
+// fallback pass to fall back on.
+TEST_F(ProfileWatcherTest, SwayFocusEventsWakeTheWatcher) {
+    testing::TempFolder sockets("tavrix-sway");
+    const std::string socket = sockets.File("sway.sock");
+    FakeSway sway(socket);
+    ASSERT_TRUE(sway.server.ok);
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), swaysock("SWAYSOCK", socket.c_str());
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "sway");
+    EXPECT_TRUE(foreground->ReportsChanges());
+    EXPECT_EQ(sway.Subscribed(), std::vector<std::string>{R"(["window","workspace"])"});
+
+    const ProfileSet& set = kMousepadLightSet;
+    Link(set, 1, "1", SelfExecutable().c_str());
+    ASSERT_TRUE(WriteSelectedProfile(set, 0));
+    std::mutex lock;
+    std::vector<int> applied;
+    int selected = 0;
+    ProfileWatcherUi ui;
+    ui.entryCount = [] { return 3; };
+    ui.select = [&](int k) {
+        std::lock_guard hold(lock);
+        if (k == selected) return;
+        selected = k;
+        applied.push_back(k);
+    };
+    auto appliedNow = [&] {
+        std::lock_guard hold(lock);
+        return applied;
+    };
+    Event stop;
+    std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, *foreground, ui, stop, kInfinite); });
+    ASSERT_TRUE(WaitFor([&] { return sway.TreeRequests() == 1; }));
+    const std::string focusedHere = R"({"nodes":[{"focused":true,"pid":)" + std::to_string(::getpid()) + "}]}";
+    sway.SetTree(focusedHere);
+    ASSERT_TRUE(sway.server.Send(I3Frame(kWindowEvent, R"({"change":"focus","container":{}})")));
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    sway.SetTree("{}");  // an empty workspace in front
+    ASSERT_TRUE(sway.server.Send(I3Frame(kWorkspaceEvent, R"({"change":"focus","current":{}})")));
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+    stop.Set();
+    watcher.join();
+}
+
+// Guards the event connection against what goes wrong: a frame without the magic or with a
+// length beyond reason closes it, a compositor that goes away sets the listeners, and the
+// backend connects again (also to a compositor started anew) and follows its events.
+TEST(ForegroundProcessTest, SwayEventsSurviveBadFramesAndARestart) {
+    testing::TempFolder folder("tavrix-sway");
+    const std::string socket = folder.File("sway.sock");
+    auto sway = std::make_unique<FakeSway>(socket);
+    ASSERT_TRUE(sway->server.ok);
+    ScopedEnv hypr("HYPRLAND_INSTANCE_SIGNATURE", nullptr), swaysock("SWAYSOCK", socket.c_str());
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "sway");
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    ASSERT_EQ(sway->server.Kept(), 1u);
+
+    std::string oversized = I3Frame(kWindowEvent, "");
+    const uint32_t huge = 0xFFFFFFF0u;
+    oversized.replace(6, 4, reinterpret_cast<const char*>(&huge), 4);
+    const std::string badFrames[] = {I3Frame(kWindowEvent, R"({"change":"focus"})", "i3-ipd"), oversized};
+    size_t connections = 1;
+    for (const std::string& bad : badFrames) {
+        ASSERT_TRUE(sway->server.Send(bad));
+        EXPECT_TRUE(changed.Wait(5000));  // the connection was dropped
+        EXPECT_TRUE(WaitFor([&] { return sway->server.Kept() == connections + 1; }));
+        ++connections;
+        EXPECT_TRUE(changed.Wait(5000));  // and made again
+    }
+    ASSERT_TRUE(sway->server.Send(I3Frame(kWindowEvent, R"({"change":"focus"})")));
+    EXPECT_TRUE(changed.Wait(5000));
+
+    sway.reset();  // the compositor ends
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_FALSE(foreground->ReportsChanges());
+    EXPECT_EQ(foreground->ProgramPath(), "");
+    sway = std::make_unique<FakeSway>(socket);
+    ASSERT_TRUE(sway->server.ok);
+    EXPECT_TRUE(WaitFor([&] { return sway->server.Kept() == 1; }));
+    EXPECT_TRUE(changed.Wait(5000));
+    EXPECT_TRUE(foreground->ReportsChanges());
+    ASSERT_TRUE(sway->server.Send(I3Frame(kWindowEvent, R"({"change":"close"})")));
+    EXPECT_TRUE(changed.Wait(5000));
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
+}
+
 // Guards the Hyprland backend: its request socket under the runtime folder and the active
-// window's pid.
+// window's pid, and its event socket, read once it appears.
 TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
     testing::TempFolder folder("tavrix-hypr");
     ASSERT_TRUE(MakeFolders(folder.File("hypr/abc")));
@@ -598,6 +854,89 @@ TEST(ForegroundProcessTest, HyprlandAsksForTheActiveWindow) {
     ASSERT_STREQ(foreground->Name(), "hyprland");
     EXPECT_EQ(foreground->ProgramPath(), SelfExecutable());
     EXPECT_EQ(request, "j/activewindow");
+
+    // Its event socket was not there at first: it is read once it is.
+    EXPECT_FALSE(foreground->ReportsChanges());
+    Event changed(Event::ResetMode::Auto);
+    foreground->AddChangeListener(&changed);
+    FakeEventServer events(folder.File("hypr/abc/.socket2.sock"), [](int, std::string&) { return true; });
+    ASSERT_TRUE(events.ok);
+    EXPECT_TRUE(WaitFor([&] { return events.Kept() == 1; }));
+    EXPECT_TRUE(changed.Wait(10000));  // connected: the focus may have moved meanwhile
+    EXPECT_TRUE(foreground->ReportsChanges());
+    ASSERT_TRUE(events.Send("activewindow>>x,title\n"));
+    EXPECT_TRUE(changed.Wait(5000));
+    foreground->RemoveChangeListener(&changed);
+    foreground.reset();
+}
+
+// Guards the wake-up under Hyprland: a line of its event socket that tells of a new active
+// window starts a watcher's pass, which asks the request socket; other lines and a partial
+// line do not stop it, and a restarted event socket is read again.
+TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
+    testing::TempFolder sockets("tavrix-hypr");
+    ASSERT_TRUE(MakeFolders(sockets.File("hypr/abc")));
+    std::mutex lock;
+    long activePid = 0;
+    std::atomic<int> requests{0};
+    FakeIpcServer requestSocket(sockets.File("hypr/abc/.socket.sock"), [&](int fd) {
+        char buffer[64];
+        [[maybe_unused]] ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ++requests;
+        std::lock_guard hold(lock);
+        return activePid ? R"({"class":"tests","pid":)" + std::to_string(activePid) + "}" : std::string("{}");
+    });
+    ASSERT_TRUE(requestSocket.ok);
+    const std::string eventPath = sockets.File("hypr/abc/.socket2.sock");
+    auto events = std::make_unique<FakeEventServer>(eventPath, [](int, std::string&) { return true; });
+    ASSERT_TRUE(events->ok);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", sockets.Path().c_str()), hypr("HYPRLAND_INSTANCE_SIGNATURE", "abc");
+    std::unique_ptr<ForegroundProcess> foreground = CreateForegroundProcess();
+    ASSERT_STREQ(foreground->Name(), "hyprland");
+    EXPECT_TRUE(foreground->ReportsChanges());
+
+    const ProfileSet& set = kMousepadLightSet;
+    Link(set, 1, "1", SelfExecutable().c_str());
+    ASSERT_TRUE(WriteSelectedProfile(set, 0));
+    std::vector<int> applied;
+    int selected = 0;
+    ProfileWatcherUi ui;
+    ui.entryCount = [] { return 3; };
+    ui.select = [&](int k) {
+        std::lock_guard hold(lock);
+        if (k == selected) return;
+        selected = k;
+        applied.push_back(k);
+    };
+    auto appliedNow = [&] {
+        std::lock_guard hold(lock);
+        return applied;
+    };
+    auto setActive = [&](long pid) {
+        std::lock_guard hold(lock);
+        activePid = pid;
+    };
+    Event stop;
+    std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, *foreground, ui, stop, kInfinite); });
+    ASSERT_TRUE(WaitFor([&] { return requests.load() == 1 && events->Kept() == 1; }));
+    setActive(::getpid());
+    // A line in pieces, after others of no interest.
+    ASSERT_TRUE(events->Send("workspace>>2\nopenwindow>>5f3a,2,tests,t\nactivewin"));
+    ASSERT_TRUE(events->Send("dow>>tests,title\n"));
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    setActive(0);
+    ASSERT_TRUE(events->Send("activewindowv2>>,\n"));
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+
+    events.reset();  // Hyprland restarts its event socket
+    events = std::make_unique<FakeEventServer>(eventPath, [](int, std::string&) { return true; });
+    ASSERT_TRUE(events->ok);
+    ASSERT_TRUE(WaitFor([&] { return events->Kept() == 1; }));
+    setActive(::getpid());
+    ASSERT_TRUE(events->Send("activewindowv2>>5f3a\n"));
+    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0, 1}); }));
+    stop.Set();
+    watcher.join();
 }
 
 // Guards the reading of the IPC answers: the focused node however deep, members of the wrong

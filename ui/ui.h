@@ -114,7 +114,9 @@ public:
 
     // Lists and combos. Selecting the item already selected raises no "itemselect".
     virtual int ItemCount() const = 0;
-    virtual int AddItem(std::string_view text, std::string_view userData = {}) = 0;  // index
+    // The index of the new item. `icon`, where a toolkit shows one, names a theme icon or is
+    // an image file's full path; one that is not found leaves the item without an icon.
+    virtual int AddItem(std::string_view text, std::string_view userData = {}, std::string_view icon = {}) = 0;
     virtual bool InsertItem(int index, std::string_view text, std::string_view userData = {}) = 0;
     virtual bool RemoveItem(int index) = 0;
     virtual void RemoveAllItems() = 0;

@@ -3,10 +3,13 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QStandardPaths>
 #include <QPainterPath>
 #include <QStyleOption>
 #include <QThread>
@@ -972,10 +975,56 @@ ListUI::ListUI(QWidget* parent) : QListWidget(parent), ControlBase(this, Control
     });
 }
 
-int ListUI::AddItem(std::string_view text, std::string_view userData) {
+namespace {
+
+// Where the platform names no icon theme (Qt's offscreen platform, a bare window manager),
+// icons are looked up in hicolor, the theme every desktop installs, and then in the pixmaps
+// folders, in the data folders of the environment as it is now.
+void UseDataFoldersForIcons() {
+    static bool ours = false;
+    static QByteArray environment;
+    if (!ours && !QIcon::themeName().isEmpty()) return;
+    const QByteArray now = qgetenv("XDG_DATA_HOME") + '\n' + qgetenv("XDG_DATA_DIRS");
+    if (ours && now == environment) return;
+    ours = true;
+    environment = now;
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setThemeSearchPaths(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                         QStandardPaths::LocateDirectory));
+    QIcon::setFallbackSearchPaths(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "pixmaps",
+                                                            QStandardPaths::LocateDirectory));
+}
+
+QIcon ItemIcon(std::string_view icon) {
+    if (icon.empty()) return {};
+    const QString name = Q(icon);
+    if (name.startsWith('/')) return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
+    UseDataFoldersForIcons();
+    return QIcon::fromTheme(name);
+}
+
+}  // namespace
+
+// Once a list has an icon, the items without one keep its place empty (a transparent
+// decoration, not an icon), so that every text starts in the same column.
+void ListUI::PlaceIcon(QListWidgetItem* item, const QIcon& icon) {
+    const QVariant empty = QColor(Qt::transparent);
+    if (!icon.isNull()) {
+        item->setIcon(icon);
+        if (m_icons) return;
+        m_icons = true;
+        for (int i = 0; i < count(); ++i)
+            if (this->item(i)->icon().isNull()) this->item(i)->setData(Qt::DecorationRole, empty);
+    } else if (m_icons) {
+        item->setData(Qt::DecorationRole, empty);
+    }
+}
+
+int ListUI::AddItem(std::string_view text, std::string_view userData, std::string_view icon) {
     auto* item = new QListWidgetItem(Q(text));
     item->setData(Qt::UserRole, Q(userData));
     item->setSizeHint(QSize(0, m_itemHeight));
+    PlaceIcon(item, ItemIcon(icon));
     addItem(item);
     return count() - 1;
 }
@@ -985,6 +1034,7 @@ bool ListUI::InsertItem(int index, std::string_view text, std::string_view userD
     auto* item = new QListWidgetItem(Q(text));
     item->setData(Qt::UserRole, Q(userData));
     item->setSizeHint(QSize(0, m_itemHeight));
+    PlaceIcon(item, {});
     insertItem(index, item);
     return true;
 }
@@ -999,6 +1049,7 @@ bool ListUI::RemoveItem(int index) {
 void ListUI::RemoveAllItems() {
     const QSignalBlocker block(this);
     clear();
+    m_icons = false;
 }
 
 std::string ListUI::ItemText(int index) const {
@@ -1045,10 +1096,10 @@ ComboUI::ComboUI(QWidget* parent) : QComboBox(parent), ControlBase(this, Control
     });
 }
 
-int ComboUI::AddItem(std::string_view text, std::string_view userData) {
+int ComboUI::AddItem(std::string_view text, std::string_view userData, std::string_view icon) {
     const QSignalBlocker block(this);
     const bool first = count() == 0;
-    addItem(Q(text), Q(userData));
+    addItem(ItemIcon(icon), Q(text), Q(userData));
     if (first) setCurrentIndex(-1);  // adding never selects; the program selects explicitly
     return count() - 1;
 }

@@ -64,7 +64,7 @@ public:
     bool Checked() const override { return false; }
     void SetChecked(bool) override {}
     int ItemCount() const override { return 0; }
-    int AddItem(std::string_view, std::string_view) override { return -1; }
+    int AddItem(std::string_view, std::string_view, std::string_view) override { return -1; }
     bool InsertItem(int, std::string_view, std::string_view) override { return false; }
     bool RemoveItem(int) override { return false; }
     void RemoveAllItems() override {}
@@ -376,7 +376,7 @@ class ListUI : public QListWidget, public ControlBase {
 public:
     explicit ListUI(QWidget* parent);
     int ItemCount() const override { return count(); }
-    int AddItem(std::string_view text, std::string_view userData) override;
+    int AddItem(std::string_view text, std::string_view userData = {}, std::string_view icon = {}) override;
     bool InsertItem(int index, std::string_view text, std::string_view userData) override;
     bool RemoveItem(int index) override;
     void RemoveAllItems() override;
@@ -391,14 +391,17 @@ protected:
     QString BaseStyle(const QString& scope) const override;
 
 private:
+    void PlaceIcon(QListWidgetItem* item, const QIcon& icon);
+
     int m_itemHeight = 28;
+    bool m_icons = false;  // an item has an icon
 };
 
 class ComboUI : public QComboBox, public ControlBase {
 public:
     explicit ComboUI(QWidget* parent);
     int ItemCount() const override { return count(); }
-    int AddItem(std::string_view text, std::string_view userData) override;
+    int AddItem(std::string_view text, std::string_view userData = {}, std::string_view icon = {}) override;
     bool InsertItem(int index, std::string_view text, std::string_view userData) override;
     bool RemoveItem(int index) override;
     void RemoveAllItems() override;

@@ -144,7 +144,8 @@ private:
                 if (auto* combo = dynamic_cast<ComboUI*>(control); combo && !key.empty())
                     combo->AddItemKey(key, child.Attribute("userdata").toStdString());
                 else
-                    control->AddItem(child.Attribute("text").toStdString(), child.Attribute("userdata").toStdString());
+                    control->AddItem(child.Attribute("text").toStdString(), child.Attribute("userdata").toStdString(),
+                                     child.Attribute("icon").toStdString());
                 continue;
             }
             QWidget* built = Create(child, file, widget, depth);

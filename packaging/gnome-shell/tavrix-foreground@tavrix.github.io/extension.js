@@ -1,6 +1,7 @@
 // Reports the focused window to Tavrix over the session bus whenever the program in front
 // changes: its process id, its window class (the app id of a Wayland client) and its title.
 // Tavrix owns the name it calls; while Tavrix is not running the calls go nowhere.
+// For GNOME Shell 43 and 44; ../45/ holds the same extension as an ES module for 45 and later.
 'use strict';
 
 const { Gio, GLib, Shell } = imports.gi;

@@ -1,0 +1,6 @@
+// Stands in for resource:///org/gnome/shell/extensions/extension.js.
+export class Extension {
+    constructor(metadata) {
+        this.metadata = metadata;
+    }
+}
