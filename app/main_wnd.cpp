@@ -572,7 +572,7 @@ void CMainWnd::TellFilesKeptAside() {
 void CMainWnd::OpenSkinChooser() {
     m_skinFrame = Toolkit().CreateWindow("skin.xml", m_window.get(), {}, ui::WindowStyle::Popup);
     if (!m_skinFrame) return;
-    m_skinFrame->SetNotifyHandler([this](ui::Window& w, const ui::Notification& n) {
+    m_skinFrame->SetNotifyHandler([](ui::Window& w, const ui::Notification& n) {
         // Escape, a click beside it or the window manager: closed, the background unchanged.
         if (n.type == ui::kEventWindowClose) {
             w.Close(0);

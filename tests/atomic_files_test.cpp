@@ -154,13 +154,16 @@ protected:
         const ProfileSet& set = kKeyboardDeviceSet;
         const std::string path = DeviceFolder(set.kind) + "profile1" + set.extension;
         const Bytes before = Pattern(set.payloadBytes, 1), after = Pattern(set.payloadBytes, 101);
-        EXPECT_TRUE(WriteProfileBlob(path, before.data(), before.size(), set.kindCode));
+        // Plain locals the lambdas copy: gcc wants a capture of the set, clang 14 calls it needless.
+        uint8_t kindCode = set.kindCode;
+        size_t payloadBytes = set.payloadBytes;
+        EXPECT_TRUE(WriteProfileBlob(path, before.data(), before.size(), kindCode));
         return {"blob", path,
-                [path, after, &set] { return WriteProfileBlob(path, after.data(), after.size(), set.kindCode); },
-                MakeProfileBlob(after.data(), after.size(), set.kindCode),
-                [before, &set](const std::string& text) {
-                    Bytes payload(set.payloadBytes, 0);
-                    return text.size() == 16 + set.payloadBytes &&
+                [path, after, kindCode] { return WriteProfileBlob(path, after.data(), after.size(), kindCode); },
+                MakeProfileBlob(after.data(), after.size(), kindCode),
+                [before, payloadBytes](const std::string& text) {
+                    Bytes payload(payloadBytes, 0);
+                    return text.size() == 16 + payloadBytes &&
                            ParseProfileBlob(text, payload.data(), payload.size()) == kBlobRead && payload == before;
                 }};
     }

@@ -953,8 +953,9 @@ TEST_F(ProfileOpsTest, ListCommandsShowTheirMessages) {
     EXPECT_TRUE(ShowsMessage("message_text_9", [&] { Click("new_config_btn"); }));
 
     List("config_list")->SelectItem(0);
-    for (const auto& [name, key] : std::vector<std::pair<std::string, const char*>>{
+    for (const auto& [badName, key] : std::vector<std::pair<std::string, const char*>>{
              {"../evil", "profile_name_invalid"}, {"", "profile_name_empty"}, {"PROFILE2", "profile_name_taken"}}) {
+        const std::string& name = badName;  // a lambda cannot capture a structured binding in clang 14
         SCOPED_TRACE(name);
         EXPECT_TRUE(ShowsMessage(key, [&] {
             Click("config_edit_btn1");
