@@ -380,6 +380,7 @@ ProfileOutcome RenameProfile(const ProfileSet& set, int k, std::string_view newN
     const std::string name(newName);
     ProfileOutcome outcome;
     outcome.name = name;
+    outcome.previous = oldName;
     if (oldName == name) {
         outcome.names = std::move(names);
         return outcome;

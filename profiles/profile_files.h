@@ -41,6 +41,7 @@ struct ProfileOutcome {
     std::vector<std::string> names;    // the list's entries afterwards
     int select = -1;                   // the entry to select now (which applies it); -1 none
     std::string name;                  // the profile made, renamed, copied or selected
+    std::string previous;              // rename: the entry's name before
     std::vector<uint8_t> payload;      // the payload loaded (select, restore)
     ProfileLink link;                  // select: the link display of the entry
     KeyTableModel keyModel;            // select: the model the entry's key table was made for

@@ -784,12 +784,12 @@ void FinishRenameDevarProfile(ProfileUi& ui) {
     std::string text;
     ui::WithControl(*ui.window, kListEdit, [&](ui::Control& c) { text = c.Text(); });
     Hide(*ui.window, kListEdit);
-    const std::string before = ReadProfileName(kMouseDeviceSet, k);
     const ProfileOutcome out = RenameProfile(kMouseDeviceSet, k, text);
     ShowOutcome(ui, out);
     if (out.result != kProfileOk) return;
     // The device data go on being this profile's under its new name.
-    if (AppliedProfile applied = AppliedProfileOf(kMouseDeviceSet); !before.empty() && applied.name == before) {
+    if (AppliedProfile applied = AppliedProfileOf(kMouseDeviceSet);
+        !out.previous.empty() && applied.name == out.previous) {
         applied.name = out.name;
         SetAppliedProfile(kMouseDeviceSet, std::move(applied));
     }

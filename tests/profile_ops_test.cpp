@@ -755,7 +755,12 @@ TEST_F(ProfileOpsTest, ListCommandsKeepListAndFilesInStep) {
         {"delete", [&] { Click("config_delete_btn"); }, {"profile1", "fast_copy"}, 1, {"fast"}},
     };
     for (const auto& s : steps) {
+        const unsigned reads = ProfileIndexReads();
         s.act();
+        // The rename reads the index once: the name it replaces comes with its outcome.
+        if (std::string_view(s.step) == "rename") {
+            EXPECT_EQ(ProfileIndexReads() - reads, 1u);
+        }
         EXPECT_EQ(Entries("config_list"), s.entries) << s.step;
         EXPECT_EQ(List("config_list")->SelectedIndex(), s.selected) << s.step;
         EXPECT_EQ(ReadProfileNames(kMouseDeviceSet), s.entries) << s.step;

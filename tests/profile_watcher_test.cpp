@@ -84,6 +84,25 @@ struct FakeList {
     }
 };
 
+// What a watcher on its own thread applied, in order: an entry other than the selected one.
+struct AppliedEntries {
+    void Select(int k) {
+        std::lock_guard hold(lock);
+        if (k == selected) return;
+        selected = k;
+        applied.push_back(k);
+    }
+    std::vector<int> Now() {
+        std::lock_guard hold(lock);
+        return applied;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<int> applied;
+    int selected = 0;
+};
+
 class ProfileWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,31 +261,20 @@ TEST_F(ProfileWatcherTest, ChangeOfTheForegroundProgramWakesTheWatcher) {
     Link(set, 1, "1", "/usr/bin/game");
     ASSERT_TRUE(WriteSelectedProfile(set, 0));
     FixedForegroundProcess foreground;
-    std::mutex lock;
-    std::vector<int> applied;
-    int selected = 0;
+    AppliedEntries entries;
     std::atomic<int> passes{0};
     ProfileWatcherUi ui;
     ui.entryCount = [&] { return ++passes, 3; };
-    ui.select = [&](int k) {
-        std::lock_guard hold(lock);
-        if (k == selected) return;
-        selected = k;
-        applied.push_back(k);
-    };
-    auto appliedNow = [&] {
-        std::lock_guard hold(lock);
-        return applied;
-    };
+    ui.select = [&](int k) { entries.Select(k); };
     Event stop;
     std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, foreground, ui, stop, kInfinite); });
     ASSERT_TRUE(WaitFor([&] { return passes.load() == 1; }));
     foreground.SetProgramPath("/usr/bin/game");
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == std::vector<int>{1}; }));
     foreground.SetProgramPath("/usr/bin/game");  // the same program reported again
     ASSERT_TRUE(WaitFor([&] { return passes.load() >= 3; }));
     foreground.SetProgramPath("/usr/bin/editor");
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == (std::vector<int>{1, 0}); }));
     EXPECT_EQ(ReadSelectedProfile(set), 0);
     stop.Set();
     watcher.join();
@@ -762,31 +770,20 @@ TEST_F(ProfileWatcherTest, SwayFocusEventsWakeTheWatcher) {
     const ProfileSet& set = kMousepadLightSet;
     Link(set, 1, "1", SelfExecutable().c_str());
     ASSERT_TRUE(WriteSelectedProfile(set, 0));
-    std::mutex lock;
-    std::vector<int> applied;
-    int selected = 0;
+    AppliedEntries entries;
     ProfileWatcherUi ui;
     ui.entryCount = [] { return 3; };
-    ui.select = [&](int k) {
-        std::lock_guard hold(lock);
-        if (k == selected) return;
-        selected = k;
-        applied.push_back(k);
-    };
-    auto appliedNow = [&] {
-        std::lock_guard hold(lock);
-        return applied;
-    };
+    ui.select = [&](int k) { entries.Select(k); };
     Event stop;
     std::thread watcher([&] { RunProfileWatcher({&set, "stop"}, *foreground, ui, stop, kInfinite); });
     ASSERT_TRUE(WaitFor([&] { return sway.TreeRequests() == 1; }));
     const std::string focusedHere = R"({"nodes":[{"focused":true,"pid":)" + std::to_string(::getpid()) + "}]}";
     sway.SetTree(focusedHere);
     ASSERT_TRUE(sway.server.Send(I3Frame(kWindowEvent, R"({"change":"focus","container":{}})")));
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == std::vector<int>{1}; }));
     sway.SetTree("{}");  // an empty workspace in front
     ASSERT_TRUE(sway.server.Send(I3Frame(kWorkspaceEvent, R"({"change":"focus","current":{}})")));
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == (std::vector<int>{1, 0}); }));
     stop.Set();
     watcher.join();
 }
@@ -898,20 +895,10 @@ TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
     const ProfileSet& set = kMousepadLightSet;
     Link(set, 1, "1", SelfExecutable().c_str());
     ASSERT_TRUE(WriteSelectedProfile(set, 0));
-    std::vector<int> applied;
-    int selected = 0;
+    AppliedEntries entries;
     ProfileWatcherUi ui;
     ui.entryCount = [] { return 3; };
-    ui.select = [&](int k) {
-        std::lock_guard hold(lock);
-        if (k == selected) return;
-        selected = k;
-        applied.push_back(k);
-    };
-    auto appliedNow = [&] {
-        std::lock_guard hold(lock);
-        return applied;
-    };
+    ui.select = [&](int k) { entries.Select(k); };
     auto setActive = [&](long pid) {
         std::lock_guard hold(lock);
         activePid = pid;
@@ -923,10 +910,10 @@ TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
     // A line in pieces, after others of no interest.
     ASSERT_TRUE(events->Send("workspace>>2\nopenwindow>>5f3a,2,tests,t\nactivewin"));
     ASSERT_TRUE(events->Send("dow>>tests,title\n"));
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == std::vector<int>{1}; }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == std::vector<int>{1}; }));
     setActive(0);
     ASSERT_TRUE(events->Send("activewindowv2>>,\n"));
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0}); }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == (std::vector<int>{1, 0}); }));
 
     events.reset();  // Hyprland restarts its event socket
     events = std::make_unique<FakeEventServer>(eventPath, [](int, std::string&) { return true; });
@@ -934,7 +921,7 @@ TEST_F(ProfileWatcherTest, HyprlandActiveWindowEventsWakeTheWatcher) {
     ASSERT_TRUE(WaitFor([&] { return events->Kept() == 1; }));
     setActive(::getpid());
     ASSERT_TRUE(events->Send("activewindowv2>>5f3a\n"));
-    EXPECT_TRUE(WaitFor([&] { return appliedNow() == (std::vector<int>{1, 0, 1}); }));
+    EXPECT_TRUE(WaitFor([&] { return entries.Now() == (std::vector<int>{1, 0, 1}); }));
     stop.Set();
     watcher.join();
 }
