@@ -463,6 +463,11 @@ TEST_F(SkinFixture, LightSurfaceFollowsItsKeys) {
             EXPECT_TRUE(Near(image.pixelColor(at), colour))
                 << step.what << ": at " << at.x() << " " << image.pixelColor(at).name().toStdString();
     }
+    // A key moved: its cap goes with it, and its old place shows the body again.
+    k1->move(85, 10);
+    const QImage moved = shot();
+    EXPECT_TRUE(Near(moved.pixelColor(100, 25), blue)) << moved.pixelColor(100, 25).name().toStdString();
+    EXPECT_TRUE(Near(moved.pixelColor(70, 25), grey)) << moved.pixelColor(70, 25).name().toStdString();
 }
 
 // Guards the paint batch of the window's timers: what a timer's handler changes on a light

@@ -78,7 +78,10 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
         return true;
     }
     const bool known = ButtonUI::SetAttribute(name, value);
-    if (known && name.compare("lightimage", Qt::CaseInsensitive) == 0) RequestRepaint();
+    // A new light or cap image: the surface draws the key's still part again.
+    if (known &&
+        (name.compare("lightimage", Qt::CaseInsensitive) == 0 || name.compare("normalimage", Qt::CaseInsensitive) == 0))
+        RequestRepaint();
     return known;
 }
 

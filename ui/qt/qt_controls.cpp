@@ -175,20 +175,20 @@ void ControlBase::SetBkImage(std::string_view image) {
 void ControlBase::SetOverlayOn(bool on) {
     if (on == m_overlayOn) return;
     m_overlayOn = on;
-    RequestRepaint();
+    RequestLightRepaint();
 }
 
 void ControlBase::SetOverlayColor(Argb colour) {
     if (colour == m_overlayColor) return;
     m_overlayColor = colour;
-    if (m_overlayOn) RequestRepaint();
+    if (m_overlayOn) RequestLightRepaint();
 }
 
 void ControlBase::SetOverlayAlpha(int alpha) {
     alpha = std::clamp(alpha, 0, 255);
     if (alpha == m_overlayAlpha) return;
     m_overlayAlpha = alpha;
-    if (m_overlayOn) RequestRepaint();
+    if (m_overlayOn) RequestLightRepaint();
 }
 
 void ControlBase::Invalidate() { RequestRepaint(); }
@@ -202,6 +202,13 @@ void ControlBase::SetSurface(ContainerUI* surface) {
 void ControlBase::RequestRepaint() {
     if (m_surface)
         m_surface->Dirty(m_widget->geometry());
+    else
+        m_widget->update();
+}
+
+void ControlBase::RequestLightRepaint() {
+    if (m_surface)
+        m_surface->Dirty(m_widget->geometry(), true);
     else
         m_widget->update();
 }
@@ -422,8 +429,10 @@ void ContainerUI::FinishLayout() {
         for (QObject* child : children())
             if (ControlBase* c = ControlOf(child); c && c->PaintsItself()) {
                 c->SetSurface(this);
+                c->Widget()->installEventFilter(this);
                 m_lights.push_back(c);
             }
+    m_slotsStale = true;
     auto* box = qobject_cast<QBoxLayout*>(layout());
     if (!box) return;
     const bool horizontal = Kind() == ControlKind::HorizontalLayout;
@@ -446,6 +455,34 @@ bool ContainerUI::event(QEvent* event) {
     if (m_lightSurface || HasOwnBackground()) m_background.Track(this, event);
     if (event->type() == QEvent::LayoutRequest && m_anchorRight) FitToRightEdge();
     return handled;
+}
+
+bool ContainerUI::eventFilter(QObject* watched, QEvent* event) {
+    // Events after which a light's place, visibility or still part may differ: the next
+    // paint reads them again (the key's own handler, after this, asks for the repaint).
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusOut:
+    case QEvent::EnabledChange:
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+    case QEvent::ParentChange: m_slotsStale = true; break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContainerUI::FitToRightEdge() {
@@ -512,7 +549,8 @@ ContainerUI::PaintBatch* g_batch = nullptr;
 
 }  // namespace
 
-void ContainerUI::Dirty(const QRect& rect) {
+void ContainerUI::Dirty(const QRect& rect, bool lightOnly) {
+    if (!lightOnly) m_slotsStale = true;
     m_dirty |= rect;
     if (m_dirtyPosted) return;
     if (g_batch && g_batch->m_loopLevel == QThread::currentThread()->loopLevel()) {
@@ -654,19 +692,33 @@ const QImage& ContainerUI::Backdrop() {
     return m_backdrop;
 }
 
+const std::vector<ContainerUI::LightSlot>& ContainerUI::Slots() {
+    if (!m_slotsStale && m_slotsChanges == BackgroundPicture::Changes() && m_slots.size() == m_lights.size())
+        return m_slots;
+    m_slotsStale = false;
+    m_slotsChanges = BackgroundPicture::Changes();
+    bool changed = m_slots.size() != m_lights.size();
+    m_slots.resize(m_lights.size());
+    for (size_t i = 0; i < m_lights.size(); ++i) {
+        ControlBase* c = m_lights[i];
+        const QWidget* widget = c->Widget();
+        LightSlot slot{c, widget->geometry(), widget->isHidden(), {}};
+        if (!slot.hidden) slot.look = c->BaseLook();
+        LightSlot& kept = m_slots[i];
+        changed = changed || kept.control != c || kept.geometry != slot.geometry || kept.hidden != slot.hidden ||
+                  !(kept.look == slot.look);
+        kept = slot;
+    }
+    if (changed) ++m_slotsVersion;
+    return m_slots;
+}
+
 bool ContainerUI::BaseCurrent() {
     const qreal ratio = devicePixelRatioF();
     const QImage& background = Backdrop();
-    if (m_baseBackground != m_backdropVersion || m_base.isNull() || m_base.devicePixelRatio() != ratio ||
-        m_base.size() != background.size() || m_baseLooks.size() != m_lights.size())
-        return false;
-    for (size_t i = 0; i < m_lights.size(); ++i) {
-        const QWidget* widget = m_lights[i]->Widget();
-        const BaseEntry& drawn = m_baseLooks[i];
-        if (drawn.hidden != widget->isHidden() || drawn.geometry != widget->geometry()) return false;
-        if (!drawn.hidden && !(drawn.look == m_lights[i]->BaseLook())) return false;
-    }
-    return true;
+    Slots();
+    return m_baseBackground == m_backdropVersion && !m_base.isNull() && m_base.devicePixelRatio() == ratio &&
+           m_base.size() == background.size() && m_baseSlots == m_slotsVersion;
 }
 
 void ContainerUI::ComposeBase() {
@@ -674,17 +726,14 @@ void ContainerUI::ComposeBase() {
     m_baseBackground = m_backdropVersion;
     m_base = background.copy();
     m_base.setDevicePixelRatio(background.devicePixelRatio());
-    m_baseLooks.clear();
+    m_baseSlots = m_slotsVersion;
     {
         QPainter painter(&m_base);
-        for (ControlBase* c : m_lights) {
-            const QWidget* widget = c->Widget();
-            BaseEntry& entry = m_baseLooks.emplace_back(BaseEntry{widget->geometry(), widget->isHidden(), {}});
-            if (entry.hidden) continue;
-            entry.look = c->BaseLook();
+        for (const LightSlot& slot : Slots()) {
+            if (slot.hidden) continue;
             painter.save();
-            painter.translate(widget->pos());
-            c->PaintBase(painter);
+            painter.translate(slot.geometry.topLeft());
+            slot.control->PaintBase(painter);
             painter.restore();
         }
     }
@@ -697,6 +746,11 @@ void ContainerUI::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     SetPaintRatio(ratio);
     for (ControlBase* c : m_lights) c->SetPaintRatio(ratio);
+    if (ratio != m_lightsRatio) {
+        // The lights' caps, and with them their still parts, follow the ratio.
+        m_lightsRatio = ratio;
+        m_slotsStale = true;
+    }
     if (PaintsItself()) {
         PaintSelf(painter);
         return;
@@ -726,25 +780,30 @@ void ContainerUI::paintEvent(QPaintEvent* event) {
     // A light surface: its still picture, then what the preview changes. A light that does
     // not show its still part now is drawn whole over the background.
     if (!BaseCurrent()) ComposeBase();
+    const std::vector<LightSlot>& slots = m_slots;  // read by BaseCurrent
+    // Whether each light shows its still part is asked at each frame: the pointer over a key
+    // and its press are states of the widget, not all of which come with an event.
+    m_still.resize(slots.size());
     QRegion apart;
-    for (ControlBase* c : m_lights) {
-        const QWidget* widget = c->Widget();
-        if (!widget->isHidden() && !c->ShowsBase() && widget->geometry().intersects(area)) apart += widget->geometry();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const LightSlot& slot = slots[i];
+        m_still[i] = slot.hidden || slot.control->ShowsBase();
+        if (!m_still[i] && slot.geometry.intersects(area)) apart += slot.geometry;
     }
     if (!apart.isEmpty()) painter.setClipRegion(QRegion(area) - apart);
     DrawPart(painter, m_base, area, area.topLeft());
     if (!apart.isEmpty()) painter.setClipping(false);
-    for (ControlBase* c : m_lights) {
-        const QWidget* widget = c->Widget();
-        if (widget->isHidden() || !widget->geometry().intersects(area)) continue;
-        const QPoint at = widget->pos();
-        const bool still = c->ShowsBase();
-        if (!still) DrawPart(painter, Backdrop(), widget->geometry(), at);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const LightSlot& slot = slots[i];
+        if (slot.hidden || !slot.geometry.intersects(area)) continue;
+        const QPoint at = slot.geometry.topLeft();
+        const bool still = m_still[i];
+        if (!still) DrawPart(painter, Backdrop(), slot.geometry, at);
         painter.translate(at);
         if (still)
-            c->PaintLight(painter);
+            slot.control->PaintLight(painter);
         else
-            c->PaintSelf(painter);
+            slot.control->PaintSelf(painter);
         painter.translate(-at);
     }
 }

@@ -145,6 +145,8 @@ public:
     qreal PaintRatio() const { return m_paintRatio; }
     // The control needs painting again (its surface's, when it has one).
     void RequestRepaint();
+    // ... when only its light changed (colour, alpha, on or off).
+    void RequestLightRepaint();
     // Re-reads the language texts of the keys this control shows.
     virtual void ReloadTexts();
 
@@ -248,7 +250,10 @@ public:
     // Part of the surface needs painting; the parts asked for until the event loop runs
     // again (or, within a PaintBatch, until it ends) are painted together, as their bounding
     // rectangle.
-    void Dirty(const QRect& rect);
+    // `lightOnly` says that only the light of a control in it changed (its colour, alpha or
+    // whether it is on), not its place, its still part or its state: the surface then does not
+    // ask its lights again for what it keeps of them (below).
+    void Dirty(const QRect& rect, bool lightOnly = false);
 
     // While one lives, surfaces asked to repaint wait for its end and are painted then, at
     // once: a timer that moves a preview paints in its own turn of the event loop, without
@@ -270,10 +275,29 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a frame needs of each light it holds, kept in one array: a preview changes only
+    // the lights' colours, and asking a hundred widgets for their place and still part at
+    // each frame costs more than the drawing it decides. Read again after anything else about
+    // a light changed (its own events, a repaint it asked for, a style change).
+    struct LightSlot {
+        ControlBase* control = nullptr;
+        QRect geometry;
+        bool hidden = false;
+        Look look;  // its still part (when not hidden)
+    };
+    const std::vector<LightSlot>& Slots();
+    std::vector<LightSlot> m_slots;
+    std::vector<char> m_still;  // per slot, in the paint under way: it shows its still part
+    bool m_slotsStale = true;
+    int m_slotsChanges = -1;  // BackgroundPicture::Changes() when the slots were read
+    int m_slotsVersion = 0;   // counts the readings that changed a place or a still part
+    int m_baseSlots = -1;     // ... the one m_base was drawn from
+    qreal m_lightsRatio = 0;  // the pixel ratio of the last paint
     // Whether the still picture matches the surface and the lights as they are now.
     bool BaseCurrent();
     void ComposeBase();
@@ -287,13 +311,7 @@ private:
     bool m_opaque = false;
     BackgroundPicture m_background;  // what the style draws, at the container's size
     QImage m_base;                   // the background with each light's still part over it
-    struct BaseEntry {
-        QRect geometry;
-        bool hidden = false;
-        Look look;
-    };
-    std::vector<BaseEntry> m_baseLooks;  // what m_base was drawn from, light by light
-    int m_baseBackground = -1;           // ... and the version of the backdrop
+    int m_baseBackground = -1;       // the version of the backdrop m_base was drawn over
     struct BackdropKey {
         int background = -1;  // the version of the surface's own background
         int changes = -1;     // BackgroundPicture::Changes() when the ancestors were drawn
