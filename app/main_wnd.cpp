@@ -451,10 +451,6 @@ void CMainWnd::InitWindow() {
     MirrorLanguagePreset();
     ApplyStoredLanguage(toolkit);
     SkinChangeObserver::Instance().AddReceiver(this);
-    // The preview controls; the light points' overlays are switched on with alpha 0.
-    m_lightPainter->FindControls();
-    for (const char* palette : {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"})
-        ui::WithControl(*m_window, palette, [](ui::Control& c) { c.SelectColor(0xFF0199CB); });
     m_hasTray = toolkit.TrayAvailable();
     if (m_hasTray) {
         toolkit.CreateTrayIcon("images/icon/tavrix_32.png", kDesktopId, kProgramCaption,
@@ -489,6 +485,11 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
 }
 
 void CMainWnd::OnWindowInit() {
+    // The preview controls (on pages the window builds after its first showing); the light
+    // points' overlays are switched on with alpha 0.
+    if (!m_lightPainter->ControlsFound()) m_lightPainter->FindControls();
+    for (const char* palette : {"ms_deng_Color_Pallet", "mp_deng_Color_Pallet", "kb_deng_Color_Pallet"})
+        ui::WithControl(*m_window, palette, [](ui::Control& c) { c.SelectColor(0xFF0199CB); });
     if (const std::string image = StoredBackgroundImage(); !image.empty())
         ui::WithControl(*m_window, "root", [&](ui::Control& c) {
             c.SetBkColor(0);

@@ -348,6 +348,7 @@ void LightPainter::FindControls() {
     find(m_mousepad, "mp_dkey_", kPadPoints, true);
     m_keyTab = m_window.FindControl("kb_key_Op_tab");
     m_keysOverlayOn = false;
+    m_controlsFound = true;
 }
 
 bool LightPainter::ShownOnScreen(const std::array<Light, kKeyCount>& lights, int count) const {
@@ -366,6 +367,9 @@ void LightPainter::Paint(Light& light, uint32_t colour, int alpha) {
 }
 
 bool LightPainter::Tick() {
+    // The window builds the pages not shown at first after its first showing: the controls
+    // are found then, or at the first tick before that.
+    if (!m_controlsFound) FindControls();
     m_shared.Publish();
     const bool keys = ShownOnScreen(m_keys, kKeyCount);
     const bool mouse = ShownOnScreen(m_mouse, kDevarPoints);

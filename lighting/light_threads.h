@@ -52,6 +52,7 @@ public:
     // "ms_dkey_0".."ms_dkey_19", "mp_dkey_0".."mp_dkey_14"); the light points' overlays are
     // switched on with alpha 0.
     void FindControls();
+    bool ControlsFound() const { return m_controlsFound; }
     // One repaint: the records published, the previews' visibility passed to the threads, the
     // changed lights painted. True while some preview is on the screen.
     bool Tick();
@@ -74,6 +75,7 @@ private:
     std::array<Light, kKeyCount> m_mousepad{};  // the first 15 are used
     ui::Control* m_keyTab = nullptr;
     bool m_keysOverlayOn = false;
+    bool m_controlsFound = false;
     uint64_t m_keysSerial = 0, m_mouseSerial = 0, m_mousepadSerial = 0;
     KeyFrame m_keyFrame{};
     DevarFrame m_mouseFrame{};

@@ -819,6 +819,9 @@ TabLayoutUI::TabLayoutUI(QWidget* parent) : QStackedWidget(parent), ControlBase(
 
 bool TabLayoutUI::SelectTab(int index) {
     if (index < 0 || index >= count()) return false;
+    // A page not built yet is built first (with every other such page of the window).
+    if (QtWindow* window = OwnerWindow(); window && !ControlOf(widget(index))) window->BuildDeferredPages();
+    if (index >= count()) return false;
     setCurrentIndex(index);
     return true;
 }

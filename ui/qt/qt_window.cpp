@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/ascii.h"
@@ -25,13 +26,26 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 8;
 
+// The pages of a tab layout draw the texts that give no size of their own in the
+// application's font, not the window's: the skin's pages are drawn at that size.
+void GivePageFont(QWidget* page) {
+    QFont font = QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    page->setFont(font);
+}
+
 class Builder {
 public:
     Builder(QtWindow* window, BuilderCallback callback) : m_window(window), m_callback(std::move(callback)) {}
 
     QWidget* BuildFile(const QString& path, QWidget* parent, int depth) {
         LayoutNode root;
-        if (!ReadLayoutFile(path, root)) return nullptr;
+        if (std::optional<LayoutNode> read; m_window->TakeReadLayout(path, read)) {
+            if (!read) return nullptr;  // damaged: told when it was read
+            root = std::move(*read);
+        } else if (!ReadLayoutFile(path, root)) {
+            return nullptr;
+        }
         if (root.tag.compare("Window", Qt::CaseInsensitive) == 0) {
             ApplyWindow(root);
             // A window holds one root control.
@@ -41,6 +55,35 @@ public:
             return nullptr;
         }
         return Create(root, path, parent, depth);
+    }
+
+    // The layout files a page put off builds from, read now: a damaged skin is told at once,
+    // and the page is built from what was read.
+    void ReadParts(const LayoutNode& node, const QString& file, int depth) {
+        if (depth >= kMaxIncludeDepth) return;
+        std::string layout;
+        if (node.tag.compare("Include", Qt::CaseInsensitive) == 0)
+            layout = node.Attribute("source").toStdString();
+        else if (m_callback)
+            layout = m_callback(node.tag.toStdString());
+        if (!layout.empty()) {
+            const QString path = QtToolkit::Instance().LayoutPath(layout);
+            if (path.isEmpty()) {
+                ReportMissing(layout, node, file);
+                m_window->KeepReadLayout(MissingKey(layout), std::nullopt);
+            } else {
+                LayoutNode root;
+                const bool ok = ReadLayoutFile(path, root);
+                if (ok) ReadParts(root, path, depth + 1);
+                m_window->KeepReadLayout(path, ok ? std::optional<LayoutNode>(std::move(root)) : std::nullopt);
+            }
+        }
+        for (const LayoutNode& child : node.children) ReadParts(child, file, depth);
+    }
+
+    // A page whose build was put off (see QtWindow::BuildDeferredPages).
+    QWidget* BuildPage(const LayoutNode& node, const QString& file, QWidget* parent, int depth) {
+        return Create(node, file, parent, depth);
     }
 
 private:
@@ -97,15 +140,22 @@ private:
         }
         const QString path = QtToolkit::Instance().LayoutPath(layout);
         if (path.isEmpty()) {
-            ReportSkinProblem({file, node.line, 0,
-                               "no layout file \"" + QString::fromStdString(layout) + "\" for <" + node.tag +
-                                   ">; left out"});
+            if (std::optional<LayoutNode> told; !m_window->TakeReadLayout(MissingKey(layout), told))
+                ReportMissing(layout, node, file);
             return nullptr;
         }
         QWidget* built = BuildFile(path, parent, depth + 1);
         if (!built) ReportSkinProblem({file, node.line, 0, "<" + node.tag + "> left out"});
         return built;
     }
+
+    static void ReportMissing(const std::string& layout, const LayoutNode& node, const QString& file) {
+        ReportSkinProblem({file, node.line, 0,
+                           "no layout file \"" + QString::fromStdString(layout) + "\" for <" + node.tag +
+                               ">; left out"});
+    }
+    // What a layout missing from the skin is kept under among the files read ahead.
+    static QString MissingKey(const std::string& layout) { return "\n" + QString::fromStdString(layout); }
 
     QWidget* Create(const LayoutNode& node, const QString& file, QWidget* parent, int depth) {
         if (node.tag.compare("Include", Qt::CaseInsensitive) == 0)
@@ -148,12 +198,26 @@ private:
                                      child.Attribute("icon").toStdString());
                 continue;
             }
+            auto* tabs = dynamic_cast<TabLayoutUI*>(control);
+            if (tabs && m_window->DefersPages() && tabs->count() != tabs->property("tavrixSelected").toInt()) {
+                // A page not shown at first: built on the turn after the window's first showing,
+                // or at once when something asks for one of its controls.
+                ReadParts(child, file, depth);
+                auto* placeholder = new QWidget(tabs);
+                tabs->addWidget(placeholder);
+                m_window->DeferPage(placeholder,
+                                    [window = m_window, callback = m_callback, child, file, depth](QWidget* stack) {
+                                        Builder b(window, callback);
+                                        return b.BuildPage(child, file, stack, depth);
+                                    });
+                continue;
+            }
             QWidget* built = Create(child, file, widget, depth);
             if (!built) continue;
             const bool floating = child.Attribute("float") == "true";
             if (auto* container = dynamic_cast<ContainerUI*>(control))
                 container->AddChild(built, floating);
-            else if (auto* tabs = dynamic_cast<TabLayoutUI*>(control))
+            else if (tabs)
                 AddPage(tabs, built);
             else
                 built->setParent(widget);
@@ -163,13 +227,9 @@ private:
         return widget;
     }
 
-    // The pages of a tab layout draw the texts that give no size of their own in the
-    // application's font, not the window's: the skin's pages are drawn at that size.
     static void AddPage(TabLayoutUI* tabs, QWidget* page) {
         tabs->addWidget(page);
-        QFont font = QApplication::font();
-        font.setResolveMask(QFont::AllPropertiesResolved);
-        page->setFont(font);
+        GivePageFont(page);
     }
 
     QtWindow* m_window;
@@ -238,6 +298,7 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
 
     Builder b(this, std::move(builder));
     m_gatherStyles = true;
+    m_defersPages = m_style == WindowStyle::Main;
     QWidget* content = b.BuildFile(path, this, 0);
     if (!content) {
         m_gatherStyles = false;
@@ -252,6 +313,7 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     // The main window keeps its layout's size: a tiling compositor that is told the minimum
     // equals the maximum floats it instead of stretching it over the layout's design.
     if (m_style == WindowStyle::Main) setFixedSize(size());
+    m_content = content;
     Index(content);
     ComposeStyleSheet();
     if (!m_transients.empty() && !m_transientWatcher) {
@@ -267,15 +329,112 @@ void QtWindow::Index(QWidget* root) {
         QWidget* w = pending.back();
         pending.pop_back();
         if (ControlBase* c = ControlOf(w)) {
-            c->SetWindow(this);
+            Register(c, w);
             m_controls.push_back(c);
             if (!c->Name().empty()) m_byName.emplace(ascii::Lowered(c->Name()), c);
-            w->installEventFilter(this);
-            if (w->property(kTransientProperty).toBool()) m_transients.emplace_back(w);
         }
         const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
     }
+}
+
+void QtWindow::Register(ControlBase* c, QWidget* w) {
+    c->SetWindow(this);
+    w->installEventFilter(this);
+    if (w->property(kTransientProperty).toBool()) m_transients.emplace_back(w);
+}
+
+void QtWindow::DeferPage(QWidget* placeholder, std::function<QWidget*(QWidget* parent)> build) {
+    m_deferredPages.push_back(DeferredPage{placeholder, std::move(build)});
+}
+
+void QtWindow::KeepReadLayout(const QString& path, std::optional<LayoutNode> root) {
+    m_readLayouts.emplace(path, std::move(root));
+}
+
+bool QtWindow::TakeReadLayout(const QString& path, std::optional<LayoutNode>& root) {
+    const auto it = m_readLayouts.find(path);
+    if (it == m_readLayouts.end()) return false;
+    root = std::move(it->second);
+    m_readLayouts.erase(it);
+    return true;
+}
+
+void QtWindow::BuildDeferredPages() {
+    if (m_deferredPages.empty() || m_buildingDeferred || !m_content) return;
+    m_buildingDeferred = true;
+    m_gatherStyles = true;
+    std::vector<QWidget*> pages;
+    // A page built may hold tab layouts with pages put off in turn: all are built here.
+    while (!m_deferredPages.empty()) {
+        DeferredPage d = std::move(m_deferredPages.front());
+        m_deferredPages.erase(m_deferredPages.begin());
+        auto* stack = d.placeholder ? qobject_cast<QStackedWidget*>(d.placeholder->parentWidget()) : nullptr;
+        if (!stack) continue;
+        const int index = stack->indexOf(d.placeholder);
+        if (QWidget* page = d.build(stack)) {
+            stack->insertWidget(index, page);
+            GivePageFont(page);
+            pages.push_back(page);
+        }
+        stack->removeWidget(d.placeholder);
+        delete d.placeholder;
+    }
+    m_gatherStyles = false;
+    // The controls in layout order again, the new ones known to the window.
+    std::set<ControlBase*> known(m_controls.begin(), m_controls.end());
+    std::set<QString> names;
+    for (ControlBase* c : m_controls) names.insert(c->Widget()->objectName());
+    m_controls.clear();
+    m_byName.clear();
+    std::vector<ControlBase*> added;
+    std::vector<QWidget*> pending{m_content};
+    while (!pending.empty()) {
+        QWidget* w = pending.back();
+        pending.pop_back();
+        if (ControlBase* c = ControlOf(w)) {
+            if (!known.count(c)) {
+                Register(c, w);
+                added.push_back(c);
+            }
+            m_controls.push_back(c);
+            if (!c->Name().empty()) m_byName.emplace(ascii::Lowered(c->Name()), c);
+        }
+        const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+    // Their rules as the window's sheet would have given them, set on the page each is on.
+    const QString scope = QStringLiteral("[%1=\"true\"]").arg(kBaseStyleProperty);
+    std::map<QWidget*, QString> sheets;
+    QString newKinds;
+    for (ControlBase* c : added) {
+        if (!names.insert(c->Widget()->objectName()).second) c->Widget()->setObjectName(UniqueObjectName());
+        if (!c->TakeStylePending()) continue;
+        QWidget* page = nullptr;
+        for (QWidget* w = c->Widget(); w; w = w->parentWidget())
+            if (std::find(pages.begin(), pages.end(), w) != pages.end()) page = w;  // the outermost
+        QString base, rules;
+        c->StyleRules(scope, base, rules);
+        if (!base.isEmpty()) {
+            c->Widget()->setProperty(kBaseStyleProperty, true);
+            if (m_styleKinds.insert(base).second) newKinds += base;
+        }
+        if (QObject* unshown = UnshownPage(c->Widget())) {
+            m_unstyledPages[unshown].push_back(c);
+            continue;
+        }
+        sheets[page] += rules;
+        c->SetStyledByWindow(true);
+    }
+    // The rules of a kind no control shown at first had join the window's sheet (the skin's
+    // first pages show every kind, so this is rare).
+    if (!newKinds.isEmpty()) {
+        setStyleSheet(styleSheet() + newKinds);
+    }
+    for (const auto& [page, sheet] : sheets)
+        if (ControlBase* holder = page ? ControlOf(page) : nullptr; holder && !sheet.isEmpty())
+            holder->HoldSheet(sheet);
+    m_buildingDeferred = false;
 }
 
 void QtWindow::ComposeStyleSheet() {
@@ -288,7 +447,6 @@ void QtWindow::ComposeStyleSheet() {
     // The rules of a kind (the same for every control of it) once, first, for the controls that
     // have them; then each control's own.
     const QString scope = QStringLiteral("[%1=\"true\"]").arg(kBaseStyleProperty);
-    std::set<QString> kinds;
     QString sheet, own;
     for (ControlBase* c : m_controls) {
         if (!c->TakeStylePending()) continue;
@@ -296,7 +454,7 @@ void QtWindow::ComposeStyleSheet() {
         c->StyleRules(scope, base, rules);
         if (!base.isEmpty()) {
             c->Widget()->setProperty(kBaseStyleProperty, true);
-            if (kinds.insert(base).second) sheet += base;
+            if (m_styleKinds.insert(base).second) sheet += base;
         }
         // On a page of a tab layout that is not shown, the rules wait for the page to be shown:
         // the pictures they name are read then, and the page is worked out once with them.
@@ -342,15 +500,24 @@ void QtWindow::StylePage(QObject* page) {
 }
 
 void QtWindow::StyleAllPages() {
+    BuildDeferredPages();
     while (!m_unstyledPages.empty()) StylePage(m_unstyledPages.begin()->first);
 }
 
 Control* QtWindow::FindControl(std::string_view name) {
-    auto it = m_byName.find(ascii::Lowered(name));
+    const std::string key = ascii::Lowered(name);
+    auto it = m_byName.find(key);
+    if (it == m_byName.end() && !m_deferredPages.empty()) {
+        BuildDeferredPages();
+        it = m_byName.find(key);
+    }
     return it == m_byName.end() ? nullptr : it->second;
 }
 
-std::vector<ControlBase*> QtWindow::Controls() const { return m_controls; }
+std::vector<ControlBase*> QtWindow::Controls() const {
+    const_cast<QtWindow*>(this)->BuildDeferredPages();
+    return m_controls;
+}
 
 QButtonGroup* QtWindow::Group(const QString& name) {
     auto& group = m_groups[name];
@@ -533,7 +700,9 @@ void QtWindow::showEvent(QShowEvent* event) {
     // The first notification comes once the window is up, after the event that showed it.
     QPointer<QtWindow> self(this);
     QtToolkit::Instance().Post([self] {
-        if (self) self->Raise(Notification{kEventWindowInit, nullptr, {}, 0, 0});
+        if (!self) return;
+        self->BuildDeferredPages();
+        self->Raise(Notification{kEventWindowInit, nullptr, {}, 0, 0});
     });
 }
 

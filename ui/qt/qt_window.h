@@ -8,12 +8,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ui/qt/skin_files.h"
 #include "ui/ui.h"
 
 namespace tavrix::ui::qt {
@@ -75,6 +79,15 @@ public:
     // The rules of the controls on pages of tab layouts that were not shown yet (they wait for
     // the page's first showing), for what needs every page as it looks (the layout check).
     void StyleAllPages();
+    // The main window builds the pages of its tab layouts that are not shown at first after
+    // its first showing (on the next turn, before "windowinit"), or at once when a control of
+    // theirs is asked for.
+    bool DefersPages() const { return m_defersPages; }
+    void DeferPage(QWidget* placeholder, std::function<QWidget*(QWidget* parent)> build);
+    void BuildDeferredPages();
+    // Layout files read ahead for a page put off (nullopt: damaged, already told).
+    void KeepReadLayout(const QString& path, std::optional<LayoutNode> root);
+    bool TakeReadLayout(const QString& path, std::optional<LayoutNode>& root);
     // Floating panels marked transient="true" in the layout: they hide on a click outside
     // them, on Escape and when the window hides.
     bool HideTransientPanels();
@@ -98,6 +111,7 @@ private:
     class TransientWatcher;
 
     void Index(QWidget* root);
+    void Register(ControlBase* c, QWidget* w);
     void ComposeStyleSheet();
     // Sets the rules of the controls waiting for `page` as its style sheet.
     void StylePage(QObject* page);
@@ -119,6 +133,16 @@ private:
     int m_closeCode = 0;
     bool m_initNotified = false;
     bool m_gatherStyles = false;
+    bool m_defersPages = false;
+    bool m_buildingDeferred = false;
+    struct DeferredPage {
+        QPointer<QWidget> placeholder;
+        std::function<QWidget*(QWidget* parent)> build;
+    };
+    std::vector<DeferredPage> m_deferredPages;
+    std::multimap<QString, std::optional<LayoutNode>> m_readLayouts;
+    QWidget* m_content = nullptr;
+    std::set<QString> m_styleKinds;                                 // the rules of a kind already in the window's sheet
     std::map<QObject*, std::vector<ControlBase*>> m_unstyledPages;  // a page: the controls it styles
     WindowStyle m_style;
     QRect m_caption;
