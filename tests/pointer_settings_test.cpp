@@ -18,35 +18,14 @@
 #include "platform/pointer_settings.h"
 #include "settings/pointer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace tavrix {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using tavrix::testing::ScopedEnv;
 
 using tavrix::testing::TempFolder;
 

@@ -31,33 +31,12 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait_for.h"
+#include "tests/support/scoped_env.h"
 
 namespace tavrix {
 namespace {
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using tavrix::testing::ScopedEnv;
 
 using testing::WaitFor;
 

@@ -13,31 +13,13 @@
 #include "app/program_links.h"
 #include "platform/desktop_entries.h"
 #include "tests/support/gui_test_base.h"
+#include "tests/support/scoped_env.h"
 #include "ui/qt/qt_controls.h"
 
 namespace tavrix::app {
 namespace {
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using tavrix::testing::ScopedEnv;
 
 // A desktop that tells which windows are open.
 class OpenWindows : public ForegroundProcess {

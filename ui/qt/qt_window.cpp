@@ -323,19 +323,28 @@ bool QtWindow::Build(std::string_view layout, BuilderCallback builder) {
     return true;
 }
 
-void QtWindow::Index(QWidget* root) {
+std::vector<ControlBase*> QtWindow::Index(QWidget* root) {
+    // The controls in layout order; those not known to the window yet are registered.
+    const std::set<ControlBase*> known(m_controls.begin(), m_controls.end());
+    m_controls.clear();
+    m_byName.clear();
+    std::vector<ControlBase*> added;
     std::vector<QWidget*> pending{root};
     while (!pending.empty()) {
         QWidget* w = pending.back();
         pending.pop_back();
         if (ControlBase* c = ControlOf(w)) {
-            Register(c, w);
+            if (!known.count(c)) {
+                Register(c, w);
+                added.push_back(c);
+            }
             m_controls.push_back(c);
             if (!c->Name().empty()) m_byName.emplace(ascii::Lowered(c->Name()), c);
         }
         const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
     }
+    return added;
 }
 
 void QtWindow::Register(ControlBase* c, QWidget* w) {
@@ -382,27 +391,9 @@ void QtWindow::BuildDeferredPages() {
     }
     m_gatherStyles = false;
     // The controls in layout order again, the new ones known to the window.
-    std::set<ControlBase*> known(m_controls.begin(), m_controls.end());
     std::set<QString> names;
     for (ControlBase* c : m_controls) names.insert(c->Widget()->objectName());
-    m_controls.clear();
-    m_byName.clear();
-    std::vector<ControlBase*> added;
-    std::vector<QWidget*> pending{m_content};
-    while (!pending.empty()) {
-        QWidget* w = pending.back();
-        pending.pop_back();
-        if (ControlBase* c = ControlOf(w)) {
-            if (!known.count(c)) {
-                Register(c, w);
-                added.push_back(c);
-            }
-            m_controls.push_back(c);
-            if (!c->Name().empty()) m_byName.emplace(ascii::Lowered(c->Name()), c);
-        }
-        const auto children = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
-    }
+    const std::vector<ControlBase*> added = Index(m_content);
     // Their rules as the window's sheet would have given them, set on the page each is on.
     const QString scope = QStringLiteral("[%1=\"true\"]").arg(kBaseStyleProperty);
     std::map<QWidget*, QString> sheets;

@@ -110,7 +110,8 @@ private:
     };
     class TransientWatcher;
 
-    void Index(QWidget* root);
+    // Lists the controls under root in layout order; registers and returns those new to it.
+    std::vector<ControlBase*> Index(QWidget* root);
     void Register(ControlBase* c, QWidget* w);
     void ComposeStyleSheet();
     // Sets the rules of the controls waiting for `page` as its style sheet.
